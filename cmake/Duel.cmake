@@ -1,0 +1,52 @@
+# Shared helpers for the duel build: warnings, tests with labels, benchmarks.
+
+set(DUEL_WARNINGS -Wall -Wextra -Werror)
+set(DUEL_RES_DIR "${CMAKE_SOURCE_DIR}/res")
+
+function(duel_add_subdirectory dir)
+  if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}")
+  endif()
+endfunction()
+
+# Our own code is built with warnings as errors.
+function(duel_warnings target)
+  target_compile_options(${target} PRIVATE ${DUEL_WARNINGS})
+endfunction()
+
+# duel_test(NAME LABEL <label> SOURCES ... LIBS ... [ENV ...] [TIMEOUT s])
+# One GoogleTest executable; each test case becomes a CTest test with the label.
+function(duel_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  duel_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE DUEL_TEST_RES_DIR="${DUEL_RES_DIR}"
+    DUEL_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(env "SDL_VIDEODRIVER=dummy" "SDL_AUDIODRIVER=dummy" "DUEL_RES_DIR=${DUEL_RES_DIR}" ${T_ENV})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# duel_bench(NAME SOURCES ... LIBS ...)
+# A Google Benchmark program; the plain build also runs it once, briefly, as a smoke test.
+function(duel_bench name)
+  cmake_parse_arguments(B "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  duel_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE DUEL_TEST_RES_DIR="${DUEL_RES_DIR}"
+    DUEL_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(NOT DUEL_SANITIZE)
+    add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name}_smoke PROPERTIES LABELS "bench;${B_LABEL}" TIMEOUT 300
+      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;DUEL_RES_DIR=${DUEL_RES_DIR}")
+  endif()
+endfunction()
+
+include(GoogleTest)
