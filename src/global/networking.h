@@ -160,7 +160,8 @@ public:
     bool on_authenticated(const Json& message);
     bool on_account_created(const Json& message);
     bool on_floop(const Json& message);
-    void gen_auth_pwd();
+    // A new `auth_pwd` (not saved yet); false, keeping the old one, when the secure source fails.
+    bool gen_auth_pwd();
     void after_auth();
 
     // The per-frame step; `process` runs it while the service is not paused.

@@ -44,14 +44,19 @@ std::string make_auth_password(const std::function<bool(void*, size_t)>& random_
     return password;
 }
 
-void Networking::gen_auth_pwd() {
+bool Networking::gen_auth_pwd() {
     std::string password = make_auth_password(secure_random_bytes);
-    if (password.empty()) log_line("Networking: No secure random source; the password is empty.");
+    if (password.empty()) {
+        // No account is registered with a guessable password; the next connection tries again.
+        log_line("Networking: No secure random source; cannot make a password.");
+        return false;
+    }
     global().auth_pwd = std::move(password);
+    return true;
 }
 
 void Networking::register_guest() {
-    gen_auth_pwd();
+    if (!gen_auth_pwd()) return;
     register_new_account(*global().auth_pwd, DEBUG, kGuestName, os_name(),
                          NetCallback(this, &Networking::on_account_created));
 }
