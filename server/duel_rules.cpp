@@ -1,0 +1,123 @@
+#include "duel_rules.h"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+#include "rules/game_view.h"
+#include "server_log.h"
+
+namespace duel::server {
+
+using Json = nlohmann::ordered_json;
+
+std::shared_ptr<RuleSet> RuleSet::load(const std::string& json_text) {
+  std::shared_ptr<RuleSet> set(new RuleSet());
+  set->rules_ = std::make_shared<GameRules>();
+  if (!set->rules_->load_json_string(json_text)) {
+    log_line("The rule set does not load.");
+    return nullptr;
+  }
+  set->json_ = std::make_unique<Json>(set->rules_->as_json());
+  const Version v = set->rules_->get_version();
+  set->version_ = {v[0], v[1], v[2]};
+  return set;
+}
+
+RuleSet::~RuleSet() = default;
+
+std::string RuleSet::version_text() const {
+  return std::to_string(version_[0]) + "." + std::to_string(version_[1]) + "." +
+         std::to_string(version_[2]);
+}
+
+bool RuleSet::valid_books(const std::vector<std::string>& books) const {
+  if (books.empty() || books.size() > 3) return false;
+  const std::set<std::string> distinct(books.begin(), books.end());
+  if (distinct.size() != books.size()) return false;
+  for (const std::string& id : books)
+    if (!rules_->get_book(id)) return false;
+  return true;
+}
+
+std::unique_ptr<Duel> Duel::start(std::shared_ptr<const RuleSet> rules,
+                                  const std::vector<std::string>& books0,
+                                  const std::vector<std::string>& books1) {
+  std::unique_ptr<Duel> duel(new Duel());
+  duel->state_ = std::make_unique<GameState>();
+  if (!duel->state_->init(rules->rules(), {books0, books1})) return nullptr;
+  duel->rules_ = std::move(rules);
+  return duel;
+}
+
+std::unique_ptr<Duel> Duel::restore(std::shared_ptr<const RuleSet> rules,
+                                    const std::string& state_text) {
+  const Json object = Json::parse(state_text, nullptr, false);
+  std::unique_ptr<Duel> duel(new Duel());
+  duel->state_ = std::make_unique<GameState>();
+  if (!object.is_object() || !duel->state_->init_json(rules->rules(), object)) return nullptr;
+  duel->rules_ = std::move(rules);
+  return duel;
+}
+
+Duel::~Duel() = default;
+
+bool Duel::is_valid_action(int player, const Action& action) const {
+  return state_->is_valid_action(player, action);
+}
+
+Json Duel::resolve(const Action& action0, const Action& action1) {
+  return state_->simulate_events({action0, action1});
+}
+
+bool Duel::ended() const { return !state_->winners().empty(); }
+std::vector<int> Duel::winners() const { return state_->winners(); }
+int Duel::turn_number() const { return state_->turn_number(); }
+
+Json Duel::view_json(int player) const {
+  GameView view;
+  if (!view.init(*state_, player)) return Json::object();
+  return view.as_json();
+}
+
+Json Duel::state_json() const { return state_->as_json(); }
+
+std::string Duel::state_text() const {
+  return state_json().dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool Duel::check_finished_state(const RuleSet& rules, const Json& state, std::string* why) {
+  GameState claimed;
+  if (!claimed.init_json(rules.rules(), state)) {
+    *why = "the state does not load";
+    return false;
+  }
+  if (claimed.winners().empty()) {
+    *why = "the duel has not ended";
+    return false;
+  }
+  // Replay the duel from its books with its own history: a forged result does not survive.
+  std::array<std::vector<std::string>, 2> books;
+  for (int p = 0; p < 2; ++p)
+    for (const Book* b : claimed.players()[size_t(p)].books) books[size_t(p)].push_back(b->get_id());
+  GameState replay;
+  if (!replay.init(rules.rules(), books)) {
+    *why = "the books are not valid";
+    return false;
+  }
+  for (const Turn& turn : claimed.history()) {
+    if (!replay.winners().empty() || !replay.is_valid_action(0, turn[0]) ||
+        !replay.is_valid_action(1, turn[1])) {
+      *why = "the history does not replay";
+      return false;
+    }
+    replay.simulate(turn);
+  }
+  if (!(replay.core() == claimed.core()) || replay.winners() != claimed.winners()) {
+    *why = "the history does not lead to this state";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace duel::server

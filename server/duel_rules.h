@@ -1,0 +1,69 @@
+#pragma once
+// The server's narrow view of the rules library: a rule set it plays, and one running duel.
+// Everything the server needs of the library goes through here.
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rules/game_state.h"
+
+namespace duel::server {
+
+using duel::Action;
+
+class RuleSet {
+ public:
+  // Null, with a log line, when the text is not a loadable rule set.
+  static std::shared_ptr<RuleSet> load(const std::string& json_text);
+  ~RuleSet();
+
+  const std::vector<int>& version() const { return version_; }
+  std::string version_text() const;
+  const nlohmann::ordered_json& as_json() const { return *json_; }
+  // One to three distinct book ids of this set.
+  bool valid_books(const std::vector<std::string>& books) const;
+  const RulesPtr& rules() const { return rules_; }
+
+ private:
+  RuleSet() = default;
+  RulesPtr rules_;
+  std::unique_ptr<nlohmann::ordered_json> json_;
+  std::vector<int> version_;
+};
+
+class Duel {
+ public:
+  static std::unique_ptr<Duel> start(std::shared_ptr<const RuleSet> rules,
+                                     const std::vector<std::string>& books0,
+                                     const std::vector<std::string>& books1);
+  // From a stored state's JSON text; null when it does not load.
+  static std::unique_ptr<Duel> restore(std::shared_ptr<const RuleSet> rules,
+                                       const std::string& state_text);
+  ~Duel();
+
+  bool is_valid_action(int player, const Action& action) const;
+  // Resolves one turn; returns the turn's event records (a JSON array).
+  nlohmann::ordered_json resolve(const Action& action0, const Action& action1);
+  bool ended() const;
+  std::vector<int> winners() const;
+  int turn_number() const;  // 1 in the first turn
+  nlohmann::ordered_json view_json(int player) const;
+  nlohmann::ordered_json state_json() const;
+  std::string state_text() const;
+  const RuleSet& rule_set() const { return *rules_; }
+
+  // Checks that a finished single-player state is genuine: it loads, has winners and replays
+  // from its own books and history to the same result. False with the reason in `why`.
+  static bool check_finished_state(const RuleSet& rules, const nlohmann::ordered_json& state,
+                                   std::string* why);
+
+ private:
+  Duel() = default;
+  std::shared_ptr<const RuleSet> rules_;
+  std::unique_ptr<GameState> state_;
+};
+
+}  // namespace duel::server

@@ -1,0 +1,311 @@
+#include "net_loop.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "server_log.h"
+
+namespace duel::server {
+namespace {
+
+constexpr uint64_t kListenKey = ~uint64_t(0);
+constexpr uint64_t kSignalKey = kListenKey - 1;
+constexpr uint64_t kOperatorKey = kListenKey - 2;
+constexpr size_t kReadChunk = 64 * 1024;
+
+int64_t monotonic_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t wall_now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string peer_name(const sockaddr_storage& addr) {
+  char host[INET6_ADDRSTRLEN] = "?";
+  int port = 0;
+  if (addr.ss_family == AF_INET) {
+    auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
+    port = ntohs(a->sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
+    inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
+    port = ntohs(a->sin6_port);
+  }
+  return std::string(host) + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+NetLoop::~NetLoop() {
+  for (auto& [id, c] : conns_) ::close(c.fd);
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  if (signal_fd_ >= 0) ::close(signal_fd_);
+  if (epoll_fd_ >= 0) ::close(epoll_fd_);
+}
+
+bool NetLoop::listen(const std::string& address, int port) {
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+  if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(uint16_t(port));
+    len = sizeof *v4;
+  } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(uint16_t(port));
+    len = sizeof *v6;
+  } else {
+    log_line("Not a numeric address to bind: " + address);
+    return false;
+  }
+  listen_fd_ = ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  if (listen_fd_ < 0 || ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      ::listen(listen_fd_, 1024) != 0) {
+    log_line("Could not listen on " + address + ":" + std::to_string(port) + ": " +
+             std::strerror(errno));
+    return false;
+  }
+  sockaddr_storage bound{};
+  socklen_t bound_len = sizeof bound;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &bound_len);
+  port_ = bound.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+  return true;
+}
+
+bool NetLoop::run() {
+  epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &mask, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  signal_fd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (epoll_fd_ < 0 || signal_fd_ < 0 || listen_fd_ < 0 || !core_) {
+    log_line("Could not start the event loop.");
+    return false;
+  }
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kListenKey;
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
+  ev.data.u64 = kSignalKey;
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_fd_, &ev);
+  if (operator_input_) {
+    ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+    ev.data.u64 = kOperatorKey;
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, 0, &ev) != 0)
+      log_line("Operator input is not available on this standard input.");
+  }
+
+  std::vector<epoll_event> events(256);
+  for (;;) {
+    int timeout = 1000;
+    if (const auto deadline = core_->next_deadline()) {
+      const int64_t wait = *deadline - wall_now_ms();
+      timeout = int(std::clamp<int64_t>(wait, 0, 1000));
+    }
+    const int n = ::epoll_wait(epoll_fd_, events.data(), int(events.size()), timeout);
+    if (n < 0 && errno != EINTR) {
+      log_line(std::string("epoll_wait failed: ") + std::strerror(errno));
+      return false;
+    }
+    for (int i = 0; i < n; ++i) {
+      const uint64_t key = events[size_t(i)].data.u64;
+      const uint32_t what = events[size_t(i)].events;
+      if (key == kListenKey) {
+        accept_all();
+      } else if (key == kSignalKey) {
+        log_line("Stopping.");
+        return true;
+      } else if (key == kOperatorKey) {
+        read_operator();
+      } else {
+        auto it = conns_.find(key);
+        if (it == conns_.end()) continue;
+        if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) read_from(key, it->second);
+        if ((what & EPOLLOUT) && conns_.count(key)) flush(key, it->second);
+      }
+      close_pending();
+    }
+    core_->tick();
+    close_pending();
+  }
+}
+
+void NetLoop::accept_all() {
+  for (;;) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        log_line(std::string("accept failed: ") + std::strerror(errno));
+      return;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const ConnId id = next_id_++;
+    Connection& c = conns_[id];
+    c.fd = fd;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = id;
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev);
+    core_->on_connect(id, peer_name(addr));
+  }
+}
+
+void NetLoop::read_from(ConnId id, Connection& c) {
+  char buf[kReadChunk];
+  const ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+  if (got == 0) return close_later(id, "closed by peer");
+  if (got < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    return close_later(id, "read error");
+  }
+  c.in.append(buf, size_t(got));
+  handle_lines(id, c);
+}
+
+void NetLoop::handle_lines(ConnId id, Connection& c) {
+  size_t start = 0;
+  for (;;) {
+    const size_t nl = c.in.find('\n', std::max(start, c.scanned));
+    if (nl == std::string::npos) break;
+    if (nl - start > limits_.max_line) return close_later(id, "line too long");
+    if (!count_message(c)) return close_later(id, "too many messages");
+    core_->on_line(id, std::string_view(c.in).substr(start, nl - start));
+    start = nl + 1;
+    // The core may have closed us (an output overflow): stop reading this buffer.
+    if (!conns_.count(id)) return;
+    for (const auto& [closing, why] : to_close_)
+      if (closing == id) return;
+  }
+  c.in.erase(0, start);
+  c.scanned = c.in.size();
+  if (c.in.size() > limits_.max_line) close_later(id, "line too long");
+}
+
+bool NetLoop::count_message(Connection& c) {
+  // The ring holds the times of the latest messages; one more than the rate within a second
+  // of the oldest one counted means the limit is passed.
+  const int64_t now = monotonic_ms();
+  const size_t window = size_t(limits_.max_messages_per_second) + 1;
+  const size_t slot = c.message_count % window;
+  const bool full = c.message_count >= window - 1;
+  const size_t oldest = (c.message_count + 1) % window;
+  c.recent[slot] = now;
+  ++c.message_count;
+  return !(full && now - c.recent[oldest] < 1000);
+}
+
+void NetLoop::send(ConnId conn, std::string line) {
+  auto it = conns_.find(conn);
+  if (it == conns_.end()) return;
+  Connection& c = it->second;
+  if (c.out.size() - c.out_sent + line.size() > limits_.max_pending_output)
+    return close_later(conn, "not reading its replies");
+  c.out += line;
+  flush(conn, c);
+}
+
+void NetLoop::flush(ConnId id, Connection& c) {
+  while (c.out_sent < c.out.size()) {
+    const ssize_t n = ::send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent,
+                             MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (errno == EINTR) continue;
+      return close_later(id, "write error");
+    }
+    c.out_sent += size_t(n);
+  }
+  if (c.out_sent == c.out.size()) {
+    c.out.clear();
+    c.out_sent = 0;
+  } else if (c.out_sent > (1 << 16)) {
+    c.out.erase(0, c.out_sent);
+    c.out_sent = 0;
+  }
+  update_events(id, c);
+}
+
+void NetLoop::update_events(ConnId id, Connection& c) {
+  const bool want = !c.out.empty();
+  if (want == c.want_write) return;
+  c.want_write = want;
+  epoll_event ev{};
+  ev.events = EPOLLIN | (want ? EPOLLOUT : 0u);
+  ev.data.u64 = id;
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c.fd, &ev);
+}
+
+void NetLoop::read_operator() {
+  char buf[4096];
+  const ssize_t got = ::read(0, buf, sizeof buf);
+  if (got <= 0) {
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, 0, nullptr);
+    return;
+  }
+  operator_buffer_.append(buf, size_t(got));
+  size_t nl;
+  while ((nl = operator_buffer_.find('\n')) != std::string::npos) {
+    const std::string line = operator_buffer_.substr(0, nl);
+    operator_buffer_.erase(0, nl + 1);
+    static const std::string notify = "notify ";
+    if (line.rfind(notify, 0) == 0)
+      core_->broadcast_notification(line.substr(notify.size()));
+    else if (!line.empty())
+      log_line("Operator: unknown command (try: notify <text>).");
+  }
+  if (operator_buffer_.size() > (1 << 20)) operator_buffer_.clear();
+}
+
+void NetLoop::close_later(ConnId id, const char* why) {
+  for (const auto& [closing, reason] : to_close_)
+    if (closing == id) return;
+  to_close_.emplace_back(id, why);
+}
+
+void NetLoop::close_pending() {
+  while (!to_close_.empty()) {
+    auto batch = std::move(to_close_);
+    to_close_.clear();
+    for (const auto& [id, why] : batch) {
+      auto it = conns_.find(id);
+      if (it == conns_.end()) continue;
+      // Send what is already queued (a last reply), then drop the connection.
+      flush(id, it->second);
+      ::close(it->second.fd);
+      conns_.erase(it);
+      if (std::strcmp(why, "closed by peer") != 0)
+        log_line("Connection " + std::to_string(id) + " dropped: " + why + ".");
+      core_->on_disconnect(id);
+    }
+  }
+}
+
+}  // namespace duel::server

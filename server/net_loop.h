@@ -1,0 +1,73 @@
+#pragma once
+// The server's one thread: an epoll loop over non-blocking sockets that frames JSON lines,
+// enforces the input limits and hands lines to the core. It is also the core's Outbox.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server_core.h"
+
+namespace duel::server {
+
+struct NetLimits {
+  size_t max_line = 1 << 20;             // a longer line closes the connection
+  int max_messages_per_second = 100;     // more closes the connection
+  size_t max_pending_output = 32 << 20;  // a client that reads nothing is dropped
+};
+
+class NetLoop : public Outbox {
+ public:
+  NetLoop() = default;
+  ~NetLoop() override;
+  NetLoop(const NetLoop&) = delete;
+  NetLoop& operator=(const NetLoop&) = delete;
+
+  // Binds and listens; port 0 picks a free port, which `port()` then gives.
+  bool listen(const std::string& address, int port);
+  int port() const { return port_; }
+  void set_core(ServerCore* core) { core_ = core; }
+  // Reads operator commands ("notify <rich text>") from standard input.
+  void enable_operator_input() { operator_input_ = true; }
+  // Runs until SIGINT or SIGTERM; false when the loop could not start.
+  bool run();
+
+  void send(ConnId conn, std::string line) override;
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::string in;
+    size_t scanned = 0;  // bytes of `in` known to hold no line feed
+    std::string out;
+    size_t out_sent = 0;
+    bool want_write = false;
+    std::array<int64_t, 128> recent{};  // monotonic ms of the latest messages, a ring
+    size_t message_count = 0;
+  };
+
+  void accept_all();
+  void read_from(ConnId id, Connection& c);
+  void flush(ConnId id, Connection& c);
+  void handle_lines(ConnId id, Connection& c);
+  bool count_message(Connection& c);  // false when over the rate
+  void read_operator();
+  void close_later(ConnId id, const char* why);
+  void close_pending();
+  void update_events(ConnId id, Connection& c);
+
+  NetLimits limits_;
+  ServerCore* core_ = nullptr;
+  int epoll_fd_ = -1;
+  int listen_fd_ = -1;
+  int signal_fd_ = -1;
+  int port_ = 0;
+  bool operator_input_ = false;
+  std::string operator_buffer_;
+  ConnId next_id_ = 1;
+  std::unordered_map<ConnId, Connection> conns_;
+  std::vector<std::pair<ConnId, const char*>> to_close_;
+};
+
+}  // namespace duel::server

@@ -1,0 +1,117 @@
+// Connections, dispatch of calls to their handlers, and the replies.
+#include "server_core.h"
+
+#include <nlohmann/json.hpp>
+
+#include "server_log.h"
+
+namespace duel::server {
+
+ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
+                       std::function<int64_t()> wall_ms, CoreConfig config)
+    : store_(store), rules_(std::move(rules)), out_(out), wall_ms_(std::move(wall_ms)),
+      config_(config) {
+  handlers_ = {
+      {"floop", &ServerCore::on_floop},
+      {"establish_connection", &ServerCore::on_establish_connection},
+      {"register_new_account", &ServerCore::on_register_new_account},
+      {"authenticate", &ServerCore::on_authenticate},
+      {"abort_game", &ServerCore::on_abort_game},
+      {"change_user_name", &ServerCore::on_change_user_name},
+      {"matchmake_me", &ServerCore::on_matchmake_me},
+      {"submit_move", &ServerCore::on_submit_move},
+      {"get_stats", &ServerCore::on_get_stats},
+      {"deactivate_account", &ServerCore::on_deactivate_account},
+      {"get_user_profile", &ServerCore::on_get_user_profile},
+      {"follow_user", &ServerCore::on_follow_user},
+      {"unfollow_user", &ServerCore::on_unfollow_user},
+      {"get_friends", &ServerCore::on_get_friends},
+      {"get_match_history", &ServerCore::on_get_match_history},
+      {"send_challenge", &ServerCore::on_send_challenge},
+      {"submit_single_player_game", &ServerCore::on_submit_single_player_game},
+  };
+  open_calls_ = {"floop", "establish_connection", "register_new_account", "authenticate"};
+}
+
+ServerCore::~ServerCore() = default;
+
+void ServerCore::on_connect(ConnId conn, const std::string& peer) {
+  sessions_[conn] = Session{peer, std::nullopt};
+  log_line("Connection " + std::to_string(conn) + " opened from " + peer + ".");
+}
+
+void ServerCore::on_disconnect(ConnId conn) {
+  auto it = sessions_.find(conn);
+  if (it == sessions_.end()) return;
+  log_out(conn, it->second);
+  sessions_.erase(it);
+  log_line("Connection " + std::to_string(conn) + " closed.");
+}
+
+void ServerCore::on_line(ConnId conn, std::string_view line) {
+  auto it = sessions_.find(conn);
+  if (it == sessions_.end()) return;
+  Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  const auto name_it = message.is_object() ? message.find("api_handler_name") : message.end();
+  if (!message.is_object() || name_it == message.end() || !name_it->is_string()) {
+    // The text itself is not logged: it may hold a password.
+    log_line("Connection " + std::to_string(conn) + " sent a message with no handler name; ignored.");
+    return;
+  }
+  const std::string name = name_it->get<std::string>();
+  Json reply = Json::object();
+  reply["api_handler_name"] = name;
+  reply["api_code"] = 200;
+  auto handler = handlers_.find(name);
+  if (handler == handlers_.end()) {
+    fail(reply, 404, "unknown call");
+  } else if (!it->second.account && !open_calls_.count(name)) {
+    fail(reply, 401, "log in first");
+  } else {
+    // Pushes that the call causes go out after its reply.
+    in_call_ = true;
+    (this->*handler->second)(conn, it->second, message, reply);
+    in_call_ = false;
+  }
+  out_.send(conn, reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+  std::vector<std::pair<ConnId, std::string>> pushes;
+  pushes.swap(after_reply_);
+  for (auto& [to, text] : pushes)
+    if (sessions_.count(to)) out_.send(to, std::move(text));
+}
+
+void ServerCore::fail(Json& reply, int code, std::string_view why) {
+  reply["api_code"] = code;
+  reply["error"] = why;
+}
+
+void ServerCore::send(ConnId conn, const Json& message) {
+  if (!sessions_.count(conn)) return;
+  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '\n';
+  if (in_call_)
+    after_reply_.emplace_back(conn, std::move(text));
+  else
+    out_.send(conn, std::move(text));
+}
+
+void ServerCore::send_to_account(int64_t account, const Json& message) {
+  auto it = online_.find(account);
+  if (it != online_.end()) send(it->second, message);
+}
+
+int ServerCore::broadcast_notification(const std::string& message) {
+  Json push = Json::object();
+  push["api_handler_name"] = "push_notifications";
+  push["api_code"] = 200;
+  push["message"] = message;
+  int sent = 0;
+  for (const auto& [account, conn] : online_) {
+    send(conn, push);
+    ++sent;
+  }
+  log_line("Notification sent to " + std::to_string(sent) + " players.");
+  return sent;
+}
+
+}  // namespace duel::server

@@ -1,0 +1,141 @@
+#pragma once
+// The game server's logic, free of sockets: connections come and go, lines arrive, time passes,
+// and the core answers through an Outbox. One thread calls it; the epoll loop is one caller,
+// tests with a virtual clock are another.
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "credentials.h"
+#include "duel_rules.h"
+#include "store.h"
+
+namespace duel::server {
+
+using Json = nlohmann::ordered_json;
+using ConnId = uint64_t;
+
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  virtual void send(ConnId conn, std::string line) = 0;  // `line` ends with "\n"
+};
+
+struct CoreConfig {
+  int64_t turn_ms = 60'000;
+  int64_t grace_ms = 15'000;
+  HashCost hash_cost = HashCost::interactive;
+};
+
+class ServerCore {
+ public:
+  // `wall_ms` is the clock of turn deadlines (wall time, so they survive a restart).
+  ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
+             std::function<int64_t()> wall_ms, CoreConfig config);
+  ~ServerCore();
+
+  // Loads the active duels from storage; false when one cannot be restored (logged, skipped).
+  bool restore_active_duels();
+
+  void on_connect(ConnId conn, const std::string& peer);
+  void on_line(ConnId conn, std::string_view line);
+  void on_disconnect(ConnId conn);
+  // Plays the empty action for every player whose turn time has run out.
+  void tick();
+  // Wall time of the next turn deadline, if any duel is running.
+  std::optional<int64_t> next_deadline() const;
+  // Sends `push_notifications` to every logged-in connection; returns how many got it.
+  int broadcast_notification(const std::string& message);
+
+  size_t active_duel_count() const { return duels_.size(); }
+
+ private:
+  struct Session {
+    std::string peer;
+    std::optional<int64_t> account;
+  };
+  struct QueueEntry {
+    ConnId conn;
+    int64_t account;
+    std::string own_code;
+    std::string target_code;
+    std::vector<std::string> books;
+    std::vector<int> version;
+  };
+  struct ActiveDuel {
+    std::string uid;
+    int64_t accounts[2];
+    std::unique_ptr<Duel> duel;
+    std::optional<Action> moves[2];
+    int64_t deadline_ms = 0;
+  };
+  using Handler = void (ServerCore::*)(ConnId, Session&, const Json&, Json&);
+
+  // Reply helpers: `reply` is pre-filled with the handler name and 200.
+  static void fail(Json& reply, int code, std::string_view why);
+  void send(ConnId conn, const Json& message);
+  void send_to_account(int64_t account, const Json& message);
+
+  // Accounts and friends (server_accounts.cpp).
+  void on_floop(ConnId, Session&, const Json&, Json&);
+  void on_establish_connection(ConnId, Session&, const Json&, Json&);
+  void on_register_new_account(ConnId, Session&, const Json&, Json&);
+  void on_authenticate(ConnId, Session&, const Json&, Json&);
+  void on_change_user_name(ConnId, Session&, const Json&, Json&);
+  void on_deactivate_account(ConnId, Session&, const Json&, Json&);
+  void on_get_stats(ConnId, Session&, const Json&, Json&);
+  void on_get_user_profile(ConnId, Session&, const Json&, Json&);
+  void on_follow_user(ConnId, Session&, const Json&, Json&);
+  void on_unfollow_user(ConnId, Session&, const Json&, Json&);
+  void on_get_friends(ConnId, Session&, const Json&, Json&);
+  void on_get_match_history(ConnId, Session&, const Json&, Json&);
+  void on_send_challenge(ConnId, Session&, const Json&, Json&);
+  void on_submit_single_player_game(ConnId, Session&, const Json&, Json&);
+  void log_in(ConnId conn, Session& session, const Account& account);
+  void log_out(ConnId conn, Session& session);
+  std::optional<std::string> unused_friend_code();
+
+  // Duels (server_duels.cpp).
+  void on_matchmake_me(ConnId, Session&, const Json&, Json&);
+  void on_submit_move(ConnId, Session&, const Json&, Json&);
+  void on_abort_game(ConnId, Session&, const Json&, Json&);
+  bool leave_queue(ConnId conn);
+  void try_match(size_t new_entry);
+  void start_duel(const QueueEntry& first, const QueueEntry& second);
+  void resolve_turn(ActiveDuel& duel);
+  void forfeit(ActiveDuel& duel, int loser);
+  void end_duel(ActiveDuel& duel, int winner_id, const Json& events, int quiet_player = -1);
+  void push_rejoin(ConnId conn, int64_t account);
+  Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
+  bool store_progress(const ActiveDuel& duel);
+  std::string friend_code_of(int64_t account);
+  void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
+  ActiveDuel* duel_of(int64_t account);
+
+  Store& store_;
+  std::shared_ptr<const RuleSet> rules_;
+  Outbox& out_;
+  std::function<int64_t()> wall_ms_;
+  CoreConfig config_;
+  std::unordered_map<std::string, Handler> handlers_;
+  std::set<std::string> open_calls_;  // calls that need no login
+  std::unordered_map<ConnId, Session> sessions_;
+  std::unordered_map<int64_t, ConnId> online_;  // account -> its logged-in connection
+  std::vector<QueueEntry> queue_;               // oldest first
+  std::map<std::string, ActiveDuel> duels_;     // by game uid
+  std::unordered_map<int64_t, std::string> duel_by_account_;
+  std::set<std::pair<int64_t, std::string>> deadlines_;
+  bool in_call_ = false;
+  std::vector<std::pair<ConnId, std::string>> after_reply_;
+};
+
+}  // namespace duel::server

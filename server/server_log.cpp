@@ -1,0 +1,13 @@
+#include "server_log.h"
+
+#include <cstdio>
+
+namespace duel::server {
+
+void log_line(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace duel::server

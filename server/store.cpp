@@ -1,0 +1,347 @@
+#include "store.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+
+#include "server_log.h"
+
+namespace duel::server {
+namespace {
+
+const char* const kSchema = R"(
+CREATE TABLE IF NOT EXISTS accounts (
+  id INTEGER PRIMARY KEY,
+  uuid TEXT NOT NULL UNIQUE,
+  pwd_hash TEXT NOT NULL,
+  user_name TEXT NOT NULL,
+  friend_code TEXT NOT NULL UNIQUE,
+  platform TEXT NOT NULL,
+  debug INTEGER NOT NULL,
+  created TEXT NOT NULL,
+  last_login TEXT NOT NULL DEFAULT '',
+  deactivated INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS follows (
+  seq INTEGER PRIMARY KEY,
+  follower INTEGER NOT NULL REFERENCES accounts(id),
+  followed INTEGER NOT NULL REFERENCES accounts(id),
+  UNIQUE (follower, followed));
+CREATE TABLE IF NOT EXISTS games (
+  seq INTEGER PRIMARY KEY,
+  uid TEXT NOT NULL UNIQUE,
+  p0 INTEGER NOT NULL REFERENCES accounts(id),
+  p1 INTEGER NOT NULL REFERENCES accounts(id),
+  rules_version TEXT NOT NULL,
+  state TEXT NOT NULL,
+  moves TEXT NOT NULL,
+  deadline_ms INTEGER NOT NULL,
+  created TEXT NOT NULL,
+  finished INTEGER NOT NULL DEFAULT 0,
+  winner_id INTEGER NOT NULL DEFAULT -1);
+CREATE INDEX IF NOT EXISTS games_p0 ON games (p0, finished);
+CREATE INDEX IF NOT EXISTS games_p1 ON games (p1, finished);
+CREATE TABLE IF NOT EXISTS single_player_games (
+  id INTEGER PRIMARY KEY,
+  account INTEGER NOT NULL REFERENCES accounts(id),
+  version TEXT NOT NULL,
+  state TEXT NOT NULL,
+  created TEXT NOT NULL);
+)";
+
+// Binds values in order and steps a cached statement; the statement is reset on every exit.
+class Query {
+ public:
+  explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~Query() {
+    if (stmt_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  Query& bind(int64_t v) {
+    if (stmt_) sqlite3_bind_int64(stmt_, ++index_, v);
+    return *this;
+  }
+  Query& bind(const std::string& v) {
+    if (stmt_) sqlite3_bind_text(stmt_, ++index_, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  bool ok() const { return stmt_ != nullptr; }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+  int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+  std::string text(int col) const {
+    const unsigned char* t = sqlite3_column_text(stmt_, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+  int index_ = 0;
+};
+
+const char* const kAccountColumns =
+    "id, uuid, pwd_hash, user_name, friend_code, last_login, deactivated";
+
+Account read_account(const Query& q) {
+  Account a;
+  a.id = q.integer(0);
+  a.uuid = q.text(1);
+  a.pwd_hash = q.text(2);
+  a.user_name = q.text(3);
+  a.friend_code = q.text(4);
+  a.last_login = q.text(5);
+  a.deactivated = q.integer(6) != 0;
+  return a;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> Store::open(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    log_line("Storage: could not open the database: " + std::string(db ? sqlite3_errmsg(db) : "?"));
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<Store> store(new Store(db));
+  sqlite3_busy_timeout(db, 2000);
+  // WAL with NORMAL sync: a commit is in the OS before the reply, so killing the process loses
+  // nothing acknowledged; only a power cut could drop the last commits.
+  if (!store->exec("PRAGMA journal_mode=WAL;") || !store->exec("PRAGMA synchronous=NORMAL;") ||
+      !store->exec("PRAGMA foreign_keys=ON;") || !store->exec(kSchema))
+    return nullptr;
+  return store;
+}
+
+Store::~Store() {
+  for (Cached& c : cache_) sqlite3_finalize(c.stmt);
+  sqlite3_close(db_);
+}
+
+bool Store::exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    log_line("Storage: " + std::string(error ? error : "error"));
+    sqlite3_free(error);
+    return false;
+  }
+  return true;
+}
+
+sqlite3_stmt* Store::prepare(const char* sql) {
+  for (const Cached& c : cache_)
+    if (c.sql == sql) return c.stmt;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    log_line("Storage: " + std::string(sqlite3_errmsg(db_)));
+    return nullptr;
+  }
+  cache_.push_back({sql, stmt});
+  return stmt;
+}
+
+namespace {
+// A statement that changes something: true when it ran to the end.
+bool run(Query& q) { return q.ok() && q.step() == SQLITE_DONE; }
+}  // namespace
+
+std::optional<Account> Store::create_account(const std::string& uuid, const std::string& pwd_hash,
+                                             const std::string& user_name,
+                                             const std::string& friend_code,
+                                             const std::string& platform, bool debug,
+                                             const std::string& now) {
+  static const char* sql =
+      "INSERT INTO accounts (uuid, pwd_hash, user_name, friend_code, platform, debug, created)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?)";
+  Query q(prepare(sql));
+  q.bind(uuid).bind(pwd_hash).bind(user_name).bind(friend_code).bind(platform)
+      .bind(int64_t(debug)).bind(now);
+  if (!run(q)) {
+    log_line("Storage: could not create an account: " + std::string(sqlite3_errmsg(db_)));
+    return std::nullopt;
+  }
+  return account_by_id(sqlite3_last_insert_rowid(db_));
+}
+
+std::optional<Account> Store::account_by_id(int64_t id) {
+  static const std::string sql = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?";
+  Query q(prepare(sql.c_str()));
+  q.bind(id);
+  if (q.step() != SQLITE_ROW) return std::nullopt;
+  return read_account(q);
+}
+
+std::optional<Account> Store::account_by_uuid(const std::string& uuid) {
+  static const std::string sql = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE uuid = ?";
+  Query q(prepare(sql.c_str()));
+  q.bind(uuid);
+  if (q.step() != SQLITE_ROW) return std::nullopt;
+  return read_account(q);
+}
+
+std::optional<Account> Store::account_by_code(const std::string& friend_code) {
+  static const std::string sql =
+      std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE friend_code = ? AND deactivated = 0";
+  Query q(prepare(sql.c_str()));
+  q.bind(friend_code);
+  if (q.step() != SQLITE_ROW) return std::nullopt;
+  return read_account(q);
+}
+
+bool Store::friend_code_taken(const std::string& friend_code) {
+  static const char* sql = "SELECT 1 FROM accounts WHERE friend_code = ?";
+  Query q(prepare(sql));
+  q.bind(friend_code);
+  return q.step() == SQLITE_ROW;
+}
+
+bool Store::set_last_login(int64_t id, const std::string& now) {
+  static const char* sql = "UPDATE accounts SET last_login = ? WHERE id = ?";
+  Query q(prepare(sql));
+  q.bind(now).bind(id);
+  return run(q);
+}
+
+bool Store::rename(int64_t id, const std::string& user_name, const std::string& friend_code) {
+  static const char* sql = "UPDATE accounts SET user_name = ?, friend_code = ? WHERE id = ?";
+  Query q(prepare(sql));
+  q.bind(user_name).bind(friend_code).bind(id);
+  return run(q);
+}
+
+bool Store::deactivate(int64_t id) {
+  static const char* sql = "UPDATE accounts SET deactivated = 1 WHERE id = ?";
+  Query q(prepare(sql));
+  q.bind(id);
+  return run(q);
+}
+
+bool Store::follow(int64_t follower, int64_t followed) {
+  static const char* sql = "INSERT OR IGNORE INTO follows (follower, followed) VALUES (?, ?)";
+  Query q(prepare(sql));
+  q.bind(follower).bind(followed);
+  return run(q);
+}
+
+int Store::unfollow(int64_t follower, int64_t followed) {
+  static const char* sql = "DELETE FROM follows WHERE follower = ? AND followed = ?";
+  Query q(prepare(sql));
+  q.bind(follower).bind(followed);
+  if (!run(q)) return -1;
+  return sqlite3_changes(db_);
+}
+
+std::vector<Account> Store::followed_by(int64_t follower) {
+  static const char* sql =
+      "SELECT a.id, a.uuid, a.pwd_hash, a.user_name, a.friend_code, a.last_login, a.deactivated"
+      " FROM follows f JOIN accounts a ON a.id = f.followed"
+      " WHERE f.follower = ? AND a.deactivated = 0 ORDER BY f.seq";
+  Query q(prepare(sql));
+  q.bind(follower);
+  std::vector<Account> out;
+  while (q.step() == SQLITE_ROW) out.push_back(read_account(q));
+  return out;
+}
+
+Stats Store::stats(int64_t account) {
+  // A finished duel's winner_id is the winning player id (0 or 1) or -2 for a draw.
+  static const char* sql =
+      "SELECT"
+      " SUM((p0 = ?1 AND winner_id = 0) OR (p1 = ?1 AND winner_id = 1)),"
+      " SUM((p0 = ?1 AND winner_id = 1) OR (p1 = ?1 AND winner_id = 0)),"
+      " SUM(winner_id = -2)"
+      " FROM games WHERE finished = 1 AND (p0 = ?1 OR p1 = ?1)";
+  Query q(prepare(sql));
+  q.bind(account);
+  Stats s;
+  if (q.step() == SQLITE_ROW) {
+    s.wins = q.integer(0);
+    s.losses = q.integer(1);
+    s.draws = q.integer(2);
+  }
+  return s;
+}
+
+std::vector<HistoryRow> Store::history(int64_t account, int limit) {
+  static const char* sql =
+      "SELECT g.uid, CASE WHEN g.p0 = ?1 THEN 0 ELSE 1 END, g.state, g.winner_id, o.user_name,"
+      " g.created FROM games g JOIN accounts o ON o.id = CASE WHEN g.p0 = ?1 THEN g.p1 ELSE g.p0 END"
+      " WHERE g.finished = 1 AND (g.p0 = ?1 OR g.p1 = ?1) ORDER BY g.seq DESC LIMIT ?2";
+  Query q(prepare(sql));
+  q.bind(account).bind(int64_t(limit));
+  std::vector<HistoryRow> out;
+  while (q.step() == SQLITE_ROW) {
+    HistoryRow h;
+    h.uid = q.text(0);
+    h.player_id = int(q.integer(1));
+    h.state = q.text(2);
+    h.winner_id = int(q.integer(3));
+    h.opponent_user_name = q.text(4);
+    h.created = q.text(5);
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+bool Store::insert_game(const GameRow& g) {
+  static const char* sql =
+      "INSERT INTO games (uid, p0, p1, rules_version, state, moves, deadline_ms, created)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+  Query q(prepare(sql));
+  q.bind(g.uid).bind(g.players[0]).bind(g.players[1]).bind(g.rules_version).bind(g.state)
+      .bind(g.moves).bind(g.deadline_ms).bind(g.created);
+  return run(q);
+}
+
+bool Store::update_game(const std::string& uid, const std::string& state,
+                        const std::string& moves, int64_t deadline_ms) {
+  static const char* sql =
+      "UPDATE games SET state = ?, moves = ?, deadline_ms = ? WHERE uid = ? AND finished = 0";
+  Query q(prepare(sql));
+  q.bind(state).bind(moves).bind(deadline_ms).bind(uid);
+  return run(q) && sqlite3_changes(db_) == 1;
+}
+
+bool Store::finish_game(const std::string& uid, const std::string& state, int winner_id) {
+  static const char* sql =
+      "UPDATE games SET state = ?, moves = '[null,null]', finished = 1, winner_id = ?"
+      " WHERE uid = ? AND finished = 0";
+  Query q(prepare(sql));
+  q.bind(state).bind(int64_t(winner_id)).bind(uid);
+  return run(q) && sqlite3_changes(db_) == 1;
+}
+
+std::vector<GameRow> Store::active_games() {
+  static const char* sql =
+      "SELECT uid, p0, p1, rules_version, state, moves, deadline_ms, created FROM games"
+      " WHERE finished = 0 ORDER BY seq";
+  Query q(prepare(sql));
+  std::vector<GameRow> out;
+  while (q.step() == SQLITE_ROW) {
+    GameRow g;
+    g.uid = q.text(0);
+    g.players[0] = q.integer(1);
+    g.players[1] = q.integer(2);
+    g.rules_version = q.text(3);
+    g.state = q.text(4);
+    g.moves = q.text(5);
+    g.deadline_ms = q.integer(6);
+    g.created = q.text(7);
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+bool Store::insert_single_player_game(int64_t account, const std::string& version,
+                                      const std::string& state, const std::string& now) {
+  static const char* sql =
+      "INSERT INTO single_player_games (account, version, state, created) VALUES (?, ?, ?, ?)";
+  Query q(prepare(sql));
+  q.bind(account).bind(version).bind(state).bind(now);
+  return run(q);
+}
+
+}  // namespace duel::server

@@ -1,0 +1,103 @@
+#pragma once
+// Durable storage of the server in one SQLite file in WAL mode: accounts, follows, finished
+// and active duels, single-player games. Every call is its own committed transaction, so a
+// reply sent after a successful call never refers to data a crash could lose.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace duel::server {
+
+struct Account {
+  int64_t id = 0;
+  std::string uuid;
+  std::string pwd_hash;
+  std::string user_name;
+  std::string friend_code;
+  std::string last_login;  // "" when never
+  bool deactivated = false;
+};
+
+struct Stats {
+  int64_t wins = 0, losses = 0, draws = 0;
+};
+
+// One online duel as stored; `state` and `moves` are JSON texts.
+struct GameRow {
+  std::string uid;
+  int64_t players[2] = {0, 0};
+  std::string rules_version;  // "1.0.0"
+  std::string state;          // the state's JSON
+  std::string moves;          // JSON [move of 0 or null, move of 1 or null]
+  int64_t deadline_ms = 0;    // wall-clock end of the current turn
+  std::string created;
+  bool finished = false;
+  int winner_id = -1;  // player id, -2 for a draw
+};
+
+struct HistoryRow {
+  std::string uid;
+  int player_id = 0;
+  std::string state;
+  int winner_id = -2;
+  std::string opponent_user_name;
+  std::string created;
+};
+
+class Store {
+ public:
+  // Opens (creating if needed) the file; ":memory:" gives a private in-memory database.
+  // Null, with a log line, when the file cannot be opened or set up.
+  static std::unique_ptr<Store> open(const std::string& path);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  std::optional<Account> create_account(const std::string& uuid, const std::string& pwd_hash,
+                                        const std::string& user_name,
+                                        const std::string& friend_code,
+                                        const std::string& platform, bool debug,
+                                        const std::string& now);
+  std::optional<Account> account_by_id(int64_t id);
+  std::optional<Account> account_by_uuid(const std::string& uuid);
+  std::optional<Account> account_by_code(const std::string& friend_code);
+  bool friend_code_taken(const std::string& friend_code);
+  bool set_last_login(int64_t id, const std::string& now);
+  bool rename(int64_t id, const std::string& user_name, const std::string& friend_code);
+  bool deactivate(int64_t id);
+
+  bool follow(int64_t follower, int64_t followed);
+  // Returns the number of links removed (0 or 1), or -1 on a storage error.
+  int unfollow(int64_t follower, int64_t followed);
+  std::vector<Account> followed_by(int64_t follower);
+
+  Stats stats(int64_t account);
+  std::vector<HistoryRow> history(int64_t account, int limit);
+
+  bool insert_game(const GameRow& game);
+  bool update_game(const std::string& uid, const std::string& state, const std::string& moves,
+                   int64_t deadline_ms);
+  bool finish_game(const std::string& uid, const std::string& state, int winner_id);
+  std::vector<GameRow> active_games();
+
+  bool insert_single_player_game(int64_t account, const std::string& version,
+                                 const std::string& state, const std::string& now);
+
+ private:
+  explicit Store(sqlite3* db) : db_(db) {}
+  bool exec(const char* sql);
+  sqlite3_stmt* prepare(const char* sql);  // cached per text; null on error (logged)
+  struct Cached {
+    const char* sql;
+    sqlite3_stmt* stmt;
+  };
+  sqlite3* db_;
+  std::vector<Cached> cache_;
+};
+
+}  // namespace duel::server
