@@ -13,8 +13,8 @@ INK = (22, 16, 34)
 PLACEHOLDER_COLOUR = '#6E7580'
 
 
-def _symbol_layers(c, icon, cx, cy, s, outline, ink=INK):
-    main, det, name = shapes.draw_symbol(icon, c.w, c.h, cx, cy, s)
+def _symbol_layers(c, icon, cx, cy, s, outline, ink=INK, variant=0):
+    main, det, name = shapes.draw_symbol(icon, c.w, c.h, cx, cy, s, variant)
     col_main, col_det = shapes.SYMBOL_COLOURS[name]
     grown = main.grown(outline)
     c.shadow(grown, 0, outline * 0.8, outline * 0.9, 0.5)
@@ -71,7 +71,7 @@ def book_cover(book_id, colour_hex, placeholder=False):
     return c.image()
 
 
-def spell_tile(colour_hex, icon, book_id=None, variant=0, placeholder=False):
+def spell_tile(colour_hex, icon, book_id=None, variant=0, level=0, placeholder=False):
     w, h = SPELL_SIZE
     c = Canvas(w, h)
     base = rgb(colour_hex)
@@ -88,11 +88,28 @@ def spell_tile(colour_hex, icon, book_id=None, variant=0, placeholder=False):
     c.fill(motif, lighten(base, 0.6), 0.16)
     c.fill(Mask(w, h).rrect(8, 8, 120, 120, 16).paste(Mask(w, h).rrect(10, 10, 118, 118, 14), 'sub'),
            lighten(base, 0.45), 0.55)
-    _symbol_layers(c, 'unknown' if placeholder else icon, 64, 66, 78, 3.2)
+    _symbol_layers(c, 'unknown' if placeholder else icon, 64, 64 if level <= 0 else 60, 74, 3.2,
+                   variant=variant)
+    _level_pips(c, level, base)
     # glossy top edge
     gloss = Mask(w, h).ellipse(64, 14, 56, 22).paste(inner, 'mul')
     c.fill(gloss, (255, 255, 255), 0.1)
     return c.image()
+
+
+def _level_pips(c, level, base):
+    """Small gold diamonds along the bottom edge, one per level of the spell."""
+    n = max(0, min(int(level), 6))
+    if n == 0:
+        return
+    gap = 13
+    x0 = 64 - gap * (n - 1) / 2
+    pips = Mask(c.w, c.h)
+    for i in range(n):
+        x = x0 + i * gap
+        pips.polygon([(x, 104.5), (x + 5.5, 110), (x, 115.5), (x - 5.5, 110)])
+    c.fill(pips.grown(1.6), INK, 0.9)
+    c.fill(pips, c.linear(lighten(GOLD, 0.4), GOLD_DARK, 0, 104, 0, 116))
 
 
 def _motif(w, h, variant):
@@ -118,7 +135,7 @@ def _motif(w, h, variant):
     return m
 
 
-def sticky_medal(colour_hex, icon, placeholder=False):
+def sticky_medal(colour_hex, icon, variant=0, placeholder=False):
     w, h = STICKY_SIZE
     c = Canvas(w, h)
     base = rgb(colour_hex)
@@ -129,7 +146,7 @@ def sticky_medal(colour_hex, icon, placeholder=False):
     c.fill(Mask(w, h).circle(cx, cy, 40.5), darken(base, 0.6))
     face = Mask(w, h).circle(cx, cy, 39)
     c.fill(face, c.radial(lighten(base, 0.28), darken(base, 0.4), cx - 12, cy - 14, 62))
-    _symbol_layers(c, 'unknown' if placeholder else icon, cx, cy + 1, 56, 2.6)
+    _symbol_layers(c, 'unknown' if placeholder else icon, cx, cy + 1, 56, 2.6, variant=variant)
     gloss = Mask(w, h).ellipse(cx, cy - 26, 28, 12).paste(face, 'mul')
     c.fill(gloss, (255, 255, 255), 0.12)
     return c.image()

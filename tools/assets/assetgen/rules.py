@@ -84,7 +84,7 @@ def load(path):
     # A sticky takes the colour of the book whose spell names it, when one does.
     sticky_book = {}
     for sid, _, _, book, s in rs.spells:
-        for text in _strings(s):
+        for text in _sticky_refs(s):
             sticky_book.setdefault(text, book)
     for tid, t in _entries(data.get('stickies')):
         book = t.get('book') if isinstance(t.get('book'), str) else sticky_book.get(tid)
@@ -92,15 +92,17 @@ def load(path):
     return rs, True
 
 
-def _strings(value):
-    if isinstance(value, str):
-        yield value
-    elif isinstance(value, dict):
+def _sticky_refs(value):
+    """Every sticky id that an effect of a spell names, at any depth (on-hit effects too)."""
+    if isinstance(value, dict):
+        ref = value.get('sticky')
+        if isinstance(ref, str):
+            yield ref
         for v in value.values():
-            yield from _strings(v)
+            yield from _sticky_refs(v)
     elif isinstance(value, list):
         for v in value:
-            yield from _strings(v)
+            yield from _sticky_refs(v)
 
 
 def safe_id(thing_id):

@@ -229,10 +229,179 @@ def sym_unknown(b):
     return main, None
 
 
+def sym_claws(b):
+    # Three curved slashes from upper right to lower left.
+    main = b.mask()
+    for i in range(3):
+        off = (i - 1) * 0.2
+        pts = []
+        for j in range(17):
+            t = j / 16
+            x = 0.8 + off - 0.62 * t
+            y = 0.1 + off * 0.35 + 0.8 * t
+            bow = 0.09 * math.sin(t * math.pi)
+            pts.append((x + bow, y + bow, 0.075 * math.sin(t * math.pi) + 0.006))
+        left = [(x - w, y - w * 0.3) for x, y, w in pts]
+        right = [(x + w, y + w * 0.3) for x, y, w in pts]
+        b.poly(main, left + list(reversed(right)))
+    return main, None
+
+
+def sym_bolt(b):
+    main, det = b.mask(), b.mask()
+    b.poly(main, [(0.6, 0.04), (0.2, 0.56), (0.45, 0.56), (0.34, 0.96), (0.82, 0.4),
+                  (0.55, 0.4), (0.72, 0.04)])
+    b.poly(det, [(0.6, 0.04), (0.72, 0.04), (0.55, 0.4), (0.47, 0.4)])
+    return main, det
+
+
+def sym_comet(b):
+    main, det = b.mask(), b.mask()
+    b.circle(main, 0.64, 0.36, 0.22)
+    for k, (w, ln) in enumerate(((0.16, 0.62), (0.1, 0.72), (0.06, 0.78))):
+        a = math.radians(135 + (k - 1) * 14)
+        tip = (0.64 + ln * math.cos(a), 0.36 + ln * math.sin(a))
+        n = (math.cos(a + math.pi / 2), math.sin(a + math.pi / 2))
+        b.poly(main, [(0.64 + n[0] * w, 0.36 + n[1] * w), tip, (0.64 - n[0] * w, 0.36 - n[1] * w)])
+    b.circle(det, 0.7, 0.3, 0.09)
+    return main, det
+
+
+def sym_crystal(b):
+    # A tall ice crystal with facets.
+    main, det = b.mask(), b.mask()
+    b.poly(main, [(0.5, 0.04), (0.8, 0.3), (0.8, 0.7), (0.5, 0.96), (0.2, 0.7), (0.2, 0.3)])
+    b.poly(det, [(0.5, 0.04), (0.8, 0.3), (0.5, 0.42), (0.2, 0.3)])
+    b.poly(det, [(0.5, 0.42), (0.56, 0.5), (0.5, 0.9), (0.44, 0.5)])
+    return main, det
+
+
+def sym_buckler(b):
+    main, det = b.mask(), b.mask()
+    b.circle(main, 0.5, 0.5, 0.42)
+    b.circle(det, 0.5, 0.5, 0.3)
+    b.circle(det, 0.5, 0.5, 0.22, fill=0)
+    b.circle(det, 0.5, 0.5, 0.1)
+    return main, det
+
+
+def sym_orb(b):
+    main, det = b.mask(), b.mask()
+    b.circle(main, 0.5, 0.5, 0.27)
+    ring = b.mask()
+    b.ellipse(ring, 0.5, 0.5, 0.47, 0.15)
+    b.ellipse(ring, 0.5, 0.5, 0.38, 0.08, fill=0)
+    cx, cy = b.p(0.5, 0.5)
+    ring = ring.transformed(lambda im: im.rotate(20, resample=3, center=(cx * ring.k, cy * ring.k)))
+    main.paste(ring)
+    b.circle(det, 0.42, 0.42, 0.08)
+    return main, det
+
+
+def _bezier(p0, p1, p2, n=16):
+    return [((1 - t) ** 2 * p0[0] + 2 * (1 - t) * t * p1[0] + t * t * p2[0],
+             (1 - t) ** 2 * p0[1] + 2 * (1 - t) * t * p1[1] + t * t * p2[1])
+            for t in (i / n for i in range(n + 1))]
+
+
+def _flame_outline(k=1.0, y0=0.0):
+    def s(pts):
+        return [(0.5 + (x - 0.5) * k, y0 + 0.95 - (0.95 - y) * k) for x, y in pts]
+    right = _bezier((0.52, 0.04), (0.62, 0.3), (0.79, 0.5)) + _bezier((0.79, 0.5), (0.9, 0.74), (0.72, 0.88))[1:]
+    bottom = _bezier((0.72, 0.88), (0.5, 1.02), (0.28, 0.88))[1:]
+    left = _bezier((0.28, 0.88), (0.12, 0.72), (0.24, 0.46))[1:] + \
+        _bezier((0.24, 0.46), (0.3, 0.5), (0.34, 0.6))[1:] + \
+        _bezier((0.34, 0.6), (0.3, 0.3), (0.52, 0.04))[1:]
+    return s(right + bottom + left)
+
+
+def sym_flame(b):
+    main, det = b.mask(), b.mask()
+    b.poly(main, _flame_outline())
+    b.poly(det, _flame_outline(0.5, 0.0))
+    return main, det
+
+
+def sym_mirror(b):
+    main, det = b.mask(), b.mask()
+    b.ellipse(main, 0.5, 0.38, 0.3, 0.34)
+    b.line(main, [(0.5, 0.7), (0.5, 0.94)], 0.12)
+    b.ellipse(det, 0.5, 0.38, 0.22, 0.26)
+    b.line(det, [(0.4, 0.3), (0.5, 0.2)], 0.05, fill=0)
+    b.line(det, [(0.42, 0.44), (0.6, 0.26)], 0.05, fill=0)
+    return main, det
+
+
+def sym_nullify(b):
+    main = b.mask()
+    b.circle(main, 0.5, 0.5, 0.44)
+    b.circle(main, 0.5, 0.5, 0.31, fill=0)
+    b.line(main, [(0.27, 0.27), (0.73, 0.73)], 0.13, round_caps=False)
+    return main, None
+
+
+def sym_cloud(b):
+    main, det = b.mask(), b.mask()
+    for x, y, r in ((0.3, 0.5, 0.19), (0.52, 0.38, 0.25), (0.73, 0.52, 0.18), (0.5, 0.58, 0.2)):
+        b.circle(main, x, y, r)
+    for x in (0.32, 0.52, 0.72):
+        _drop(b, main, x, 0.88, 0.055, 0.72)
+    b.circle(det, 0.44, 0.44, 0.05)
+    b.circle(det, 0.6, 0.48, 0.04)
+    return main, det
+
+
+def sym_moon(b):
+    main, det = b.mask(), b.mask()
+    b.circle(main, 0.44, 0.56, 0.36)
+    b.circle(main, 0.62, 0.44, 0.3, fill=0)
+    for x, y, s in ((0.68, 0.2, 0.14), (0.86, 0.06, 0.09)):
+        b.line(det, [(x - s / 2, y), (x + s / 2, y), (x - s / 2, y + s), (x + s / 2, y + s)], 0.045,
+               round_caps=False)
+    main.paste(det)
+    return main, det
+
+
+def sym_spring(b):
+    # A drop of mana rising from a pool.
+    main, det = b.mask(), b.mask()
+    _drop(b, main, 0.5, 0.5, 0.24, 0.06)
+    b.ellipse(main, 0.5, 0.86, 0.38, 0.09)
+    b.poly(det, _arrow(0.5, 0.64, 0.5, 0.3, 0.09, 0.24, 0.13))
+    return main, det
+
+
+def sym_halo_heart(b):
+    main, det = b.mask(), b.mask()
+    _heart(b, main, 0.5, 0.58, 0.95)
+    b.ellipse(main, 0.5, 0.14, 0.26, 0.08)
+    b.ellipse(main, 0.5, 0.14, 0.18, 0.04, fill=0)
+    b.poly(det, _star(4, 0.1, 0.03, 0.5, 0.56))
+    return main, det
+
+
+# Further shapes for the same idea: a book's second attack spell gets the second shape, and
+# so on, so that spells of one book and kind can be told apart.
+VARIANTS = {
+    'attack': ['attack', 'claws', 'bolt', 'comet'],
+    'shield': ['shield', 'crystal', 'buckler'],
+    'special': ['special', 'orb', 'flame'],
+    'counter': ['counter', 'mirror', 'nullify'],
+    'mana': ['mana', 'spring'],
+    'heal': ['heal', 'halo_heart'],
+    'poison': ['poison', 'cloud'],
+    'damper': ['damper', 'moon'],
+}
+
+
 SYMBOLS = {
     'attack': sym_attack, 'shield': sym_shield, 'poison': sym_poison, 'counter': sym_counter,
     'heal': sym_heal, 'mana': sym_mana, 'tech': sym_tech, 'special': sym_special,
     'damper': sym_damper, 'constant': sym_constant, 'regen': sym_regen, 'unknown': sym_unknown,
+    'claws': sym_claws, 'bolt': sym_bolt, 'comet': sym_comet, 'crystal': sym_crystal,
+    'buckler': sym_buckler, 'orb': sym_orb, 'flame': sym_flame, 'mirror': sym_mirror,
+    'nullify': sym_nullify, 'cloud': sym_cloud, 'moon': sym_moon, 'spring': sym_spring,
+    'halo_heart': sym_halo_heart,
 }
 
 # Other names the rule set may use for the same ideas.
@@ -260,16 +429,32 @@ SYMBOL_COLOURS = {
     'regen': ((140, 236, 200), (255, 255, 255)),
     'unknown': ((240, 240, 240), None),
 }
+for _kind, _shapes in VARIANTS.items():
+    for _shape in _shapes[1:]:
+        SYMBOL_COLOURS[_shape] = SYMBOL_COLOURS[_kind]
+SYMBOL_COLOURS['crystal'] = ((206, 240, 255), (255, 255, 255))
+SYMBOL_COLOURS['bolt'] = ((255, 232, 110), (255, 255, 220))
+SYMBOL_COLOURS['comet'] = ((255, 170, 80), (255, 244, 200))
+SYMBOL_COLOURS['flame'] = ((140, 230, 255), (240, 252, 255))
+SYMBOL_COLOURS['nullify'] = ((255, 120, 100), None)
+SYMBOL_COLOURS['mirror'] = ((255, 214, 94), (190, 236, 255))
 
 
 def symbol_name(icon):
+    """The kind of symbol for a rule set's icon name; unknown names get the plain star."""
     name = (icon or '').strip().lower()
     name = ALIASES.get(name, name)
     return name if name in SYMBOLS else 'special' if name else 'unknown'
 
 
-def draw_symbol(icon, w, h, cx, cy, s):
-    name = symbol_name(icon)
+def shape_name(icon, variant=0):
+    kind = symbol_name(icon)
+    shapes = VARIANTS.get(kind, [kind])
+    return shapes[variant % len(shapes)]
+
+
+def draw_symbol(icon, w, h, cx, cy, s, variant=0):
+    name = shape_name(icon, variant)
     return SYMBOLS[name](Box(w, h, cx, cy, s)) + (name,)
 
 
