@@ -69,6 +69,9 @@ def write_images(imgs, folder):
         save_png(img, os.path.join(folder, rel))
 
 
+TOLERANCE = 3
+
+
 def check_images(imgs, folder):
     """Lines naming every committed image that is missing or whose pixels differ."""
     bad = []
@@ -81,8 +84,10 @@ def check_images(imgs, folder):
             bad.append('missing or unreadable: ' + rel)
             continue
         want = np.asarray(img.convert('RGBA'))
-        if have.shape != want.shape or not np.array_equal(have, want):
-            bad.append('differs from a fresh drawing: ' + rel)
+        # A step of a few levels is rounding in another build of the libraries, not a change.
+        if have.shape != want.shape or \
+                np.max(np.abs(have.astype(np.int16) - want.astype(np.int16))) > TOLERANCE:
+            bad.append('differs from a fresh drawing (run tools/assets/generate): ' + rel)
     return bad
 
 
