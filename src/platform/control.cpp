@@ -47,7 +47,10 @@ void Control::propagate_parent_resize(Node* node) {
     for (auto& child : node->children()) propagate_parent_resize(child.get());
 }
 
-void Control::on_parent_changed() { update_rect(); }
+void Control::on_parent_changed() {
+    update_rect();
+    if (Control* p = parent_control()) p->child_layout_changed(*this);
+}
 
 void Control::set_position(Vec2 p) {
     const Vec2 ps = parent_size();
@@ -138,6 +141,7 @@ Vec2 Control::get_center() const {
 void Control::set_visible(bool v) {
     if (v == visible_) return;
     visible_ = v;
+    if (Control* p = parent_control()) p->child_layout_changed(*this);
     visibility_changed.emit();
 }
 
@@ -166,6 +170,7 @@ Vec2 Control::get_minimum_size() const {
 
 void Control::update_minimum_size() {
     update_rect();
+    if (Control* p = parent_control()) p->child_layout_changed(*this);
     minimum_size_changed.emit();
 }
 

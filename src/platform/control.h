@@ -23,6 +23,7 @@
 namespace duel {
 
 class Renderer;
+class Material;
 
 enum class MouseFilter { STOP = 0, PASS = 1, IGNORE = 2 };
 
@@ -105,6 +106,12 @@ public:
     virtual bool has_point(Vec2 local) const;
 
     virtual void draw(Renderer&) {}
+    // How the control draws (greyscale, spotlight); null draws plainly. Not inherited.
+    const std::shared_ptr<Material>& get_material() const { return material_; }
+    void set_material(std::shared_ptr<Material> m) { material_ = std::move(m); }
+
+    // Keyboard and text input, delivered to the App's focus control only.
+    virtual void key_input(const AppEvent&) {}
 
     // Input. A control that takes a press (accepts it, or has the STOP filter) gets its
     // release, and clicked() when the release lands on it.
@@ -131,6 +138,8 @@ protected:
     // After the size changed (containers lay out their children here).
     virtual void size_changed() {}
     void on_parent_changed() override;
+    // A child was added, or changed its minimum size or visibility (containers re-sort).
+    virtual void child_layout_changed(Control& /*child*/) {}
 
 private:
     Control* parent_control() const;
@@ -147,6 +156,7 @@ private:
     Vec2 pivot_{0, 0};
     Vec2 custom_min_{0, 0};
     Color modulate_{}, self_modulate_{};
+    std::shared_ptr<Material> material_;
     MouseFilter filter_ = MouseFilter::STOP;
     bool visible_ = true;
     bool clip_ = false;
