@@ -42,6 +42,9 @@ class Control : public Node {
 public:
     explicit Control(std::string name = "Control");
 
+    Control* as_control() override { return this; }
+    const Control* as_control() const override { return this; }
+
     // The rectangle in the parent.
     Vec2 get_position() const { return pos_; }
     Vec2 get_size() const { return size_; }
