@@ -1,0 +1,56 @@
+#pragma once
+// The backend contract: what every source of a duel (online, local AI, tutorial) offers the
+// screens. Screens hold only this interface, through `global().backend`.
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duel {
+
+using Json = nlohmann::ordered_json;
+
+class GameRules;
+class GameState;
+class GameView;
+
+class Backend {
+public:
+    // Takes no arguments; registered by the waiting screen.
+    using StartedCallback = std::function<void()>;
+    // The local player's view after a turn and that turn's event records (a JSON array).
+    using UpdateCallback = std::function<void(std::shared_ptr<GameView> view, const Json& events)>;
+
+    virtual ~Backend() = default;
+
+    // Seconds per turn; 0 means no limit.
+    virtual int get_time_limit() const = 0;
+    // The local player's view, or null while no duel runs.
+    virtual std::shared_ptr<GameView> get_view() const = 0;
+    // The full state once the duel is over, else null.
+    virtual std::shared_ptr<GameState> get_state() const = 0;
+    // An action already submitted for the current turn, or nullopt.
+    virtual std::optional<std::vector<std::string>> get_current_move() const = 0;
+    // The opponent's profile (an object with at least `user_name`), or null.
+    virtual std::shared_ptr<const Json> get_opponent() const = 0;
+
+    // Registering an empty callable removes the callback.
+    virtual void register_started_callback(StartedCallback callback) = 0;
+    virtual void register_update_callback(UpdateCallback callback) = 0;
+
+    // Starts the duel with the local player's one to three book ids, or asks for one.
+    virtual void submit_books(const std::vector<std::string>& book_ids) = 0;
+    // The local player's action for the current turn; false when refused.
+    virtual bool submit_action(const std::vector<std::string>& action) = 0;
+    virtual void leave_game() = 0;
+
+    // The rule set of this duel.
+    std::shared_ptr<GameRules> rules;
+    // True once the duel has ended without winners (only the online backend sets it).
+    bool forfeited = false;
+};
+
+}  // namespace duel

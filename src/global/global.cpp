@@ -1,0 +1,181 @@
+#include "global/global.h"
+
+#include "backends/backend.h"
+#include "global/data_dir.h"
+#include "platform/json.h"
+#include "platform/log.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace duel {
+
+namespace {
+
+Global* current_global = nullptr;
+
+// The saved data file's name inside the data directory.
+constexpr const char* kSavedDataName = "saved_data.json";
+
+Json optional_text(const std::optional<std::string>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// A saved text field: text or null; anything else takes the default (null).
+std::optional<std::string> text_field(const Json& saved, const char* key) {
+    Json value = Global::dict_has(saved, key, nullptr);
+    if (value.is_string()) return value.get<std::string>();
+    if (!value.is_null()) log_line(std::string("Saved field ") + key + " has the wrong type");
+    return std::nullopt;
+}
+
+bool bool_field(const Json& saved, const char* key, bool default_value) {
+    Json value = Global::dict_has(saved, key, default_value);
+    if (value.is_boolean()) return value.get<bool>();
+    log_line(std::string("Saved field ") + key + " has the wrong type");
+    return default_value;
+}
+
+}  // namespace
+
+Global::Global(std::filesystem::path data_dir, std::filesystem::path res_dir)
+    : data_dir_(std::move(data_dir)), res_dir_(std::move(res_dir)) {
+    current_global = this;
+}
+
+Global::~Global() {
+    // The backend may still reach `global()` while it is released.
+    backend.reset();
+    if (current_global == this) current_global = nullptr;
+}
+
+Global& global() {
+    if (!current_global) {
+        log_line("FATAL: global() called while no Global exists");
+        std::abort();
+    }
+    return *current_global;
+}
+
+bool has_global() { return current_global != nullptr; }
+
+int Global::compare_versions(const Version& a, const Version& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] < b[i]) return -1;
+        if (a[i] > b[i]) return 1;
+    }
+    return 0;
+}
+
+std::optional<Version> Global::string_to_version(std::string_view text) {
+    Version version{};
+    size_t position = 0;
+    for (size_t part = 0; part < version.size(); ++part) {
+        size_t end = part + 1 < version.size() ? text.find('.', position) : text.size();
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string_view digits = text.substr(position, end - position);
+        if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+        auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(),
+                                             version[part]);
+        if (error != std::errc() || last != digits.data() + digits.size()) return std::nullopt;
+        position = end + 1;
+    }
+    return version;
+}
+
+std::string Global::version_to_string(const Version& version) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d.%d.%d", version[0], version[1], version[2]);
+    return text;
+}
+
+Json Global::dict_has(const Json& dict, const std::string& key, const Json& default_value) {
+    if (!dict.is_object()) return default_value;
+    auto found = dict.find(key);
+    return found != dict.end() ? *found : default_value;
+}
+
+std::filesystem::path Global::saved_data_path() const { return data_dir_ / kSavedDataName; }
+
+void Global::remove_backend() { backend.reset(); }
+
+std::string Global::saved_data_text() const {
+    Json saved = Json::object();
+    saved["auth_uuid"] = optional_text(auth_uuid);
+    saved["auth_pwd"] = optional_text(auth_pwd);
+    saved["first_play"] = first_play;
+    saved["user_name"] = optional_text(user_name);
+    saved["friend_code"] = optional_text(friend_code);
+    saved["rules"] = newest_rules_json();
+    saved["multiplayer_wins"] = multiplayer_wins ? Json(*multiplayer_wins) : Json(nullptr);
+    Json games = Json::array();
+    for (const UnsubmittedGame& game : unsubmitted_games)
+        games.push_back(Json::array({game.version, game.state ? *game.state : Json::object()}));
+    saved["unsubmitted_games"] = std::move(games);
+    saved["music_muted"] = music_muted;
+    saved["sfx_muted"] = sfx_muted;
+    return to_text(saved);
+}
+
+bool Global::save() {
+    if (!ensure_data_dir(data_dir_)) return false;
+    return write_file_atomically(saved_data_path(), saved_data_text() + "\n");
+}
+
+void Global::apply_saved_fields(const Json& saved) {
+    auth_uuid = text_field(saved, "auth_uuid");
+    auth_pwd = text_field(saved, "auth_pwd");
+    first_play = bool_field(saved, "first_play", true);
+    user_name = text_field(saved, "user_name");
+    friend_code = text_field(saved, "friend_code");
+
+    Json wins = dict_has(saved, "multiplayer_wins", nullptr);
+    multiplayer_wins.reset();
+    if (wins.is_number_integer()) {
+        multiplayer_wins = wins.get<long long>();
+    } else if (!wins.is_null()) {
+        log_line("Saved field multiplayer_wins has the wrong type");
+    }
+
+    // Each queued duel must be [version text, state object]; a malformed entry is dropped
+    // alone so that the others are still sent.
+    unsubmitted_games.clear();
+    Json games = dict_has(saved, "unsubmitted_games", Json::array());
+    if (!games.is_array()) {
+        log_line("Saved field unsubmitted_games has the wrong type");
+    } else {
+        for (const Json& game : games) {
+            if (game.is_array() && game.size() == 2 && game[0].is_string() &&
+                game[1].is_object()) {
+                unsubmitted_games.push_back(
+                    {game[0].get<std::string>(), std::make_shared<const Json>(game[1])});
+            } else {
+                log_line("Dropped a malformed entry of unsubmitted_games");
+            }
+        }
+    }
+
+    music_muted = bool_field(saved, "music_muted", false);
+    sfx_muted = bool_field(saved, "sfx_muted", false);
+}
+
+void Global::load() {
+    std::string error;
+    std::optional<std::string> line = read_first_line(saved_data_path(), &error);
+    Json saved = Json::object();
+    if (!line) {
+        if (error.empty()) {
+            log_line("No save data.");
+        } else {
+            log_line("Could not read " + saved_data_path().string() + ": " + error);
+        }
+    } else if (std::optional<Json> parsed = parse_object(*line)) {
+        saved = std::move(*parsed);
+    }
+
+    load_builtin_rules();
+    apply_saved_fields(saved);
+    load_saved_rules(dict_has(saved, "rules", nullptr));
+}
+
+}  // namespace duel

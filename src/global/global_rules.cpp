@@ -1,0 +1,92 @@
+// `global`'s rule sets: the built-in one, a newer saved one, and those the server sends.
+#include "global/global.h"
+
+#include "backends/backend.h"
+#include "global/data_dir.h"
+#include "platform/json.h"
+#include "platform/log.h"
+
+// FIXME: the bridge below keeps the client building until the rules library reaches main;
+// remove the #else branch then.
+#if __has_include("rules/game_rules.h")
+#include "rules/game_rules.h"
+#define DUEL_HAVE_RULES 1
+#endif
+
+namespace duel {
+
+namespace {
+
+constexpr const char* kBuiltinRules = "data/rules.json";
+
+}  // namespace
+
+std::shared_ptr<GameRules> Global::get_rules() const {
+    if (backend && backend->rules) return backend->rules;
+    return get_default_rules();
+}
+
+std::shared_ptr<GameRules> Global::get_default_rules() const {
+    return rules.empty() ? nullptr : rules.back();
+}
+
+#if DUEL_HAVE_RULES
+bool Global::update_rules(const std::string& json_string) {
+    auto loaded_rules = std::make_shared<GameRules>();
+    if (!loaded_rules->load_json_string(json_string)) {
+        log_line("Could not load the rule set from the server");
+        return false;
+    }
+    rules.push_back(std::move(loaded_rules));
+    save();
+    return true;
+}
+
+void Global::load_builtin_rules() {
+    rules.clear();
+    app_version.reset();
+    auto builtin = std::make_shared<GameRules>();
+    std::optional<std::string> text = read_whole_file(res_dir_ / kBuiltinRules);
+    if (!text) {
+        log_line(std::string("Could not read the built-in rule set ") + kBuiltinRules);
+    } else if (!builtin->load_json_string(*text)) {
+        log_line(std::string("Could not load the built-in rule set ") + kBuiltinRules);
+    } else {
+        app_version = builtin->get_version();
+    }
+    rules.push_back(std::move(builtin));
+}
+
+void Global::load_saved_rules(const Json& saved_rules) {
+    if (saved_rules.is_null() || !app_version) return;
+    auto saved = std::make_shared<GameRules>();
+    if (!saved->load_json_string(to_text(saved_rules))) return;
+    // Only a strictly newer set is kept; the next save writes the built-in one in its place.
+    if (compare_versions(*app_version, saved->get_version()) == -1)
+        rules.push_back(std::move(saved));
+}
+
+Json Global::newest_rules_json() const {
+    std::shared_ptr<GameRules> newest = get_default_rules();
+    if (!newest || !newest->is_loaded()) return nullptr;
+    return newest->as_json();
+}
+
+#else
+bool Global::update_rules(const std::string&) {
+    log_line("Could not load the rule set: no rules library in this build");
+    return false;
+}
+
+void Global::load_builtin_rules() {
+    rules.clear();
+    app_version.reset();
+    log_line("Could not load the built-in rule set: no rules library in this build");
+}
+
+void Global::load_saved_rules(const Json&) {}
+
+Json Global::newest_rules_json() const { return nullptr; }
+#endif
+
+}  // namespace duel

@@ -1,0 +1,109 @@
+#include "platform/animation_player.h"
+
+#include "platform/log.h"
+
+#include <algorithm>
+
+namespace duel {
+
+AnimationPlayer::AnimationPlayer(std::string name) : Node(std::move(name)) {}
+
+void AnimationPlayer::add_animation(const std::string& name, Animation animation) {
+    animations_[name] = std::move(animation);
+}
+
+bool AnimationPlayer::has_animation(std::string_view name) const {
+    return animations_.find(name) != animations_.end();
+}
+
+Animation* AnimationPlayer::get_animation(std::string_view name) {
+    auto it = animations_.find(name);
+    return it == animations_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> AnimationPlayer::animation_names() const {
+    std::vector<std::string> out;
+    for (auto& [n, a] : animations_) out.push_back(n);
+    return out;
+}
+
+bool AnimationPlayer::play(std::string_view name, double speed) {
+    auto it = animations_.find(name);
+    if (it == animations_.end()) {
+        log_line("AnimationPlayer '" + this->name() + "': no animation '" + std::string(name) + "'");
+        return false;
+    }
+    current_ = it->first;
+    speed_ = speed > 0 ? speed : 1.0;
+    backwards_ = false;
+    playing_ = true;
+    position_ = 0;
+    apply(position_);
+    return true;
+}
+
+bool AnimationPlayer::play_backwards(std::string_view name) {
+    if (!play(name)) return false;
+    backwards_ = true;
+    position_ = animations_.find(name)->second.length();
+    apply(position_);
+    return true;
+}
+
+void AnimationPlayer::stop() { playing_ = false; }
+
+void AnimationPlayer::seek(double seconds) {
+    auto it = animations_.find(current_);
+    if (it == animations_.end()) return;
+    position_ = std::clamp(seconds, 0.0, it->second.length());
+    apply(position_);
+}
+
+void AnimationPlayer::advance(uint64_t ms) {
+    if (!playing_) return;
+    auto it = animations_.find(current_);
+    if (it == animations_.end()) {
+        playing_ = false;
+        return;
+    }
+    const Animation& anim = it->second;
+    const double length = anim.length();
+    const double step = double(ms) / 1000.0 * speed_;
+    position_ += backwards_ ? -step : step;
+    bool ended = false;
+    if (anim.loops() && length > 0) {
+        while (position_ > length) position_ -= length;
+        while (position_ < 0) position_ += length;
+    } else if (!backwards_ && position_ >= length) {
+        position_ = length;
+        ended = true;
+    } else if (backwards_ && position_ <= 0) {
+        position_ = 0;
+        ended = true;
+    }
+    WeakRef<AnimationPlayer> self(this);
+    const std::string name = current_;
+    apply(position_);
+    if (!self || !ended) return;
+    playing_ = false;
+    animation_finished.emit(name);
+}
+
+void AnimationPlayer::apply(double time) {
+    auto it = animations_.find(current_);
+    if (it == animations_.end()) return;
+    const Animation& anim = it->second;
+    Node* root = get_parent() ? get_parent() : this;
+    for (int i = 0; i < anim.track_count(); ++i) {
+        const AnimationTrack* t = anim.track(i);
+        if (t->keys.empty()) continue;
+        Node* target = root->get_node(t->node_path);
+        if (!target) continue;
+        target->set_property(t->property, anim.sample(i, time));
+    }
+}
+
+void AnimationPlayer::on_tree_enter_internal() { join_list(LIST_ANIMATIONS); }
+void AnimationPlayer::on_tree_exit_internal() { leave_list(LIST_ANIMATIONS); }
+
+}  // namespace duel

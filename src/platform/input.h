@@ -1,0 +1,68 @@
+#pragma once
+// Input as the App sees it: pointer events in view coordinates (touches arrive as primary
+// presses), window size changes, the close request and the system back button.
+#include "platform/draw_geometry.h"
+
+#include <vector>
+
+namespace duel {
+
+enum class PointerAction { PRESS, RELEASE, MOTION };
+
+struct PointerEvent {
+    PointerAction action = PointerAction::MOTION;
+    Vec2 position;            // view coordinates
+    Vec2 local;               // in the control that receives it (set on delivery)
+    bool touch = false;       // came from a touch screen
+    bool button_down = false; // the primary button is held (motion)
+
+    bool is_press() const { return action == PointerAction::PRESS; }
+    bool is_release() const { return action == PointerAction::RELEASE; }
+    bool is_motion() const { return action == PointerAction::MOTION; }
+
+    // An input hook consumes the event, or a control takes it: it goes no further.
+    void accept() { accepted = true; }
+    bool is_accepted() const { return accepted; }
+    bool accepted = false;
+};
+
+struct AppEvent {
+    enum Kind { POINTER, WINDOW_RESIZED, CLOSE_REQUEST, BACK_BUTTON };
+    Kind kind = POINTER;
+    PointerEvent pointer;
+    int width = 0, height = 0;  // WINDOW_RESIZED, in window pixels
+
+    static AppEvent press(Vec2 p) { return pointer_event(PointerAction::PRESS, p, true); }
+    static AppEvent release(Vec2 p) { return pointer_event(PointerAction::RELEASE, p, false); }
+    static AppEvent motion(Vec2 p, bool down = false) {
+        return pointer_event(PointerAction::MOTION, p, down);
+    }
+    static AppEvent pointer_event(PointerAction a, Vec2 p, bool down) {
+        AppEvent e;
+        e.pointer.action = a;
+        e.pointer.position = p;
+        e.pointer.button_down = down;
+        return e;
+    }
+    static AppEvent resized(int w, int h) {
+        AppEvent e;
+        e.kind = WINDOW_RESIZED;
+        e.width = w;
+        e.height = h;
+        return e;
+    }
+    static AppEvent of(Kind k) {
+        AppEvent e;
+        e.kind = k;
+        return e;
+    }
+};
+
+// Where platform events come from (SDL in the game; nothing in headless runs).
+class EventSource {
+public:
+    virtual ~EventSource() = default;
+    virtual void poll(std::vector<AppEvent>& out) = 0;
+};
+
+}  // namespace duel

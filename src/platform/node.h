@@ -1,0 +1,154 @@
+#pragma once
+// Node: an element of the tree. A name, a parent, ordered children that the parent owns.
+//
+//   get_node("a/b/c")   relative path ("" is the node itself, ".." the parent); null for a
+//                       missing step or a malformed path ("a//b", "/a", "a/")
+//   find_child(name)    direct children only
+//   add_child           refuses (with a log line) a node that already has a parent
+//   remove_child        detaches and hands the child back, not released
+//   queue_free()        released at the end of the frame; until then attached and counted
+//   ready()             once, on the first entry into the tree, after the children's
+//   enter_tree/exit_tree  on every entry and exit; exit runs children first
+//   set_process(on)     switches the per-frame process(delta)
+//   duplicate()         a deep copy with properties and children, outside the tree
+//   start(task)         the node owns the task; released with the node, never resumed
+//   set_property(name, value)  properties by name, for animations and layouts
+#include "platform/signal.h"
+#include "platform/task.h"
+#include "platform/value.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duel {
+
+class App;
+
+class Node : public Object {
+public:
+    explicit Node(std::string name = "Node");
+    // Copies the properties only: no parent, children, connections, tasks or tree state.
+    Node(const Node& other);
+    Node& operator=(const Node&) = delete;
+    ~Node() override;
+
+    const std::string& name() const { return name_; }
+    void set_name(std::string name) { name_ = std::move(name); }
+
+    Node* get_parent() const { return parent_; }
+    size_t get_child_count() const { return children_.size(); }
+    Node* get_child(size_t index) const;
+    const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
+    int get_index() const;  // among the parent's children; -1 without a parent
+
+    // Takes the child and returns it. Null, with a log line, when it already has a parent or
+    // is this node or an ancestor: such a node stays with the one that owns it.
+    Node* add_child(std::unique_ptr<Node> child);
+    template <class T>
+    T* add(std::unique_ptr<T> child) {
+        T* raw = child.get();
+        return add_child(std::move(child)) ? raw : nullptr;
+    }
+    template <class T, class... A>
+    T* emplace_child(A&&... args) {
+        return add(std::make_unique<T>(std::forward<A>(args)...));
+    }
+    std::unique_ptr<Node> remove_child(Node* child);
+    void move_child(Node* child, size_t index);  // reorders; later children draw on top
+
+    Node* get_node(std::string_view path) const;
+    template <class T>
+    T* get_node_as(std::string_view path) const {
+        return dynamic_cast<T*>(get_node(path));
+    }
+    Node* find_child(std::string_view name) const;
+    std::string get_path() const;  // "/root/a/b" from the tree's root
+    // The path of `descendant` relative to this node; empty if it is not below.
+    std::string get_path_to(const Node* descendant) const;
+    bool is_ancestor_of(const Node* other) const;
+
+    void queue_free();
+    bool is_queued_for_deletion() const { return queued_; }
+    bool is_inside_tree() const { return app_ != nullptr; }
+    bool is_ready() const { return ready_done_; }
+    App* app() const { return app_; }
+
+    void set_process(bool on);
+    bool is_processing() const { return process_on_; }
+
+    std::unique_ptr<Node> duplicate() const;
+
+    template <class T>
+    void start(Task<T>&& task) {
+        adopt(task.detach());
+    }
+    size_t running_task_count() const;
+
+    // Runs at the end of the current frame unless the node is released before.
+    void call_deferred(std::function<void()> fn);
+
+    virtual bool set_property(std::string_view name, const Value& value);
+    virtual Value get_property(std::string_view name) const;  // nil when unknown
+
+    Signal<> tree_entered;
+    Signal<> tree_exiting;
+
+    // The tree's walk calls these; subclasses override the hooks below instead.
+    void run_process(double delta) { process(delta); }
+
+protected:
+    virtual void ready() {}
+    virtual void enter_tree() {}
+    virtual void exit_tree() {}
+    virtual void process(double /*delta*/) {}
+    // The copy used by duplicate(): every concrete class defines it (DUEL_NODE_CLONE).
+    virtual std::unique_ptr<Node> clone() const { return std::make_unique<Node>(*this); }
+    // Toolkit classes hook into the tree here (timers and players join the App's lists).
+    virtual void on_tree_enter_internal() {}
+    virtual void on_tree_exit_internal() {}
+    virtual void on_parent_changed() {}
+
+    // Membership of the App's per-frame lists (timers, animations); see App.
+    enum FrameList { LIST_PROCESS = 0, LIST_TIMERS = 1, LIST_ANIMATIONS = 2, LIST_COUNT = 3 };
+    void join_list(FrameList list);
+    void leave_list(FrameList list);
+
+private:
+    friend class App;
+    friend struct detail::TaskPromiseBase;
+
+    void propagate_enter(App* app);
+    void propagate_ready();
+    void propagate_exit();
+    void adopt(detail::OwnedTask task);
+    void prune_tasks();
+    void task_done();
+    // Before destruction: no more signals reach the subtree, and its tasks are destroyed
+    // while every node is still whole.
+    void release_subtree();
+
+    std::string name_;
+    Node* parent_ = nullptr;
+    std::vector<std::unique_ptr<Node>> children_;
+    App* app_ = nullptr;
+    bool ready_done_ = false;
+    bool queued_ = false;
+    bool process_on_ = false;
+    bool tasks_dirty_ = false;
+    int list_slot_[LIST_COUNT] = {-1, -1, -1};
+    std::vector<detail::OwnedTask> tasks_;
+};
+
+// In a class derived from Node: the copy that duplicate() makes.
+#define DUEL_NODE_CLONE(Type)                                      \
+protected:                                                         \
+    std::unique_ptr<::duel::Node> clone() const override {         \
+        return std::make_unique<Type>(*this);                      \
+    }                                                              \
+                                                                   \
+public:
+
+}  // namespace duel

@@ -1,0 +1,65 @@
+#include "platform/sdl_events.h"
+
+#include <SDL.h>
+
+namespace duel {
+
+SdlEventSource::SdlEventSource() {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+}
+
+void SdlEventSource::poll(std::vector<AppEvent>& out) {
+    SDL_Event e;
+    close_seen_ = false;
+    while (SDL_PollEvent(&e)) {
+        AppEvent a;
+        if (translate(e, a)) out.push_back(a);
+    }
+}
+
+bool SdlEventSource::translate(const SDL_Event& e, AppEvent& out) {
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.button != SDL_BUTTON_LEFT) return false;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            out = AppEvent::pointer_event(down ? PointerAction::PRESS : PointerAction::RELEASE,
+                                          to_view({float(e.button.x), float(e.button.y)}), down);
+            out.pointer.touch = e.button.which == SDL_TOUCH_MOUSEID;
+            return true;
+        }
+        case SDL_MOUSEMOTION:
+            out = AppEvent::motion(to_view({float(e.motion.x), float(e.motion.y)}),
+                                   (e.motion.state & SDL_BUTTON_LMASK) != 0);
+            out.pointer.touch = e.motion.which == SDL_TOUCH_MOUSEID;
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                out = AppEvent::resized(e.window.data1, e.window.data2);
+                return true;
+            }
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                close_seen_ = true;
+                out = AppEvent::of(AppEvent::CLOSE_REQUEST);
+                return true;
+            }
+            return false;
+        case SDL_QUIT:
+            // After a window's close request this is the same request again.
+            if (close_seen_) return false;
+            out = AppEvent::of(AppEvent::CLOSE_REQUEST);
+            return true;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.scancode == SDL_SCANCODE_AC_BACK || e.key.keysym.sym == SDLK_AC_BACK) {
+                out = AppEvent::of(AppEvent::BACK_BUTTON);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace duel

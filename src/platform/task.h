@@ -1,0 +1,281 @@
+#pragma once
+// Task<T>: the coroutine for chains of waits (a commit, a popup question, a screen change).
+//
+//   Task<int> ask();                 starts running when called, up to its first wait
+//   node.start(ask());               the node owns it: released with the node, never resumed
+//   int v = co_await ask();          a task awaits another and gets its value
+//   co_await next_frame();           one frame later (the per-frame step)
+//   co_await some_signal;            the signal's arguments: nothing, one value, or a tuple
+//   co_await timer->timeout;         a Timer's timeout is a signal like any other
+//   co_await player->finished();     an AnimationPlayer's end (at once when none plays)
+//   co_await delay(0.5);             a one-shot timer of the App, tied to no screen
+//
+// A task that waits on something released (a signal whose owner goes, a task destroyed
+// elsewhere) is killed: it and the tasks awaiting it never resume and their owners drop
+// them. An exception escaping a task is logged and kills it the same way. No threads.
+#include "platform/signal.h"
+
+#include <coroutine>
+#include <exception>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace duel {
+
+class Node;
+class App;
+template <class T = void>
+class Task;
+
+namespace detail {
+
+struct TaskPromiseBase {
+    std::coroutine_handle<> continuation;  // the task awaiting this one
+    TaskPromiseBase* waiter = nullptr;     // its promise
+    Node* owner = nullptr;                 // set once a node adopts the task
+    bool finished = false;
+    bool failed = false;
+    bool cancelled = false;
+
+    // This task and every task awaiting it will never resume.
+    void kill();
+    // Tells the owner that this task needs no more keeping.
+    void report_done();
+    void fail_from_exception();
+
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        template <class P>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<P> h) noexcept {
+            return h.promise().finish();
+        }
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    std::coroutine_handle<> finish() noexcept;
+    void unhandled_exception() noexcept { fail_from_exception(); }
+};
+
+template <class T>
+struct TaskPromise : TaskPromiseBase {
+    std::optional<T> value;
+    Task<T> get_return_object();
+    template <class U>
+    void return_value(U&& v) {
+        value.emplace(std::forward<U>(v));
+    }
+};
+
+template <>
+struct TaskPromise<void> : TaskPromiseBase {
+    Task<void> get_return_object();
+    void return_void() {}
+};
+
+// A task handed to a node: the node destroys its frame.
+struct OwnedTask {
+    std::coroutine_handle<> handle;
+    TaskPromiseBase* promise = nullptr;
+};
+
+template <class P>
+TaskPromiseBase* base_promise(std::coroutine_handle<P> h) {
+    static_assert(std::is_base_of_v<TaskPromiseBase, P>, "awaitables of duel work inside Task");
+    return &h.promise();
+}
+
+}  // namespace detail
+
+template <class T>
+class [[nodiscard]] Task {
+public:
+    using promise_type = detail::TaskPromise<T>;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() = default;
+    explicit Task(Handle h) : h_(h) {}
+    Task(Task&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Task& operator=(Task&& o) noexcept {
+        if (this != &o) {
+            reset();
+            h_ = std::exchange(o.h_, {});
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { reset(); }
+
+    bool valid() const { return bool(h_); }
+    bool done() const { return h_ && h_.promise().finished; }
+    bool failed() const { return h_ && h_.promise().failed; }
+    bool killed() const { return h_ && h_.promise().cancelled; }
+    // The value of a task that finished well (T = void: nothing).
+    template <class U = T>
+        requires(!std::is_void_v<U>)
+    const std::optional<U>& result() const {
+        return h_.promise().value;
+    }
+
+    // Destroys the frame now; a task awaiting this one is killed rather than left hanging.
+    void reset() {
+        if (!h_) return;
+        auto& p = h_.promise();
+        if (!p.finished && p.waiter) p.waiter->kill();
+        h_.destroy();
+        h_ = {};
+    }
+
+    // Hands the frame over (Node::start uses it).
+    detail::OwnedTask detach() {
+        detail::OwnedTask t{h_, h_ ? &h_.promise() : nullptr};
+        h_ = {};
+        return t;
+    }
+
+    struct Awaiter {
+        Handle child;
+        detail::TaskPromiseBase* me = nullptr;
+        bool await_ready() const noexcept { return false; }
+        template <class P>
+        bool await_suspend(std::coroutine_handle<P> h) {
+            me = detail::base_promise(h);
+            auto& c = child.promise();
+            if (c.finished || c.cancelled) {
+                if (c.failed || c.cancelled) {
+                    me->kill();
+                    return true;  // never resumes
+                }
+                return false;
+            }
+            c.continuation = h;
+            c.waiter = me;
+            return true;
+        }
+        T await_resume() {
+            if constexpr (!std::is_void_v<T>) return std::move(*child.promise().value);
+        }
+        ~Awaiter() {
+            // The awaiting task goes first (its owner was released): unhook from the child.
+            if (child && child.promise().waiter == me) {
+                child.promise().waiter = nullptr;
+                child.promise().continuation = {};
+            }
+        }
+    };
+    Awaiter operator co_await() & { return Awaiter{h_}; }
+    Awaiter operator co_await() && { return Awaiter{h_}; }
+
+private:
+    Handle h_;
+};
+
+namespace detail {
+template <class T>
+Task<T> TaskPromise<T>::get_return_object() {
+    return Task<T>(std::coroutine_handle<TaskPromise<T>>::from_promise(*this));
+}
+inline Task<void> TaskPromise<void>::get_return_object() {
+    return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
+}
+
+template <class... Args>
+struct SignalResult {
+    using type = std::tuple<std::decay_t<Args>...>;
+};
+template <>
+struct SignalResult<> {
+    using type = std::tuple<>;
+};
+template <class A>
+struct SignalResult<A> {
+    using type = std::decay_t<A>;
+};
+}  // namespace detail
+
+// Waits for the next emission of a signal. Waiters of one signal resume in the order in
+// which they began to wait.
+template <class... Args>
+class SignalAwaiter {
+public:
+    using Result = typename detail::SignalResult<Args...>::type;
+
+    explicit SignalAwaiter(Signal<Args...>& s) : signal_(&s) {}
+    SignalAwaiter(SignalAwaiter&& o) noexcept : signal_(o.signal_) {}  // before suspension only
+    SignalAwaiter(const SignalAwaiter&) = delete;
+    ~SignalAwaiter() { connection_.disconnect(); }
+
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        handle_ = h;
+        promise_ = detail::base_promise(h);
+        connection_ = signal_->connect_awaiter(
+            [this](Args... a) {
+                if constexpr (sizeof...(Args) == 1)
+                    result_.emplace(a...);
+                else
+                    result_.emplace(Result(a...));
+                if (!promise_->cancelled) handle_.resume();  // `this` may be gone after
+            },
+            &SignalAwaiter::signal_gone, this);
+    }
+    auto await_resume() {
+        connection_ = {};
+        if constexpr (sizeof...(Args) == 0)
+            return;
+        else
+            return std::move(*result_);
+    }
+
+private:
+    static void signal_gone(void* self) {
+        auto* a = static_cast<SignalAwaiter*>(self);
+        a->connection_ = {};
+        a->promise_->kill();
+    }
+
+    Signal<Args...>* signal_;
+    std::optional<Result> result_;
+    std::coroutine_handle<> handle_;
+    detail::TaskPromiseBase* promise_ = nullptr;
+    Connection connection_;
+};
+
+template <class... Args>
+SignalAwaiter<Args...> operator co_await(Signal<Args...>& s) {
+    return SignalAwaiter<Args...>(s);
+}
+
+// Resumes in the next frame's per-frame step. Without an App it does not wait.
+class NextFrame {
+public:
+    NextFrame() = default;
+    NextFrame(NextFrame&&) noexcept {}
+    NextFrame(const NextFrame&) = delete;
+    ~NextFrame();
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> h) {
+        return arm(h, detail::base_promise(h));
+    }
+    void await_resume() const noexcept {}
+
+private:
+    friend class App;
+    bool arm(std::coroutine_handle<> h, detail::TaskPromiseBase* p);
+    void fire();  // called by the App
+    App* app_ = nullptr;
+    std::coroutine_handle<> handle_;
+    detail::TaskPromiseBase* promise_ = nullptr;
+};
+
+inline NextFrame next_frame() { return {}; }
+
+// Waits `seconds` on a one-shot timer of the current App (no wait without an App).
+Task<> delay(double seconds);
+
+}  // namespace duel

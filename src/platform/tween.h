@@ -1,0 +1,43 @@
+#pragma once
+// Tween: moves one value (a number, or a pair as a Vec2, or a colour) linearly from one
+// end to the other over a duration, from the App's clock; reports `finished` at the end.
+// Either it sets a property of a target node, or it hands each value to a function.
+#include "platform/node.h"
+
+#include <functional>
+
+namespace duel {
+
+class Tween : public Node {
+    DUEL_NODE_CLONE(Tween)
+public:
+    explicit Tween(std::string name = "Tween");
+
+    // Replaces what the tween did before and starts; the first value is applied at once.
+    void tween_property(Node* target, std::string property, Value from, Value to, double seconds);
+    void tween_method(std::function<void(const Value&)> apply, Value from, Value to, double seconds);
+    void stop() { running_ = false; }
+    bool is_running() const { return running_; }
+    double elapsed() const { return double(elapsed_ms_) / 1000.0; }
+
+    // The App's animation step.
+    void advance(uint64_t ms);
+
+    Signal<> finished;
+
+protected:
+    void on_tree_enter_internal() override;
+    void on_tree_exit_internal() override;
+
+private:
+    void apply_at(double t);
+
+    WeakRef<Node> target_;
+    std::string property_;
+    std::function<void(const Value&)> method_;
+    Value from_, to_;
+    uint64_t duration_ms_ = 0, elapsed_ms_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace duel

@@ -1,0 +1,226 @@
+// Event records: the JSON form of resolution events, and replaying them on a state.
+#include <nlohmann/json.hpp>
+
+#include "rules/json_read.h"
+#include "rules/resolve.h"
+#include "rules/rules_log.h"
+
+namespace duel {
+
+using detail::Json;
+
+namespace {
+
+constexpr std::array<const char*, 12> kTypes{
+    "turn_actions", "time_point", "fire_spell", "player_mp", "effect", "spell_countered", "spell_hit",
+    "spell_blocked", "sticky_amount_changed", "sticky_duration_changed", "sticky_activated", "sticky_expired"};
+constexpr std::array<const char*, 7> kPoints{"turn_start", "position_start", "spells_fired",
+                                             "spells_hit_or_countered", "position_end", "turn_effects",
+                                             "turn_end"};
+
+Json duration_json(const Duration& d) {
+  Json j = Json::object();
+  j["unit"] = to_name(d.unit);
+  if (d.unit != FULL_GAME) j["amount"] = d.amount;
+  return j;
+}
+
+}  // namespace
+
+Json turn_json(const Turn& t);
+
+Json ev_to_json(const Ev& e, const Turn* actions) {
+  Json j = Json::object();
+  j["type"] = kTypes[static_cast<std::size_t>(e.type)];
+  switch (e.type) {
+    case EvType::TURN_ACTIONS:
+      j["turn"] = e.value;
+      j["actions"] = actions ? turn_json(*actions) : Json::array({Json::array(), Json::array()});
+      break;
+    case EvType::TIME_POINT:
+      j["point"] = kPoints[static_cast<std::size_t>(e.point)];
+      if (e.index >= 0) j["position"] = e.index;
+      break;
+    case EvType::FIRE_SPELL:
+      j["player"] = e.player;
+      j["index"] = e.index;
+      j["spell"] = e.spell ? e.spell->get_id() : std::string();
+      break;
+    case EvType::PLAYER_MP:
+      j["player"] = e.player;
+      j["mp"] = e.value;
+      j["change"] = e.amount;
+      break;
+    case EvType::EFFECT: {
+      j["player"] = e.player;
+      j["index"] = e.index;
+      Json ef = Json::object();
+      ef["kind"] = to_name(e.kind);
+      ef["type"] = to_name(e.etype);
+      ef["target_player"] = e.target;
+      ef["amount"] = e.amount;
+      if (e.kind == EK_STICKY) {
+        ef["sticky"] = e.sticky ? e.sticky->get_id() : std::string();
+        ef["duration"] = duration_json(e.duration);
+      } else {
+        ef["value"] = e.value;
+      }
+      if (e.kind == EK_TECH) ef["book_index"] = e.book_index;
+      j["effect"] = std::move(ef);
+      break;
+    }
+    case EvType::SPELL_COUNTERED:
+      j["player"] = e.player;
+      j["index"] = e.index;
+      if (e.no_mana) j["reason"] = "mana";
+      break;
+    case EvType::SPELL_HIT:
+    case EvType::SPELL_BLOCKED:
+      j["player"] = e.player;
+      j["index"] = e.index;
+      j["target_player"] = e.target;
+      if (e.type == EvType::SPELL_BLOCKED && e.sticky_index >= 0) j["sticky_index"] = e.sticky_index;
+      break;
+    case EvType::STICKY_AMOUNT:
+      j["player"] = e.player;
+      j["sticky_index"] = e.index;
+      j["amount"] = e.amount;
+      break;
+    case EvType::STICKY_DURATION:
+      j["player"] = e.player;
+      j["sticky_index"] = e.index;
+      j["duration"] = duration_json(e.duration);
+      break;
+    case EvType::STICKY_ACTIVATED:
+    case EvType::STICKY_EXPIRED:
+      j["player"] = e.player;
+      j["sticky_index"] = e.index;
+      break;
+  }
+  return j;
+}
+
+std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) {
+  try {
+    const std::string& type = detail::string_field(j, "type", "the event");
+    auto it = std::find(kTypes.begin(), kTypes.end(), type);
+    if (it == kTypes.end()) return std::nullopt;
+    Ev e;
+    e.type = static_cast<EvType>(it - kTypes.begin());
+    auto who = [&](const char* key) { return detail::int_field(j, key, "the event", 0, 1); };
+    auto duration = [&](const Json& v) {
+      Duration du;
+      du.unit = detail::enum_field(v, "unit", "the duration", duration_unit_from_name);
+      du.amount = du.unit == FULL_GAME ? 0 : detail::int_field(v, "amount", "the duration", 0, 1000);
+      return du;
+    };
+    constexpr int kBig = 1000000;
+    switch (e.type) {
+      case EvType::TURN_ACTIONS: {
+        e.value = detail::int_field(j, "turn", "the event", 1, kBig);
+        const Json& list = detail::array_field(j, "actions", "the event");
+        if (list.size() != 2) return std::nullopt;
+        Turn t;
+        for (std::size_t p = 0; p < 2; ++p) {
+          if (!list[p].is_array() || list[p].size() > 16) return std::nullopt;
+          for (const Json& id : list[p]) {
+            if (!id.is_string() || !d.spell(id.get_ref<const std::string&>())) return std::nullopt;
+            t[p].push_back(id.get<std::string>());
+          }
+        }
+        if (actions) *actions = std::move(t);
+        break;
+      }
+      case EvType::TIME_POINT: {
+        const std::string& name = detail::string_field(j, "point", "the event");
+        auto pt = std::find(kPoints.begin(), kPoints.end(), name);
+        e.point = pt == kPoints.end() ? Point::TURN_END : static_cast<Point>(pt - kPoints.begin());
+        break;
+      }
+      case EvType::FIRE_SPELL:
+        e.player = who("player");
+        e.index = detail::int_field(j, "index", "the event", 0, 64);
+        break;
+      case EvType::PLAYER_MP:
+        e.player = who("player");
+        e.value = detail::int_field(j, "mp", "the event", 0, kBig);
+        break;
+      case EvType::EFFECT: {
+        e.player = who("player");
+        const Json& ef = detail::field(j, "effect", "the event");
+        e.kind = detail::enum_field(ef, "kind", "the effect", effect_kind_from_name);
+        e.etype = detail::enum_field(ef, "type", "the effect", effect_type_from_name);
+        e.target = detail::int_field(ef, "target_player", "the effect", 0, 1);
+        e.amount = detail::int_field(ef, "amount", "the effect", -kBig, kBig);
+        if (e.kind == EK_STICKY) {
+          e.sticky = d.sticky(detail::string_field(ef, "sticky", "the effect"));
+          if (!e.sticky) return std::nullopt;
+          e.duration = duration(detail::field(ef, "duration", "the effect"));
+        } else {
+          e.value = detail::int_field(ef, "value", "the effect", -kBig, kBig);
+        }
+        if (e.kind == EK_TECH) e.book_index = detail::int_field(ef, "book_index", "the effect", 0, 2);
+        break;
+      }
+      case EvType::SPELL_COUNTERED:
+      case EvType::SPELL_HIT:
+      case EvType::SPELL_BLOCKED:
+        e.player = who("player");
+        break;
+      case EvType::STICKY_AMOUNT:
+        e.player = who("player");
+        e.index = detail::int_field(j, "sticky_index", "the event", 0, 64);
+        e.amount = detail::int_field(j, "amount", "the event", -kBig, kBig);
+        break;
+      case EvType::STICKY_DURATION:
+        e.player = who("player");
+        e.index = detail::int_field(j, "sticky_index", "the event", 0, 64);
+        e.duration = duration(detail::field(j, "duration", "the event"));
+        break;
+      case EvType::STICKY_ACTIVATED:
+      case EvType::STICKY_EXPIRED:
+        e.player = who("player");
+        e.index = detail::int_field(j, "sticky_index", "the event", 0, 64);
+        break;
+    }
+    return e;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+Json GameState::simulate_events(const Turn& actions) {
+  Json records = Json::array();
+  if (!data_) {
+    rules_log("GameState: simulate_events without a duel");
+    return records;
+  }
+  TurnPlan plan = plan_turn(*data_, core_, actions);
+  std::vector<Ev> events;
+  events.reserve(64);
+  history_.push_back(plan.recorded);
+  resolve_turn(*data_, core_, plan.spells, &events);
+  for (const Ev& e : events) records.push_back(ev_to_json(e, &plan.recorded));
+  return records;
+}
+
+bool GameState::apply_event(const Json& event) {
+  if (!data_) {
+    rules_log("GameState: apply_event without a duel");
+    return false;
+  }
+  Turn actions;
+  std::optional<Ev> e = ev_from_json(*data_, event, &actions);
+  if (!e) {
+    rules_log("GameState: cannot read the event record; state unchanged");
+    return false;
+  }
+  if (!apply_ev(core_, *e)) {
+    rules_log("GameState: the event record does not fit the state; state unchanged");
+    return false;
+  }
+  if (e->type == EvType::TURN_ACTIONS) history_.push_back(std::move(actions));
+  return true;
+}
+
+}  // namespace duel
