@@ -1,4 +1,6 @@
 // duel_server: accounts, matchmaking, duels, friends and history for the duel client.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +29,7 @@ const char* const kUsage =
     "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
     "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
     "                   [--hash-cost interactive|moderate|min]\n"
+    "  --turn-seconds and --grace-seconds take fractions (0.2); 60 and 15 by default.\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
@@ -36,6 +39,15 @@ bool parse_int(const char* text, long lo, long hi, long* out) {
   const long v = std::strtol(text, &end, 10);
   if (!end || *end || end == text || v < lo || v > hi) return false;
   *out = v;
+  return true;
+}
+
+// Seconds with an optional fraction ("60", "0.25"), into milliseconds.
+bool parse_seconds(const char* text, double lo, double hi, int64_t* out_ms) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (!end || *end || end == text || !(v >= lo && v <= hi)) return false;
+  *out_ms = int64_t(v * 1000.0 + 0.5);
   return true;
 }
 
@@ -58,11 +70,9 @@ bool parse_options(int argc, char** argv, Options* o) {
     } else if (arg == "--rules") {
       o->rules = argv[++i];
     } else if (arg == "--turn-seconds") {
-      if (!parse_int(argv[++i], 1, 86400, &v)) return false;
-      o->core.turn_ms = v * 1000;
+      if (!parse_seconds(argv[++i], 0.01, 86400, &o->core.turn_ms)) return false;
     } else if (arg == "--grace-seconds") {
-      if (!parse_int(argv[++i], 0, 86400, &v)) return false;
-      o->core.grace_ms = v * 1000;
+      if (!parse_seconds(argv[++i], 0, 86400, &o->core.grace_ms)) return false;
     } else if (arg == "--hash-cost") {
       const auto cost = parse_hash_cost(argv[++i]);
       if (!cost) return false;
@@ -72,6 +82,15 @@ bool parse_options(int argc, char** argv, Options* o) {
     }
   }
   return true;
+}
+
+// Every connection is a descriptor: take what the hard limit allows.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 int64_t wall_ms() {
@@ -88,6 +107,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!init_credentials()) return 1;
+  raise_descriptor_limit();
   std::ifstream rules_file(options.rules, std::ios::binary);
   std::stringstream rules_text;
   rules_text << rules_file.rdbuf();

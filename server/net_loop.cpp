@@ -55,6 +55,7 @@ NetLoop::~NetLoop() {
   for (auto& [id, c] : conns_) ::close(c.fd);
   if (listen_fd_ >= 0) ::close(listen_fd_);
   if (signal_fd_ >= 0) ::close(signal_fd_);
+  if (spare_fd_ >= 0) ::close(spare_fd_);
   if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
@@ -94,6 +95,7 @@ bool NetLoop::listen(const std::string& address, int port) {
 
 bool NetLoop::run() {
   epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   sigset_t mask;
   sigemptyset(&mask);
   sigaddset(&mask, SIGINT);
@@ -160,6 +162,17 @@ void NetLoop::accept_all() {
     const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
+      if ((errno == EMFILE || errno == ENFILE) && spare_fd_ >= 0) {
+        // Out of descriptors: take the waiting connection with the spare one and close it,
+        // or the listening socket would stay readable and spin the loop.
+        ::close(spare_fd_);
+        const int refused = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (refused >= 0) ::close(refused);
+        spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        log_line("Connection refused: no file descriptor left.");
+        if (refused < 0) return;
+        continue;
+      }
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         log_line(std::string("accept failed: ") + std::strerror(errno));
       return;

@@ -62,6 +62,7 @@ class NetLoop : public Outbox {
   int epoll_fd_ = -1;
   int listen_fd_ = -1;
   int signal_fd_ = -1;
+  int spare_fd_ = -1;  // kept free for refusing connections when descriptors run out
   int port_ = 0;
   bool operator_input_ = false;
   std::string operator_buffer_;

@@ -27,4 +27,30 @@ std::vector<std::string> DuelPlayer::pick(const nlohmann::ordered_json& view_jso
   return action;
 }
 
+bool DuelMirror::start(const RulesPtr& rules, const std::vector<std::string>& books0,
+                       const std::vector<std::string>& books1) {
+  return state_.init(rules, {books0, books1});
+}
+
+nlohmann::ordered_json DuelMirror::resolve(const Action& a0, const Action& a1) {
+  return state_.simulate_events({a0, a1});
+}
+
+nlohmann::ordered_json DuelMirror::view(int player) const {
+  GameView v;
+  v.init(state_, player);
+  return v.as_json();
+}
+
+nlohmann::ordered_json play_local_duel(const RulesPtr& rules, unsigned seed) {
+  DuelPlayer players[2] = {DuelPlayer(seed), DuelPlayer(seed + 1)};
+  DuelMirror mirror;
+  mirror.start(rules, {"bloodlust", "regulation"}, {"bloodlust"});
+  const nlohmann::ordered_json rules_json = rules->as_json();
+  for (auto& p : players) p.load_rules(rules_json);
+  for (int turn = 0; turn < 1000 && !mirror.ended(); ++turn)
+    mirror.resolve(players[0].pick(mirror.view(0)), players[1].pick(mirror.view(1)));
+  return mirror.state();
+}
+
 }  // namespace duel::test

@@ -268,11 +268,5 @@ bool Client::authenticate() {
   return true;
 }
 
-Json request(const std::string& name, Json fields) {
-  Json r = Json::object();
-  r["api_handler_name"] = name;
-  for (auto& [k, v] : fields.items()) r[k] = v;
-  return r;
-}
 
 }  // namespace duel::test

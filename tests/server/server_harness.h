@@ -3,6 +3,8 @@
 // its log, kill it (politely or with -9), and talk to it with a small JSON-lines client.
 #include <nlohmann/json.hpp>
 
+#include "request_json.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -85,7 +87,5 @@ class Client {
   std::string buffer_;
   std::deque<Json> kept_;
 };
-
-Json request(const std::string& name, Json fields = Json::object());
 
 }  // namespace duel::test
