@@ -1,29 +1,15 @@
 // duel_server: accounts, matchmaking, duels, friends and history for the duel client.
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "credentials.h"
-#include "net_loop.h"
-#include "server_core.h"
-#include "server_log.h"
+#include "game_server.h"
 
 namespace {
 
 using namespace duel::server;
-
-struct Options {
-  int port = 16969;
-  std::string bind = "127.0.0.1";
-  std::string db = "duel_server.sqlite";
-  std::string rules = DUEL_DEFAULT_RULES_FILE;
-  bool operator_input = false;
-  CoreConfig core;
-};
 
 const char* const kUsage =
     "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
@@ -51,7 +37,7 @@ bool parse_seconds(const char* text, double lo, double hi, int64_t* out_ms) {
   return true;
 }
 
-bool parse_options(int argc, char** argv, Options* o) {
+bool parse_options(int argc, char** argv, ServerOptions* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -68,7 +54,7 @@ bool parse_options(int argc, char** argv, Options* o) {
     } else if (arg == "--db") {
       o->db = argv[++i];
     } else if (arg == "--rules") {
-      o->rules = argv[++i];
+      o->rules_file = argv[++i];
     } else if (arg == "--turn-seconds") {
       if (!parse_seconds(argv[++i], 0.01, 86400, &o->core.turn_ms)) return false;
     } else if (arg == "--grace-seconds") {
@@ -93,38 +79,16 @@ void raise_descriptor_limit() {
   }
 }
 
-int64_t wall_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  ServerOptions options;
   if (!parse_options(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!init_credentials()) return 1;
   raise_descriptor_limit();
-  std::ifstream rules_file(options.rules, std::ios::binary);
-  std::stringstream rules_text;
-  rules_text << rules_file.rdbuf();
-  auto rules = rules_file ? RuleSet::load(rules_text.str()) : nullptr;
-  if (!rules) {
-    log_line("Could not load the rule set " + options.rules + ".");
-    return 1;
-  }
-  auto store = Store::open(options.db);
-  if (!store) return 1;
-  NetLoop loop;
-  ServerCore core(*store, rules, loop, wall_ms, options.core);
-  core.restore_active_duels();
-  if (!loop.listen(options.bind, options.port)) return 1;
-  loop.set_core(&core);
-  if (options.operator_input) loop.enable_operator_input();
-  log_line("Rule set " + rules->version_text() + " loaded.");
-  log_line("Listening on " + options.bind + ":" + std::to_string(loop.port()));
-  return loop.run() ? 0 : 1;
+  auto server = GameServer::open(options);
+  if (!server) return 1;
+  return server->run() ? 0 : 1;
 }

@@ -191,11 +191,12 @@ std::optional<Json> Client::read_message(std::chrono::milliseconds timeout) {
       buffer_.erase(0, nl + 1);
       return message;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || fd_ < 0) return std::nullopt;
+    // A timeout of zero still takes what has already arrived.
+    const auto left = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               end - std::chrono::steady_clock::now()).count());
+    if (fd_ < 0) return std::nullopt;
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, int(left.count())) <= 0) return std::nullopt;
+    if (::poll(&p, 1, int(left)) <= 0) return std::nullopt;
     char buf[65536];
     const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     if (n <= 0) return std::nullopt;
