@@ -100,21 +100,38 @@ std::filesystem::path Global::saved_data_path() const { return data_dir_ / kSave
 void Global::remove_backend() { backend.reset(); }
 
 std::string Global::saved_data_text() const {
-    Json saved = Json::object();
-    saved["auth_uuid"] = optional_text(auth_uuid);
-    saved["auth_pwd"] = optional_text(auth_pwd);
-    saved["first_play"] = first_play;
-    saved["user_name"] = optional_text(user_name);
-    saved["friend_code"] = optional_text(friend_code);
-    saved["rules"] = newest_rules_json();
-    saved["multiplayer_wins"] = multiplayer_wins ? Json(*multiplayer_wins) : Json(nullptr);
-    Json games = Json::array();
-    for (const UnsubmittedGame& game : unsubmitted_games)
-        games.push_back(Json::array({game.version, game.state ? *game.state : Json::object()}));
-    saved["unsubmitted_games"] = std::move(games);
-    saved["music_muted"] = music_muted;
-    saved["sfx_muted"] = sfx_muted;
-    return to_text(saved);
+    // Written piece by piece: copying the queued states into one object first costs more
+    // than writing them.
+    std::string text = "{";
+    auto field = [&text](const char* key, const std::string& value_text) {
+        if (text.size() > 1) text += ',';
+        text += '"';
+        text += key;
+        text += "\":";
+        text += value_text;
+    };
+    field("auth_uuid", to_text(optional_text(auth_uuid)));
+    field("auth_pwd", to_text(optional_text(auth_pwd)));
+    field("first_play", first_play ? "true" : "false");
+    field("user_name", to_text(optional_text(user_name)));
+    field("friend_code", to_text(optional_text(friend_code)));
+    field("rules", newest_rules_text());
+    field("multiplayer_wins", multiplayer_wins ? std::to_string(*multiplayer_wins) : "null");
+    std::string games = "[";
+    for (const UnsubmittedGame& game : unsubmitted_games) {
+        if (games.size() > 1) games += ',';
+        games += '[';
+        games += to_text(Json(game.version));
+        games += ',';
+        games += game.state ? to_text(*game.state) : std::string("{}");
+        games += "]";
+    }
+    games += "]";
+    field("unsubmitted_games", games);
+    field("music_muted", music_muted ? "true" : "false");
+    field("sfx_muted", sfx_muted ? "true" : "false");
+    text += "}";
+    return text;
 }
 
 bool Global::save() {

@@ -4,13 +4,17 @@
 //
 // Index: the accessor `global()`; versions; the services; application state; saved fields;
 // rule sets; saving and loading; the backend and tutorial slots.
+#include "platform/object.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duel {
@@ -24,6 +28,10 @@ class SceneLoader;
 class DragDrop;
 class Sound;
 class Node;
+class Control;
+class Texture;
+class Tweener;
+struct Vec2;
 
 // Major, minor and patch, compared position by position; text form "%d.%d.%d".
 using Version = std::array<int, 3>;
@@ -61,7 +69,7 @@ public:
     std::optional<Version> app_version;  // the built-in rule set's version, set by `load`
     bool loaded = false;                 // set by the title screen before its one `load`
     std::unique_ptr<Backend> backend;    // the current duel's backend, or null
-    Node* tutorial_overlay = nullptr;    // owned by the element tree it is attached to
+    WeakRef<Node> tutorial_overlay;     // owned by the element tree it is attached to
     std::vector<std::shared_ptr<GameRules>> rules;  // loaded this run; the last is the newest
 
     // Saved fields, each under the key of the same name in the saved data file.
@@ -98,12 +106,37 @@ public:
 
     // Releases the backend, when one is held.
     void remove_backend();
+    // Detaches a running tutorial overlay from its parent (which ends it and its lessons),
+    // forgets it and sets the tooltip minimum open time back to 0.
+    void remove_tutorial_overlay();
+    // An unforced tooltip close is refused while the tooltip is younger than this.
+    uint64_t tooltip_min_open_time = 0;
+
+    // Asset lookup. A resource path that does not load falls back to the default path.
+    static std::shared_ptr<Texture> load_or(const std::string& path,
+                                            const std::string& default_path);
+    // "art-built/<type>/<id>.png", else the type's placeholder; an id with any character but
+    // ASCII letters, digits, "_" and "-" never becomes part of a path.
+    static std::shared_ptr<Texture> get_thing_texture(const std::string& type,
+                                                      const std::string& id);
+    static std::shared_ptr<Texture> get_book_texture(const std::string& id);
+    static std::shared_ptr<Texture> get_spell_texture(const std::string& id);
+    static std::shared_ptr<Texture> get_sticky_texture(const std::string& id);
+    static bool is_safe_asset_id(std::string_view id);
+    // True when the spell of the rule set in force is not its book's tech spell (false for
+    // an unknown spell).
+    bool is_not_tech_spell(const std::string& spell_id) const;
+
+    // Moves the element to `destination` over `seconds` with a `Tweener` on the root of its
+    // element tree; returns at once. Null, with a log line, for an element outside the tree.
+    std::unique_ptr<Tweener> tween(Control* element, Vec2 destination, double seconds);
 
 private:
     void apply_saved_fields(const Json& saved);
     void load_builtin_rules();
     void load_saved_rules(const Json& saved_rules);
-    Json newest_rules_json() const;
+    // The newest rule set as JSON text ("null" when there is none).
+    std::string newest_rules_text() const;
 
     std::filesystem::path data_dir_;
     std::filesystem::path res_dir_;

@@ -66,10 +66,13 @@ void Global::load_saved_rules(const Json& saved_rules) {
         rules.push_back(std::move(saved));
 }
 
-Json Global::newest_rules_json() const {
+std::string Global::newest_rules_text() const {
     std::shared_ptr<GameRules> newest = get_default_rules();
-    if (!newest || !newest->is_loaded()) return nullptr;
-    return newest->as_json();
+    if (!newest || !newest->is_loaded()) return "null";
+    // The loaded set's own JSON, written without a copy of it.
+    const std::shared_ptr<const RuleData>& data = newest->data();
+    if (data && data->source) return to_text(*data->source);
+    return to_text(newest->as_json());
 }
 
 #else
@@ -86,7 +89,7 @@ void Global::load_builtin_rules() {
 
 void Global::load_saved_rules(const Json&) {}
 
-Json Global::newest_rules_json() const { return nullptr; }
+std::string Global::newest_rules_text() const { return "null"; }
 #endif
 
 }  // namespace duel

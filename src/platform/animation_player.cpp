@@ -38,6 +38,7 @@ bool AnimationPlayer::play(std::string_view name, double speed) {
     backwards_ = false;
     playing_ = true;
     position_ = 0;
+    since_ms_ = clock_ms();
     apply(position_);
     return true;
 }
@@ -68,7 +69,7 @@ void AnimationPlayer::advance(uint64_t ms) {
     }
     const Animation& anim = it->second;
     const double length = anim.length();
-    const double step = double(ms) / 1000.0 * speed_;
+    const double step = double(step_since(since_ms_, ms)) / 1000.0 * speed_;
     position_ += backwards_ ? -step : step;
     bool ended = false;
     if (anim.loops() && length > 0) {

@@ -13,6 +13,9 @@ class AnimationPlayer : public Node {
     DUEL_NODE_CLONE(AnimationPlayer)
 public:
     explicit AnimationPlayer(std::string name = "AnimationPlayer");
+    // A copy has the animations but plays none.
+    AnimationPlayer(const AnimationPlayer& other)
+        : Node(other), animations_(other.animations_) {}
 
     void add_animation(const std::string& name, Animation animation);
     bool has_animation(std::string_view name) const;
@@ -65,6 +68,7 @@ private:
     double speed_ = 1;
     bool backwards_ = false;
     bool playing_ = false;
+    uint64_t since_ms_ = NO_STAMP;
 };
 
 }  // namespace duel

@@ -12,7 +12,8 @@
 namespace duel {
 
 namespace {
-App* g_current = nullptr;
+// Live Apps, oldest first: current() is the last; any of them may go first.
+std::vector<App*> g_apps;
 constexpr size_t MAX_DEFERRED_PER_FRAME = 100000;  // a call that keeps re-deferring itself
 }  // namespace
 
@@ -25,8 +26,7 @@ App::App(Clock* clock) : clock_(clock) {
     root_ = std::make_unique<Control>("root");
     root_->set_size({VIEW_WIDTH, VIEW_HEIGHT});
     root_->set_mouse_filter(MouseFilter::IGNORE);
-    previous_current_ = g_current;
-    g_current = this;
+    g_apps.push_back(this);
     root_->propagate_enter(this);
     root_->propagate_ready();
 }
@@ -40,10 +40,10 @@ App::~App() {
     for (NextFrame* w : frame_waiters_) w->app_ = nullptr;
     for (NextFrame* w : resuming_)
         if (w) w->app_ = nullptr;
-    if (g_current == this) g_current = previous_current_;
+    std::erase(g_apps, this);
 }
 
-App* App::current() { return g_current; }
+App* App::current() { return g_apps.empty() ? nullptr : g_apps.back(); }
 
 // One frame, in this order:
 //   1. platform events (window, close, back) and pointer events; each pointer event passes

@@ -108,7 +108,6 @@ private:
     std::unique_ptr<EventSource> source_;
     std::vector<AppEvent> pushed_, events_;
     FrameDrawer* drawer_ = nullptr;
-    App* previous_current_ = nullptr;
 
     std::vector<Node*> lists_[3];
     size_t list_holes_[3] = {0, 0, 0};

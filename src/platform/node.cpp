@@ -164,6 +164,19 @@ void Node::queue_free() {
     app->queue_release(this);
 }
 
+uint64_t Node::clock_ms() const {
+    App* app = app_ ? app_ : App::current();
+    return app ? app->now_ms() : 0;
+}
+
+uint64_t Node::step_since(uint64_t& since_ms, uint64_t ms) const {
+    if (since_ms == NO_STAMP) return ms;
+    const uint64_t now = clock_ms();
+    const uint64_t after = now > since_ms ? now - since_ms : 0;
+    since_ms = NO_STAMP;
+    return std::min(ms, after);
+}
+
 void Node::set_process(bool on) {
     if (on == process_on_) return;
     process_on_ = on;

@@ -111,6 +111,13 @@ protected:
     virtual void on_tree_exit_internal() {}
     virtual void on_parent_changed() {}
 
+    // The App's clock in milliseconds (0 outside any App).
+    uint64_t clock_ms() const;
+    // A step of `ms` for something started at `since_ms`: only the part after the start
+    // counts, so a start in the middle of a frame is not charged the time before it.
+    uint64_t step_since(uint64_t& since_ms, uint64_t ms) const;
+    static constexpr uint64_t NO_STAMP = ~uint64_t(0);
+
     // Membership of the App's per-frame lists (timers, animations); see App.
     enum FrameList { LIST_PROCESS = 0, LIST_TIMERS = 1, LIST_ANIMATIONS = 2, LIST_COUNT = 3 };
     void join_list(FrameList list);

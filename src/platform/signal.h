@@ -145,15 +145,18 @@ public:
         for (auto& s : state_->slots)
             if (s->active && s->receiver && s->receiver->object == receiver && s->method == key)
                 state_->drop(*s);
+        state_->settle();
     }
     // Ends every connection of the receiver.
     void disconnect(const Object* receiver) {
         for (auto& s : state_->slots)
             if (s->active && s->receiver && s->receiver->object == receiver) state_->drop(*s);
+        state_->settle();
     }
     void disconnect_all() {
         for (auto& s : state_->slots)
             if (s->active) state_->drop(*s);
+        state_->settle();
     }
 
     template <class T, class... P>
@@ -226,6 +229,9 @@ private:
             if (!s.active) return;
             s.active = false;
             ++dead;
+        }
+        void settle() {
+            if (!emitting) compact();
         }
         void compact() {
             if (!dead) return;

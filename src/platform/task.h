@@ -35,6 +35,7 @@ struct TaskPromiseBase {
     std::coroutine_handle<> continuation;  // the task awaiting this one
     TaskPromiseBase* waiter = nullptr;     // its promise
     Node* owner = nullptr;                 // set once a node adopts the task
+    bool* gone_flag = nullptr;             // the awaiter's flag, raised when this frame goes
     bool finished = false;
     bool failed = false;
     bool cancelled = false;
@@ -44,6 +45,13 @@ struct TaskPromiseBase {
     // Tells the owner that this task needs no more keeping.
     void report_done();
     void fail_from_exception();
+
+    TaskPromiseBase() = default;
+    TaskPromiseBase(const TaskPromiseBase&) = delete;
+    TaskPromiseBase& operator=(const TaskPromiseBase&) = delete;
+    ~TaskPromiseBase() {
+        if (gone_flag) *gone_flag = true;
+    }
 
     std::suspend_never initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
@@ -139,10 +147,18 @@ public:
     struct Awaiter {
         Handle child;
         detail::TaskPromiseBase* me = nullptr;
+        bool child_gone = false;  // the awaited frame was destroyed (its Task was reset)
+        Awaiter(Handle h) : child(h) {}
+        Awaiter(const Awaiter&) = delete;
+        Awaiter& operator=(const Awaiter&) = delete;
         bool await_ready() const noexcept { return false; }
         template <class P>
         bool await_suspend(std::coroutine_handle<P> h) {
             me = detail::base_promise(h);
+            if (!child) {
+                me->kill();  // an empty Task never ends: the awaiting task goes
+                return true;
+            }
             auto& c = child.promise();
             if (c.finished || c.cancelled) {
                 if (c.failed || c.cancelled) {
@@ -153,16 +169,20 @@ public:
             }
             c.continuation = h;
             c.waiter = me;
+            c.gone_flag = &child_gone;
             return true;
         }
         T await_resume() {
             if constexpr (!std::is_void_v<T>) return std::move(*child.promise().value);
         }
         ~Awaiter() {
+            if (!child || child_gone) return;
+            auto& c = child.promise();
+            if (c.gone_flag == &child_gone) c.gone_flag = nullptr;
             // The awaiting task goes first (its owner was released): unhook from the child.
-            if (child && child.promise().waiter == me) {
-                child.promise().waiter = nullptr;
-                child.promise().continuation = {};
+            if (c.waiter == me) {
+                c.waiter = nullptr;
+                c.continuation = {};
             }
         }
     };

@@ -13,6 +13,12 @@ int64_t to_ms(double seconds) { return std::max<int64_t>(1, std::llround(seconds
 Timer::Timer(std::string name, double wait_time, bool one_shot)
     : Node(std::move(name)), wait_time_(wait_time), one_shot_(one_shot) {}
 
+Timer::Timer(const Timer& other)
+    : Node(other),
+      wait_time_(other.wait_time_),
+      one_shot_(other.one_shot_),
+      autostart_(other.autostart_) {}
+
 void Timer::set_wait_time(double seconds) { wait_time_ = std::max(0.001, seconds); }
 
 void Timer::start(double seconds) {
@@ -20,11 +26,12 @@ void Timer::start(double seconds) {
     period_ms_ = to_ms(wait_time_);
     left_ms_ = period_ms_;
     running_ = true;
+    since_ms_ = clock_ms();
 }
 
 void Timer::advance(uint64_t ms) {
     if (!running_) return;
-    left_ms_ -= int64_t(ms);
+    left_ms_ -= int64_t(step_since(since_ms_, ms));
     WeakRef<Timer> self(this);
     for (int n = 0; running_ && left_ms_ <= 0 && n < MAX_TIMEOUTS_PER_FRAME; ++n) {
         if (one_shot_) {
@@ -41,7 +48,10 @@ void Timer::advance(uint64_t ms) {
 
 void Timer::on_tree_enter_internal() {
     join_list(LIST_TIMERS);
-    if (autostart_ && !running_) start();
+    if (autostart_ && !running_)
+        start();
+    else if (running_)
+        since_ms_ = clock_ms();  // time outside the tree does not count
 }
 
 void Timer::on_tree_exit_internal() { leave_list(LIST_TIMERS); }

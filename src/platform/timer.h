@@ -12,6 +12,8 @@ class Timer : public Node {
     DUEL_NODE_CLONE(Timer)
 public:
     explicit Timer(std::string name = "Timer", double wait_time = 1.0, bool one_shot = false);
+    // A copy keeps the settings, not the count: it waits for start() or autostart.
+    Timer(const Timer& other);
 
     double get_wait_time() const { return wait_time_; }
     void set_wait_time(double seconds);
@@ -45,6 +47,7 @@ private:
     bool running_ = false;
     int64_t left_ms_ = 0;
     int64_t period_ms_ = 0;
+    uint64_t since_ms_ = NO_STAMP;
 };
 
 class SceneTimer : public Object {

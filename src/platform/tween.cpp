@@ -16,6 +16,7 @@ void Tween::tween_property(Node* target, std::string property, Value from, Value
     duration_ms_ = uint64_t(std::llround(std::max(0.0, seconds) * 1000.0));
     elapsed_ms_ = 0;
     running_ = true;
+    since_ms_ = clock_ms();
     apply_at(0);
 }
 
@@ -29,6 +30,7 @@ void Tween::tween_method(std::function<void(const Value&)> apply, Value from, Va
     duration_ms_ = uint64_t(std::llround(std::max(0.0, seconds) * 1000.0));
     elapsed_ms_ = 0;
     running_ = true;
+    since_ms_ = clock_ms();
     apply_at(0);
 }
 
@@ -42,7 +44,7 @@ void Tween::apply_at(double t) {
 
 void Tween::advance(uint64_t ms) {
     if (!running_) return;
-    elapsed_ms_ += ms;
+    elapsed_ms_ += step_since(since_ms_, ms);
     const bool done = elapsed_ms_ >= duration_ms_;
     WeakRef<Tween> self(this);
     apply_at(done ? 1.0 : double(elapsed_ms_) / double(duration_ms_));

@@ -12,6 +12,8 @@ class Tween : public Node {
     DUEL_NODE_CLONE(Tween)
 public:
     explicit Tween(std::string name = "Tween");
+    // A copy does nothing until it is told what to move.
+    Tween(const Tween& other) : Node(other) {}
 
     // Replaces what the tween did before and starts; the first value is applied at once.
     void tween_property(Node* target, std::string property, Value from, Value to, double seconds);
@@ -38,6 +40,7 @@ private:
     Value from_, to_;
     uint64_t duration_ms_ = 0, elapsed_ms_ = 0;
     bool running_ = false;
+    uint64_t since_ms_ = NO_STAMP;
 };
 
 }  // namespace duel

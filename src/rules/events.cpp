@@ -140,10 +140,15 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
       case EvType::FIRE_SPELL:
         e.player = who("player");
         e.index = detail::int_field(j, "index", "the event", 0, 64);
+        if (j.contains("spell")) {
+          e.spell = d.spell(detail::string_field(j, "spell", "the event"));
+          if (!e.spell) return std::nullopt;
+        }
         break;
       case EvType::PLAYER_MP:
         e.player = who("player");
         e.value = detail::int_field(j, "mp", "the event", 0, kBig);
+        e.amount = detail::int_field(j, "change", "the event", -kBig, kBig);
         break;
       case EvType::EFFECT: {
         e.player = who("player");
@@ -163,9 +168,15 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
         break;
       }
       case EvType::SPELL_COUNTERED:
+        e.player = who("player");
+        e.index = detail::int_field(j, "index", "the event", 0, 64);
+        break;
       case EvType::SPELL_HIT:
       case EvType::SPELL_BLOCKED:
+        // A hit or block by a lasting effect has no position (-1).
         e.player = who("player");
+        e.index = detail::int_field(j, "index", "the event", -1, 64);
+        e.target = who("target_player");
         break;
       case EvType::STICKY_AMOUNT:
         e.player = who("player");
@@ -215,12 +226,30 @@ bool GameState::apply_event(const Json& event) {
     rules_log("GameState: cannot read the event record; state unchanged");
     return false;
   }
-  if (!apply_ev(core_, *e)) {
+  if (!event_fits(*e, actions) || !apply_ev(core_, *e)) {
     rules_log("GameState: the event record does not fit the state; state unchanged");
     return false;
   }
   if (e->type == EvType::TURN_ACTIONS) history_.push_back(std::move(actions));
   return true;
+}
+
+// What apply_ev cannot see: the turn's actions. A new turn's actions must be valid for the
+// state they start from; a spell event must name a position of the turn being played.
+bool GameState::event_fits(const Ev& e, const Turn& actions) const {
+  if (e.type == EvType::TURN_ACTIONS) {
+    for (std::size_t p = 0; p < 2; ++p) {
+      if (!is_valid_action(static_cast<int>(p), actions[p])) return false;
+    }
+    return true;
+  }
+  bool spell_event = e.type == EvType::FIRE_SPELL || e.type == EvType::SPELL_COUNTERED ||
+                     e.type == EvType::SPELL_HIT || e.type == EvType::SPELL_BLOCKED;
+  if (!spell_event || e.index < 0) return true;
+  if (history_.size() != static_cast<std::size_t>(core_.turn) || history_.empty()) return false;
+  const Action& action = history_.back()[static_cast<std::size_t>(e.player)];
+  if (static_cast<std::size_t>(e.index) >= action.size()) return false;
+  return !e.spell || e.spell->get_id() == action[static_cast<std::size_t>(e.index)];
 }
 
 }  // namespace duel

@@ -163,6 +163,10 @@ bool GameState::init_json(const RulesPtr& rules, const Json& object) {
     }
     if (history.size() > 10000) fail("the history is too long");
     core.turn = static_cast<int>(history.size());
+    if (object.contains("turn_number") &&
+        detail::int_field(object, "turn_number", "the state") != core.turn + 1) {
+      fail("the state's turn_number does not match its history");
+    }
     core_ = std::move(core);
     history_ = std::move(history);
   } catch (const std::exception& e) {

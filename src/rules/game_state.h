@@ -37,6 +37,7 @@ struct DuelCore {
 };
 
 class GameView;
+struct Ev;
 
 class GameState {
  public:
@@ -70,6 +71,8 @@ class GameState {
   const DuelCore& core() const { return core_; }
 
  private:
+  bool event_fits(const Ev& e, const Turn& actions) const;
+
   RulesPtr rules_;
   std::shared_ptr<const RuleData> data_;
   DuelCore core_;

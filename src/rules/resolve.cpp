@@ -404,22 +404,27 @@ bool apply_ev(DuelCore& c, const Ev& e) {
     case EvType::SPELL_BLOCKED:
       return true;
     case EvType::PLAYER_MP:
-      if (e.value < 0) return false;
+      // A change that does not lead from the value held to the new one belongs to another state.
+      if (e.value < 0 || p.mp + e.amount != e.value) return false;
       p.mp = e.value;
       return true;
     case EvType::EFFECT: {
       PlayerRecord& t = c.players[static_cast<std::size_t>(e.target)];
+      auto change = [&](int& field) {
+        if (field + e.amount != e.value) return false;
+        field = e.value;
+        return true;
+      };
       switch (e.kind) {
-        case EK_HEALTH: t.hp = e.value; return true;
-        case EK_MANA:
-          if (e.value < 0) return false;
-          t.mp = e.value;
-          return true;
-        case EK_REGEN: t.mp_regen = e.value; return true;
+        case EK_HEALTH: return change(t.hp);
+        case EK_MANA: return e.value >= 0 && change(t.mp);
+        case EK_REGEN: return change(t.mp_regen);
         case EK_TECH:
-          if (e.book_index < 0 || static_cast<std::size_t>(e.book_index) >= t.tech.size() || e.value < 0) return false;
-          t.tech[static_cast<std::size_t>(e.book_index)] = e.value;
-          return true;
+          if (e.book_index < 0 || static_cast<std::size_t>(e.book_index) >= t.tech.size() || e.value < 0 ||
+              e.value > t.books[static_cast<std::size_t>(e.book_index)]->spell_count()) {
+            return false;
+          }
+          return change(t.tech[static_cast<std::size_t>(e.book_index)]);
         case EK_STICKY:
           if (!e.sticky || t.stickies.size() >= 64) return false;
           t.stickies.push_back({e.sticky, e.amount, e.duration});

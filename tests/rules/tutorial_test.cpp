@@ -52,9 +52,20 @@ TEST(Tutorial, RuleSetMatchesTheLessons) {
   EXPECT_GE(with_on_hit, 5);
 }
 
-TEST(Tutorial, ThreeGuidedTurns) {
+// The player picks Bloodlust, then Frost, then any third book or none.
+class TutorialBooks : public testing::TestWithParam<std::vector<std::string>> {};
+
+INSTANTIATE_TEST_SUITE_P(Tutorial, TutorialBooks,
+                         testing::Values(std::vector<std::string>{"bloodlust", "regulation"},
+                                         std::vector<std::string>{"bloodlust", "regulation", "conjuration"},
+                                         std::vector<std::string>{"bloodlust", "regulation", "contrition"},
+                                         std::vector<std::string>{"bloodlust", "regulation", "refinement"},
+                                         std::vector<std::string>{"bloodlust", "regulation", "tricks"},
+                                         std::vector<std::string>{"bloodlust", "regulation", "enticement"}));
+
+TEST_P(TutorialBooks, ThreeGuidedTurns) {
   RulesPtr rules = builtin_rules();
-  GameState s = new_duel(rules, {"bloodlust", "regulation"}, {"bloodlust"});
+  GameState s = new_duel(rules, GetParam(), {"bloodlust"});
   const Turn turns[3] = {
       {Action{"regulation_tech", "regulation_1"}, Action{"bloodlust_tech", "bloodlust_1"}},
       {Action{"regulation_1", "regulation_tech", "regulation_2"}, Action{"bloodlust_tech", "bloodlust_1", "bloodlust_1"}},
@@ -87,6 +98,7 @@ TEST(Tutorial, ThreeGuidedTurns) {
       // The Iceberg leaves a sticky that is still there for the next turn.
       ASSERT_FALSE(s.players()[0].stickies.empty());
       EXPECT_EQ(s.players()[0].stickies.front().sticky->get_name(), "Iceberg");
+      EXPECT_EQ(s.players()[0].stickies.front().duration, (Duration{TURNS, 1})) << "one more turn to go";
     }
     if (t == 0) {
       EXPECT_EQ(count_type(events[t], "spell_blocked", 1), 1);
@@ -96,9 +108,29 @@ TEST(Tutorial, ThreeGuidedTurns) {
       EXPECT_LT(s.players()[1].hp, hp_before) << "the enemy's health drops";
       EXPECT_GT(s.players()[0].mp, 0) << "mana is left after three spells";
       EXPECT_FALSE(s.is_valid_action(0, {"bloodlust_1", "bloodlust_1", "bloodlust_1", "bloodlust_1"}));
+      // The Iceberg has lasted its two turns.
+      for (const StickyInstance& st : s.players()[0].stickies) EXPECT_NE(st.sticky->get_id(), "iceberg");
+      EXPECT_EQ(count_type(events[t], "sticky_expired", 0), 1);
     }
   }
   EXPECT_TRUE(s.winners().empty());
+}
+
+TEST(Tutorial, FreePlayEnds) {
+  // After the guided turns the opponent casts one Razor Wind a turn; it stays valid and the
+  // duel ends, here with an idle player.
+  RulesPtr rules = builtin_rules();
+  GameState s = new_duel(rules, {"bloodlust", "regulation"}, {"bloodlust"});
+  const Action scripted[4] = {{"bloodlust_tech", "bloodlust_1"}, {"bloodlust_tech", "bloodlust_1", "bloodlust_1"},
+                              {"bloodlust_1", "bloodlust_1"}, {"bloodlust_1"}};
+  int turn = 0;
+  while (s.winners().empty() && turn < 100) {
+    const Action& theirs = scripted[std::min(turn, 3)];
+    ASSERT_TRUE(s.is_valid_action(1, theirs)) << "turn " << turn + 1;
+    s.simulate({Action{}, theirs});
+    ++turn;
+  }
+  EXPECT_EQ(s.winners(), (std::vector<int>{1}));
 }
 
 TEST(Tutorial, SecondRazorWindBreaksThroughTheFrostShield) {

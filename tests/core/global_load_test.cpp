@@ -1,0 +1,232 @@
+// `global`'s loading of the saved data file and of the rule sets, and saving them back.
+#include "global/global.h"
+
+#include "backends/backend.h"
+#include "global/data_dir.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "rules/game_rules.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace duel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A backend that only holds a rule set: enough for `get_rules`.
+class RulesOnlyBackend : public Backend {
+public:
+    int get_time_limit() const override { return 0; }
+    std::shared_ptr<GameView> get_view() const override { return nullptr; }
+    std::shared_ptr<GameState> get_state() const override { return nullptr; }
+    std::optional<std::vector<std::string>> get_current_move() const override {
+        return std::nullopt;
+    }
+    std::shared_ptr<const Json> get_opponent() const override { return nullptr; }
+    void register_started_callback(StartedCallback) override {}
+    void register_update_callback(UpdateCallback) override {}
+    void submit_books(const std::vector<std::string>&) override {}
+    bool submit_action(const std::vector<std::string>&) override { return false; }
+    void leave_game() override {}
+};
+
+class GlobalLoad : public ::testing::Test {
+protected:
+    GlobalLoad() : global_(std::make_unique<Global>(temp_.path() / "data", DUEL_TEST_RES_DIR)) {}
+
+    void write_saved(const std::string& text) {
+        ASSERT_TRUE(ensure_data_dir(global_->data_dir()));
+        ASSERT_TRUE(write_file_atomically(global_->saved_data_path(), text));
+    }
+    Json saved_object() const {
+        std::optional<std::string> line = read_first_line(global_->saved_data_path());
+        return line ? parse_object(*line).value_or(Json()) : Json();
+    }
+    // The built-in rule set as JSON with another version.
+    static std::string rules_text_with_version(const Version& version) {
+        GameRules builtin;
+        std::optional<std::string> text =
+            read_whole_file(fs::path(DUEL_TEST_RES_DIR) / "data/rules.json");
+        EXPECT_TRUE(text && builtin.load_json_string(*text));
+        Json rules = builtin.as_json();
+        rules["version"] = Json::array({version[0], version[1], version[2]});
+        return to_text(rules);
+    }
+    // A fresh Global on the same data directory, loaded: what the next run sees.
+    void reload() {
+        global_.reset();
+        global_ = std::make_unique<Global>(temp_.path() / "data", DUEL_TEST_RES_DIR);
+        global_->load();
+    }
+
+    test::TempDir temp_;
+    std::unique_ptr<Global> global_;
+};
+
+TEST_F(GlobalLoad, FirstRunUsesDefaultsAndTheBuiltInRules) {
+    LogCapture log;
+    global_->load();
+    EXPECT_EQ(log.count("No save data."), 1u);
+    EXPECT_TRUE(global_->first_play);
+    EXPECT_FALSE(global_->auth_uuid);
+    EXPECT_FALSE(global_->multiplayer_wins);
+    EXPECT_TRUE(global_->unsubmitted_games.empty());
+    ASSERT_EQ(global_->rules.size(), 1u);
+    EXPECT_TRUE(global_->rules[0]->is_loaded());
+    EXPECT_EQ(global_->get_rules(), global_->rules[0]);
+    EXPECT_EQ(global_->get_default_rules(), global_->rules[0]);
+    ASSERT_TRUE(global_->app_version);
+    EXPECT_EQ(*global_->app_version, global_->rules[0]->get_version());
+}
+
+TEST_F(GlobalLoad, OnlyAStrictlyNewerSavedRuleSetIsKept) {
+    global_->load();
+    const Version builtin = *global_->app_version;
+    struct Case {
+        Version saved;
+        bool appended;
+    };
+    const Case cases[] = {
+        {builtin, false},
+        {{builtin[0], builtin[1], builtin[2] + 1}, true},
+        {{builtin[0], builtin[1] + 10, 0}, true},
+        {{builtin[0] + 1, 0, 0}, true},
+        {{0, 99, 99}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Global::version_to_string(c.saved));
+        write_saved(R"({"first_play":false,"rules":)" + rules_text_with_version(c.saved) + "}\n");
+        reload();
+        EXPECT_FALSE(global_->first_play);
+        EXPECT_EQ(global_->app_version, builtin) << "the client's own version never changes";
+        ASSERT_EQ(global_->rules.size(), c.appended ? 2u : 1u);
+        EXPECT_EQ(global_->get_rules()->get_version(), c.appended ? c.saved : builtin);
+        EXPECT_EQ(global_->get_default_rules(), global_->get_rules());
+    }
+}
+
+TEST_F(GlobalLoad, UnloadableSavedRulesAreDropped) {
+    write_saved(R"({"rules":{"version":[9,0,0],"books":"none"},"user_name":"kept"})" "\n");
+    global_->load();
+    EXPECT_EQ(global_->rules.size(), 1u);
+    EXPECT_EQ(global_->user_name, "kept");
+}
+
+TEST_F(GlobalLoad, FirstLineThatIsNotAnObjectGivesDefaults) {
+    const char* lines[] = {"", "garbage", "[1,2]", "42", "null", R"({"first_play":false)",
+                           "\xff\xfe{}"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        write_saved(std::string(line) + "\n" + R"({"first_play":false})" + "\n");
+        reload();
+        EXPECT_TRUE(global_->first_play);
+        EXPECT_FALSE(global_->sfx_muted);
+        EXPECT_EQ(global_->rules.size(), 1u);
+    }
+}
+
+TEST_F(GlobalLoad, WrongOrMissingFieldsTakeTheirDefaultsOneByOne) {
+    write_saved(R"({"auth_uuid":5,"auth_pwd":"pw","first_play":"yes","user_name":null,)"
+                R"("friend_code":"F-1","multiplayer_wins":"3","unsubmitted_games":{},)"
+                R"("music_muted":1,"extra":[1]})" "\n");
+    global_->load();
+    EXPECT_FALSE(global_->auth_uuid);
+    EXPECT_EQ(global_->auth_pwd, "pw");
+    EXPECT_TRUE(global_->first_play);
+    EXPECT_FALSE(global_->user_name);
+    EXPECT_EQ(global_->friend_code, "F-1");
+    EXPECT_FALSE(global_->multiplayer_wins);
+    EXPECT_TRUE(global_->unsubmitted_games.empty());
+    EXPECT_FALSE(global_->music_muted);
+    EXPECT_FALSE(global_->sfx_muted) << "missing key";
+}
+
+TEST_F(GlobalLoad, MalformedQueuedDuelsAreDroppedAlone) {
+    write_saved(R"({"unsubmitted_games":[["1.0.0",{"a":1}],["1.0.0"],[2,{}],"x",)"
+                R"(["1.0.1",{"b":2}]]})" "\n");
+    global_->load();
+    ASSERT_EQ(global_->unsubmitted_games.size(), 2u);
+    EXPECT_EQ(global_->unsubmitted_games[0].version, "1.0.0");
+    EXPECT_EQ(*global_->unsubmitted_games[1].state, Json::parse(R"({"b":2})"));
+}
+
+TEST_F(GlobalLoad, SavedFieldsSurviveTheNextRun) {
+    global_->load();
+    global_->auth_uuid = "uuid";
+    global_->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    global_->first_play = false;
+    global_->user_name = "Guest";
+    global_->friend_code = "ABCD";
+    global_->multiplayer_wins = 3;
+    global_->unsubmitted_games.push_back(
+        {"1.0.0", std::make_shared<const Json>(Json::parse(R"({"s":[1,2]})"))});
+    global_->music_muted = true;
+    global_->sfx_muted = true;
+    ASSERT_TRUE(global_->save());
+    const std::string first_text = global_->saved_data_text();
+    EXPECT_EQ(saved_object()["rules"], global_->get_default_rules()->as_json());
+
+    reload();
+    EXPECT_EQ(global_->saved_data_text(), first_text);
+    EXPECT_EQ(global_->multiplayer_wins, 3);
+    EXPECT_EQ(global_->unsubmitted_games.size(), 1u);
+}
+
+TEST_F(GlobalLoad, UpdateRulesAppendsWhateverTheVersionAndSaves) {
+    global_->load();
+    ASSERT_TRUE(global_->update_rules(rules_text_with_version({0, 1, 0})));
+    ASSERT_EQ(global_->rules.size(), 2u);
+    EXPECT_EQ(global_->get_rules()->get_version(), (Version{0, 1, 0}));
+    EXPECT_EQ(saved_object()["rules"]["version"], Json::parse("[0,1,0]"));
+
+    LogCapture log;
+    EXPECT_FALSE(global_->update_rules("{not json"));
+    EXPECT_EQ(global_->rules.size(), 2u) << "a refused set is not appended";
+}
+
+TEST_F(GlobalLoad, BackendRulesAreInForceWhileItIsHeld) {
+    global_->load();
+    auto backend = std::make_unique<RulesOnlyBackend>();
+    backend->rules = global_->get_default_rules();
+    std::shared_ptr<GameRules> held = backend->rules;
+    global_->backend = std::move(backend);
+    ASSERT_TRUE(global_->update_rules(rules_text_with_version({5, 0, 0})));
+    EXPECT_EQ(global_->get_rules(), held);
+    EXPECT_NE(global_->get_default_rules(), held);
+    global_->remove_backend();
+    EXPECT_FALSE(global_->backend);
+    EXPECT_EQ(global_->get_rules(), global_->get_default_rules());
+}
+
+// A disk that fills up during the save: the old file stays whole, the fields stay as set.
+TEST_F(GlobalLoad, FailedSaveKeepsFileAndFields) {
+    global_->load();
+    global_->user_name = "old";
+    ASSERT_TRUE(global_->save());
+    const std::string before = read_whole_file(global_->saved_data_path()).value();
+
+    global_->user_name = "new";
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    rlimit small = saved_limit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    LogCapture log;
+    bool saved = global_->save();
+    ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(log.count("Could not write"), 1u);
+    EXPECT_EQ(global_->user_name, "new");
+    EXPECT_EQ(read_whole_file(global_->saved_data_path()).value(), before);
+}
+
+}  // namespace
+}  // namespace duel

@@ -1,0 +1,288 @@
+// Tasks: chains of waits owned by nodes.
+#include "platform/animation_player.h"
+#include "platform/test_harness.h"
+#include "platform/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace duel {
+namespace {
+
+struct Emitter : Object {
+    Signal<> ping;
+    Signal<int> number;
+    Signal<int, std::string> pair;
+};
+
+Task<> wait_ping(Emitter& e, std::vector<std::string>& log, std::string name) {
+    log.push_back(name + " waits");
+    co_await e.ping;
+    log.push_back(name + " resumed");
+}
+
+TEST(TaskTest, StartsWhenCalledAndRunsUpToItsFirstWait) {
+    TestHarness h;
+    Emitter e;
+    std::vector<std::string> log;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start(wait_ping(e, log, "t"));
+    EXPECT_EQ(log, (std::vector<std::string>{"t waits"}));
+    EXPECT_EQ(owner->running_task_count(), 1u);
+    e.ping.emit();
+    EXPECT_EQ(log.back(), "t resumed");
+    h.frames(1);
+    EXPECT_EQ(owner->running_task_count(), 0u);
+    e.ping.emit();
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST(TaskTest, ATaskDestroyedWithItsOwnerNeverResumes) {
+    TestHarness h;
+    auto e = std::make_unique<Emitter>();
+    std::vector<std::string> log;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    // Its locals point into the owner: resuming after the release would read freed memory.
+    struct Local : Node {
+        using Node::Node;
+        int hits = 0;
+    };
+    auto* target = owner->emplace_child<Local>("target");
+    owner->start([](Emitter& em, Local* t, std::vector<std::string>& l) -> Task<> {
+        while (true) {
+            co_await em.number;
+            ++t->hits;
+            l.push_back("hit");
+        }
+    }(*e, target, log));
+    e->number.emit(1);
+    EXPECT_EQ(target->hits, 1);
+    owner->queue_free();
+    e->number.emit(2);  // still there this frame
+    h.frames(1);
+    e->number.emit(3);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(e->number.connection_count(), 0u) << "the awaiter unhooked itself";
+    e.reset();  // the signal goes after the task: nothing to tell
+}
+
+TEST(TaskTest, AwaitingASignalYieldsItsArguments) {
+    TestHarness h;
+    Emitter e;
+    std::vector<std::string> got;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](Emitter& em, std::vector<std::string>& out) -> Task<> {
+        int n = co_await em.number;
+        out.push_back(std::to_string(n));
+        auto [k, text] = co_await em.pair;
+        out.push_back(std::to_string(k) + text);
+        co_await em.ping;
+        out.push_back("ping");
+    }(e, got));
+    e.pair.emit(0, "early");  // not waited for yet
+    e.number.emit(7);
+    e.pair.emit(8, "x");
+    e.ping.emit();
+    EXPECT_EQ(got, (std::vector<std::string>{"7", "8x", "ping"}));
+}
+
+TEST(TaskTest, TasksWaitingForOneSignalResumeInTheOrderTheyBeganToWait) {
+    TestHarness h;
+    Emitter e;
+    std::vector<std::string> log;
+    Node* a = h.root().emplace_child<Node>("a");
+    Node* b = h.root().emplace_child<Node>("b");
+    b->start(wait_ping(e, log, "first"));
+    a->start(wait_ping(e, log, "second"));
+    b->start(wait_ping(e, log, "third"));
+    log.clear();
+    e.ping.emit();
+    EXPECT_EQ(log, (std::vector<std::string>{"first resumed", "second resumed", "third resumed"}));
+}
+
+TEST(TaskTest, ATaskThatWaitsAgainDuringAnEmitWaitsForTheNextOne) {
+    TestHarness h;
+    Emitter e;
+    std::vector<int> got;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](Emitter& em, std::vector<int>& out) -> Task<> {
+        for (int i = 0; i < 3; ++i) out.push_back(co_await em.number);
+    }(e, got));
+    e.number.emit(1);
+    e.number.emit(2);
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+}
+
+Task<int> add_later(Emitter& e, int base) {
+    int n = co_await e.number;
+    co_return base + n;
+}
+
+Task<std::string> outer(Emitter& e, std::vector<std::string>& log) {
+    int v = co_await add_later(e, 100);
+    log.push_back("inner gave " + std::to_string(v));
+    int w = co_await add_later(e, 1000);
+    co_return std::to_string(v + w);
+}
+
+TEST(TaskTest, ATaskAwaitsAnotherAndGetsItsValue) {
+    TestHarness h;
+    Emitter e;
+    std::vector<std::string> log;
+    Task<std::string> t = outer(e, log);
+    EXPECT_FALSE(t.done());
+    e.number.emit(5);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner gave 105"}));
+    e.number.emit(6);
+    ASSERT_TRUE(t.done());
+    EXPECT_EQ(t.result(), std::optional<std::string>("1111"));
+}
+
+TEST(TaskTest, AnAlreadyFinishedTaskIsAwaitedWithoutWaiting) {
+    TestHarness h;
+    auto now = []() -> Task<int> { co_return 42; };
+    Task<int> t = [](auto make) -> Task<int> { co_return 1 + co_await make(); }(now);
+    ASSERT_TRUE(t.done());
+    EXPECT_EQ(*t.result(), 43);
+}
+
+TEST(TaskTest, ResettingAnAwaitedTaskKillsItsWaiterCleanly) {
+    TestHarness h;
+    Emitter e;
+    std::vector<std::string> log;
+    Task<int> inner = add_later(e, 1);
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](Task<int>& in, std::vector<std::string>& l) -> Task<> {
+        int v = co_await in;
+        l.push_back("got " + std::to_string(v));
+    }(inner, log));
+    inner.reset();  // the awaited frame goes first
+    e.number.emit(3);
+    h.frames(1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(owner->running_task_count(), 0u);
+}
+
+TEST(TaskTest, AnAwaiterOfAReleasedOwnerUnhooksFromItsInnerTask) {
+    TestHarness h;
+    Emitter e;
+    std::vector<std::string> log;
+    Task<int> inner = add_later(e, 1);
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](Task<int>& in, std::vector<std::string>& l) -> Task<> {
+        l.push_back("got " + std::to_string(co_await in));
+    }(inner, log));
+    owner->queue_free();
+    h.frames(1);
+    e.number.emit(3);  // the inner task ends: nobody is resumed
+    EXPECT_TRUE(inner.done());
+    EXPECT_EQ(*inner.result(), 4);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(TaskTest, AWaitOnASignalThatGoesKillsTheTaskAndItsAwaiters) {
+    TestHarness h;
+    auto e = std::make_unique<Emitter>();
+    std::vector<std::string> log;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](Emitter& em, std::vector<std::string>& l) -> Task<> {
+        int v = co_await add_later(em, 0);
+        l.push_back("resumed " + std::to_string(v));
+    }(*e, log));
+    EXPECT_EQ(owner->running_task_count(), 1u);
+    e.reset();
+    h.frames(1);
+    EXPECT_EQ(owner->running_task_count(), 0u);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(TaskTest, NextFrameResumesInTheNextFramesUpdateStep) {
+    TestHarness h;
+    std::vector<uint64_t> frames;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](App& app, std::vector<uint64_t>& out) -> Task<> {
+        out.push_back(app.frame_count());
+        co_await next_frame();
+        out.push_back(app.frame_count());
+        co_await next_frame();
+        out.push_back(app.frame_count());
+    }(h.app(), frames));
+    EXPECT_EQ(frames, (std::vector<uint64_t>{0}));
+    h.frames(1);
+    EXPECT_EQ(frames, (std::vector<uint64_t>{0, 1}));
+    h.frames(3);
+    EXPECT_EQ(frames, (std::vector<uint64_t>{0, 1, 2}));
+}
+
+TEST(TaskTest, AwaitsATimersTimeoutAndAnAnimationsEnd) {
+    TestHarness h;
+    auto* panel = h.root().emplace_child<Control>("panel");
+    auto* timer = panel->emplace_child<Timer>("timer", 0.25, true);
+    auto* player = panel->emplace_child<AnimationPlayer>("player");
+    Animation slide(0.5);
+    const int tr = slide.add_track(":position:x");
+    slide.insert_key(tr, 0, 0.0);
+    slide.insert_key(tr, 0.5, 100.0);
+    player->add_animation("slide", slide);
+    std::vector<std::string> log;
+    panel->start([](Timer* t, AnimationPlayer* p, App& app, std::vector<std::string>& l) -> Task<> {
+        t->start();
+        co_await t->timeout;
+        l.push_back("timeout at " + std::to_string(app.now_ms()));
+        p->play("slide");
+        std::string name = co_await p->finished();
+        l.push_back(name + " ended at " + std::to_string(app.now_ms()));
+        std::string again = co_await p->finished();  // nothing plays: at once
+        l.push_back("idle " + again);
+        co_await delay(0.1);
+        l.push_back("delay at " + std::to_string(app.now_ms()));
+    }(timer, player, h.app(), log));
+    h.advance_ms(1000);
+    EXPECT_EQ(log, (std::vector<std::string>{"timeout at 250", "slide ended at 750",
+                                             "idle slide", "delay at 850"}));
+    EXPECT_FLOAT_EQ(panel->get_position().x, 100.f);
+}
+
+TEST(TaskTest, AnExceptionIsLoggedAndEndsOnlyThatChain) {
+    TestHarness h;
+    Emitter e;
+    std::vector<std::string> log;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](Emitter& em, std::vector<std::string>& l) -> Task<> {
+        co_await em.ping;
+        l.push_back("before throw");
+        throw std::runtime_error("broken step");
+    }(e, log));
+    owner->start(wait_ping(e, log, "sibling"));
+    e.ping.emit();  // must not throw through
+    EXPECT_TRUE(h.log().contains("Task ended by an exception: broken step"));
+    EXPECT_EQ(log, (std::vector<std::string>{"sibling waits", "before throw", "sibling resumed"}));
+    h.frames(1);
+    EXPECT_EQ(owner->running_task_count(), 0u);
+}
+
+TEST(TaskTest, AnExceptionInAnInnerTaskEndsItsAwaiterWithoutResumingIt) {
+    TestHarness h;
+    Emitter e;
+    bool resumed = false;
+    auto failing = [](Emitter& em) -> Task<int> {
+        co_await em.ping;
+        throw std::logic_error("inner fault");
+    };
+    Task<> t = [](auto f, Emitter& em, bool& r) -> Task<> {
+        co_await f(em);
+        r = true;
+    }(failing, e, resumed);
+    e.ping.emit();
+    EXPECT_FALSE(resumed);
+    EXPECT_TRUE(t.killed());
+    EXPECT_TRUE(h.log().contains("inner fault"));
+}
+
+}  // namespace
+}  // namespace duel
