@@ -4,17 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 
 #include "core_rig.h"
 #include "duel_player.h"
 #include "rules/game_rules.h"
+#include "text_shape.h"
 
 namespace duel::test {
 namespace {
-
-const std::regex kDateTime(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
 
 int code(const Json& reply) { return reply.value("api_code", 0); }
 
@@ -156,8 +154,8 @@ TEST_F(Core, RegistrationGivesAnIdAUniqueCodeAndStoresOnlyASlowHash) {
   for (int i = 0; i < 5; ++i) {
     auto [c, a] = rig.player("  Pat  ");
     EXPECT_EQ(a.user_name, "Pat");
-    EXPECT_TRUE(std::regex_match(a.uuid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
-    EXPECT_TRUE(std::regex_match(a.friend_code, std::regex("[ABCDEFGHJKLMNPQRSTUVWXYZ2-9]{8}")));
+    EXPECT_TRUE(has_shape(a.uuid, kUuidShape));
+    EXPECT_TRUE(has_shape(a.friend_code, kFriendCodeShape));
     codes.insert(a.friend_code);
     const auto stored = rig.store().account_by_uuid(a.uuid);
     ASSERT_TRUE(stored);
@@ -277,7 +275,7 @@ TEST_F(Core, FriendsAreFollowedOneWayWithOnlineStatusAndLastLogin) {
   EXPECT_EQ(f["user_name"], "Bea");
   EXPECT_EQ(f["friend_code"], b.friend_code);
   EXPECT_EQ(f["is_online"], true);
-  EXPECT_TRUE(std::regex_match(f["last_login"].get<std::string>(), kDateTime));
+  EXPECT_TRUE(has_shape(f["last_login"].get<std::string>(), kDateTimeShape));
   EXPECT_TRUE(rig.call(d, request("get_friends"))["friends"].empty()) << "one-sided";
 
   rig.disconnect(d);
@@ -343,7 +341,7 @@ TEST_F(Core, AMatchedDuelIsPlayedToTheEndAndRecorded) {
     if (p == 0) uid = u["game_uid"];
     EXPECT_EQ(u["game_uid"], uid);
   }
-  EXPECT_TRUE(std::regex_match(uid, std::regex("g[0-9a-f]{16}")));
+  EXPECT_TRUE(has_shape(uid, kGameUidShape));
   EXPECT_EQ(code(rig.call(c0, matchmake_req(books0))), 409);
 
   Json last;
@@ -385,7 +383,7 @@ TEST_F(Core, AMatchedDuelIsPlayedToTheEndAndRecorded) {
     EXPECT_EQ(g["winner_id"], winner_id);
     EXPECT_EQ(g["game_state"], mirror.state());
     EXPECT_EQ(g["opponent_user_name"], p == 0 ? "Bea" : "Ann");
-    EXPECT_TRUE(std::regex_match(g["creation_time"].get<std::string>(), kDateTime));
+    EXPECT_TRUE(has_shape(g["creation_time"].get<std::string>(), kDateTimeShape));
     const Json stats = rig.call(conns[p], request("get_stats"));
     EXPECT_EQ(stats["wins"], winner_id == p ? 1 : 0);
     EXPECT_EQ(stats["losses"], winner_id == 1 - p ? 1 : 0);
