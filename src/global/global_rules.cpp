@@ -21,6 +21,12 @@ constexpr const char* kBuiltinRules = "data/rules.json";
 
 }  // namespace
 
+std::optional<std::string> Global::builtin_rules_text() const {
+    std::optional<std::string> text = read_whole_file(res_dir_ / kBuiltinRules);
+    if (!text) log_line(std::string("Could not read the built-in rule set ") + kBuiltinRules);
+    return text;
+}
+
 std::shared_ptr<GameRules> Global::get_rules() const {
     if (backend && backend->rules) return backend->rules;
     return get_default_rules();
@@ -46,13 +52,11 @@ void Global::load_builtin_rules() {
     rules.clear();
     app_version.reset();
     auto builtin = std::make_shared<GameRules>();
-    std::optional<std::string> text = read_whole_file(res_dir_ / kBuiltinRules);
-    if (!text) {
-        log_line(std::string("Could not read the built-in rule set ") + kBuiltinRules);
-    } else if (!builtin->load_json_string(*text)) {
-        log_line(std::string("Could not load the built-in rule set ") + kBuiltinRules);
-    } else {
+    std::optional<std::string> text = builtin_rules_text();
+    if (text && builtin->load_json_string(*text)) {
         app_version = builtin->get_version();
+    } else if (text) {
+        log_line(std::string("Could not load the built-in rule set ") + kBuiltinRules);
     }
     rules.push_back(std::move(builtin));
 }

@@ -116,6 +116,11 @@ void App::handle_event(AppEvent& event) {
             else
                 back_requested.emit();
             return;
+        case AppEvent::TEXT_INPUT:
+        case AppEvent::KEY:
+            if (Control* f = focus_.get(); f && f->is_inside_tree() && f->is_visible_in_tree())
+                f->key_input(event);
+            return;
     }
 }
 

@@ -75,6 +75,9 @@ public:
     PointerRouter& pointer() { return router_; }
     Control* hit_test(Vec2 view_point) { return router_.hit_test(*root_, view_point); }
     Vec2 window_size() const { return window_size_; }
+    // The control that receives keyboard and text input (null: none).
+    void set_focus(Control* c) { focus_ = WeakRef<Control>(c); }
+    Control* focus() const { return focus_.get(); }
 
     // Every pointer event passes the hooks first, in connection order; a hook that calls
     // event.accept() consumes it.
@@ -105,6 +108,7 @@ private:
     Clock* clock_;
     std::unique_ptr<Control> root_;
     PointerRouter router_;
+    WeakRef<Control> focus_;
     std::unique_ptr<EventSource> source_;
     std::vector<AppEvent> pushed_, events_;
     FrameDrawer* drawer_ = nullptr;

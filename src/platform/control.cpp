@@ -14,7 +14,7 @@ Control::Control(std::string name) : Node(std::move(name)) {}
 
 Control* Control::parent_control() const {
     for (Node* p = get_parent(); p; p = p->get_parent())
-        if (auto* c = dynamic_cast<Control*>(p)) return c;
+        if (Control* c = p->as_control()) return c;
     return nullptr;
 }
 
@@ -40,14 +40,17 @@ void Control::update_rect() {
 }
 
 void Control::propagate_parent_resize(Node* node) {
-    if (auto* c = dynamic_cast<Control*>(node)) {
+    if (Control* c = node->as_control()) {
         c->update_rect();
         return;
     }
     for (auto& child : node->children()) propagate_parent_resize(child.get());
 }
 
-void Control::on_parent_changed() { update_rect(); }
+void Control::on_parent_changed() {
+    update_rect();
+    if (Control* p = parent_control()) p->child_layout_changed(*this);
+}
 
 void Control::set_position(Vec2 p) {
     const Vec2 ps = parent_size();
@@ -112,7 +115,7 @@ ViewTransform Control::local_transform() const {
 ViewTransform Control::get_view_transform() const {
     ViewTransform x = local_transform();
     for (Node* p = get_parent(); p; p = p->get_parent()) {
-        auto* c = dynamic_cast<Control*>(p);
+        const Control* c = p->as_control();
         if (!c) continue;
         const ViewTransform px = c->local_transform();
         x = {{x.scale.x * px.scale.x, x.scale.y * px.scale.y}, px.apply(x.origin)};
@@ -138,19 +141,20 @@ Vec2 Control::get_center() const {
 void Control::set_visible(bool v) {
     if (v == visible_) return;
     visible_ = v;
+    if (Control* p = parent_control()) p->child_layout_changed(*this);
     visibility_changed.emit();
 }
 
 bool Control::is_visible_in_tree() const {
     for (const Node* n = this; n; n = n->get_parent())
-        if (auto* c = dynamic_cast<const Control*>(n); c && !c->visible_) return false;
+        if (const Control* c = n->as_control(); c && !c->visible_) return false;
     return true;
 }
 
 Color Control::get_inherited_modulate() const {
     Color m = modulate_;
     for (Node* p = get_parent(); p; p = p->get_parent())
-        if (auto* c = dynamic_cast<Control*>(p)) m = c->modulate_ * m;
+        if (const Control* c = p->as_control()) m = c->modulate_ * m;
     return m;
 }
 
@@ -166,6 +170,7 @@ Vec2 Control::get_minimum_size() const {
 
 void Control::update_minimum_size() {
     update_rect();
+    if (Control* p = parent_control()) p->child_layout_changed(*this);
     minimum_size_changed.emit();
 }
 

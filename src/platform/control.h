@@ -23,6 +23,7 @@
 namespace duel {
 
 class Renderer;
+class Material;
 
 enum class MouseFilter { STOP = 0, PASS = 1, IGNORE = 2 };
 
@@ -40,6 +41,9 @@ class Control : public Node {
     DUEL_NODE_CLONE(Control)
 public:
     explicit Control(std::string name = "Control");
+
+    Control* as_control() override { return this; }
+    const Control* as_control() const override { return this; }
 
     // The rectangle in the parent.
     Vec2 get_position() const { return pos_; }
@@ -105,6 +109,12 @@ public:
     virtual bool has_point(Vec2 local) const;
 
     virtual void draw(Renderer&) {}
+    // How the control draws (greyscale, spotlight); null draws plainly. Not inherited.
+    const std::shared_ptr<Material>& get_material() const { return material_; }
+    void set_material(std::shared_ptr<Material> m) { material_ = std::move(m); }
+
+    // Keyboard and text input, delivered to the App's focus control only.
+    virtual void key_input(const AppEvent&) {}
 
     // Input. A control that takes a press (accepts it, or has the STOP filter) gets its
     // release, and clicked() when the release lands on it.
@@ -131,6 +141,8 @@ protected:
     // After the size changed (containers lay out their children here).
     virtual void size_changed() {}
     void on_parent_changed() override;
+    // A child was added, or changed its minimum size or visibility (containers re-sort).
+    virtual void child_layout_changed(Control& /*child*/) {}
 
 private:
     Control* parent_control() const;
@@ -147,6 +159,7 @@ private:
     Vec2 pivot_{0, 0};
     Vec2 custom_min_{0, 0};
     Color modulate_{}, self_modulate_{};
+    std::shared_ptr<Material> material_;
     MouseFilter filter_ = MouseFilter::STOP;
     bool visible_ = true;
     bool clip_ = false;

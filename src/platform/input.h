@@ -3,6 +3,7 @@
 // presses), window size changes, the close request and the system back button.
 #include "platform/draw_geometry.h"
 
+#include <string>
 #include <vector>
 
 namespace duel {
@@ -26,11 +27,30 @@ struct PointerEvent {
     bool accepted = false;
 };
 
+// Editing keys that text fields understand (KEY events).
+enum class Key { NONE, BACKSPACE, DELETE, LEFT, RIGHT, HOME, END, ENTER };
+
 struct AppEvent {
-    enum Kind { POINTER, WINDOW_RESIZED, CLOSE_REQUEST, BACK_BUTTON };
+    // TEXT_INPUT and KEY go to the App's focus control.
+    enum Kind { POINTER, WINDOW_RESIZED, CLOSE_REQUEST, BACK_BUTTON, TEXT_INPUT, KEY };
     Kind kind = POINTER;
     PointerEvent pointer;
     int width = 0, height = 0;  // WINDOW_RESIZED, in window pixels
+    std::string text;           // TEXT_INPUT, UTF-8
+    Key key = Key::NONE;        // KEY
+
+    static AppEvent text_input(std::string utf8) {
+        AppEvent e;
+        e.kind = TEXT_INPUT;
+        e.text = std::move(utf8);
+        return e;
+    }
+    static AppEvent key_press(Key k) {
+        AppEvent e;
+        e.kind = KEY;
+        e.key = k;
+        return e;
+    }
 
     static AppEvent press(Vec2 p) { return pointer_event(PointerAction::PRESS, p, true); }
     static AppEvent release(Vec2 p) { return pointer_event(PointerAction::RELEASE, p, false); }

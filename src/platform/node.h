@@ -26,6 +26,7 @@
 namespace duel {
 
 class App;
+class Control;
 
 class Node : public Object {
 public:
@@ -80,6 +81,10 @@ public:
     bool is_processing() const { return process_on_; }
 
     std::unique_ptr<Node> duplicate() const;
+
+    // The node as a Control, or null: a cheap test for the tree walks (hit tests, layout).
+    virtual Control* as_control() { return nullptr; }
+    virtual const Control* as_control() const { return nullptr; }
 
     template <class T>
     void start(Task<T>&& task) {

@@ -19,13 +19,23 @@ Control* hit_below(const Node& node, Vec2 local) {
     auto& kids = node.children();
     for (size_t i = kids.size(); i-- > 0;) {
         Node* n = kids[i].get();
-        if (auto* c = dynamic_cast<Control*>(n)) {
+        if (Control* c = n->as_control()) {
             if (!c->is_visible()) continue;
             const Vec2 s = c->get_scale();
-            if (s.x == 0 || s.y == 0) continue;
-            const Vec2 pos = c->get_position(), pivot = c->get_pivot_offset();
-            const Vec2 child_local{(local.x - pos.x - pivot.x) / s.x + pivot.x,
-                                   (local.y - pos.y - pivot.y) / s.y + pivot.y};
+            const Vec2 pos = c->get_position();
+            Vec2 child_local{local.x - pos.x, local.y - pos.y};
+            if (s.x != 1 || s.y != 1) {
+                if (s.x == 0 || s.y == 0) continue;
+                const Vec2 pivot = c->get_pivot_offset();
+                child_local = {(child_local.x - pivot.x) / s.x + pivot.x,
+                               (child_local.y - pivot.y) / s.y + pivot.y};
+            }
+            // A leaf is the common case: no walk below it.
+            if (c->get_child_count() == 0) {
+                if (c->get_mouse_filter() != MouseFilter::IGNORE && c->has_point(child_local))
+                    return c;
+                continue;
+            }
             if (Control* hit = hit_control(c, child_local)) return hit;
         } else if (Control* hit = hit_below(*n, local)) {
             return hit;
@@ -36,7 +46,7 @@ Control* hit_below(const Node& node, Vec2 local) {
 
 Control* parent_control(Control* c) {
     for (Node* p = c->get_parent(); p; p = p->get_parent())
-        if (auto* pc = dynamic_cast<Control*>(p)) return pc;
+        if (Control* pc = p->as_control()) return pc;
     return nullptr;
 }
 

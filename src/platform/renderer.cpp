@@ -7,10 +7,24 @@
 
 namespace duel {
 
+namespace {
+// The same weights as the grey copies of textures.
+Color grey(Color c) {
+    float l = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+    return {l, l, l, c.a};
+}
+// Tints stay neutral so that a grey picture stays grey.
+Color grey_tint(Color c) {
+    float l = (c.r + c.g + c.b) / 3.f;
+    return {l, l, l, c.a};
+}
+}  // namespace
+
 void Renderer::reset_frame_state() {
     clips_.clear();
     reset_transform();
     modulate_ = Color{};
+    greyscale_ = false;
     output_clip(nullptr);
     draw_calls_ = 0;
 }
@@ -20,7 +34,7 @@ void Renderer::fill_rect(const Rect& r, Color c) {
     Rect v = to_view(r);
     if (culled(v)) return;
     ++draw_calls_;
-    output_fill(view_.to_output(v), c);
+    output_fill(view_.to_output(v), greyscale_ ? grey(c) : c);
 }
 
 void Renderer::draw_texture(const Texture& t, const Rect& src_in, const Rect& dst, Color modulate,
@@ -30,6 +44,10 @@ void Renderer::draw_texture(const Texture& t, const Rect& src_in, const Rect& ds
     if (v.empty() || culled(v)) return;
     Rect src = src_in.empty() ? Rect{0, 0, float(t.width()), float(t.height())} : src_in;
     ++draw_calls_;
+    if (greyscale_) {
+        output_copy(*t.greyscale(), src, view_.to_output(v), grey_tint(modulate), flip_h, flip_v);
+        return;
+    }
     output_copy(t, src, view_.to_output(v), modulate, flip_h, flip_v);
 }
 
@@ -83,6 +101,7 @@ void Renderer::draw_text(const TextLayout& layout, Vec2 origin, Color color, Col
             const Font* font = Fonts::get(run.style, layout.font_size);
             if (!font) continue;
             Color tint = (run.color ? *run.color : color) * modulate;
+            if (greyscale_) tint = grey(tint);
             float pen = origin.x + line.x + run.x;
             uint32_t previous = 0;
             for (size_t i = 0; i < run.text.size();) {

@@ -21,6 +21,13 @@ struct NinePatchMargins {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A control that also draws above its children (scroll bars) implements this.
+class DrawsOverChildren {
+public:
+    virtual ~DrawsOverChildren() = default;
+    virtual void draw_over(class Renderer& r) = 0;
+};
+
 class Renderer {
 public:
     virtual ~Renderer() = default;
@@ -45,6 +52,10 @@ public:
     // The colour the current control draws with (inherited modulate times its own).
     void set_modulate(Color c) { modulate_ = c; }
     Color modulate() const { return modulate_; }
+    // Greyscale drawing (the greyscale material): textures come from their grey copies and
+    // colours lose their hue, so every pixel drawn has red = green = blue.
+    void set_greyscale(bool on) { greyscale_ = on; }
+    bool greyscale() const { return greyscale_; }
 
     void fill_rect(const Rect& r, Color c);
     // Draws `src` of the texture (empty src: all of it) into `dst`, tinted by `modulate`.
@@ -83,6 +94,7 @@ private:
     LogicalView view_;
     Vec2 scale_{1, 1}, origin_{0, 0};
     Color modulate_{};
+    bool greyscale_ = false;
     std::vector<Rect> clips_;
     std::map<int, std::shared_ptr<Texture>> corner_masks_;
     size_t draw_calls_ = 0;

@@ -56,7 +56,20 @@ bool SdlEventSource::translate(const SDL_Event& e, AppEvent& out) {
                 out = AppEvent::of(AppEvent::BACK_BUTTON);
                 return true;
             }
-            return false;
+            switch (e.key.keysym.sym) {
+                case SDLK_BACKSPACE: out = AppEvent::key_press(Key::BACKSPACE); return true;
+                case SDLK_DELETE: out = AppEvent::key_press(Key::DELETE); return true;
+                case SDLK_LEFT: out = AppEvent::key_press(Key::LEFT); return true;
+                case SDLK_RIGHT: out = AppEvent::key_press(Key::RIGHT); return true;
+                case SDLK_HOME: out = AppEvent::key_press(Key::HOME); return true;
+                case SDLK_END: out = AppEvent::key_press(Key::END); return true;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER: out = AppEvent::key_press(Key::ENTER); return true;
+                default: return false;
+            }
+        case SDL_TEXTINPUT:
+            out = AppEvent::text_input(e.text.text);
+            return true;
         default:
             return false;
     }

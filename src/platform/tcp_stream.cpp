@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -135,12 +136,13 @@ size_t TcpStream::available_bytes() const {
     return static_cast<size_t>(n);
 }
 
-std::string TcpStream::read_available() {
+std::string TcpStream::read_available(size_t max_bytes) {
     std::string out;
     if (fd_ < 0 || status_ != Status::CONNECTED) return out;
     char chunk[65536];
-    for (;;) {
-        ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    while (out.size() < max_bytes) {
+        size_t want = std::min(sizeof chunk, max_bytes - out.size());
+        ssize_t n = ::recv(fd_, chunk, want, MSG_DONTWAIT);
         if (n > 0) {
             out.append(chunk, static_cast<size_t>(n));
             continue;

@@ -36,8 +36,8 @@ public:
 
     // Bytes that can be read now without waiting.
     size_t available_bytes() const;
-    // Reads every byte available now (possibly none).
-    std::string read_available();
+    // Reads every byte available now (possibly none), at most `max_bytes`.
+    std::string read_available(size_t max_bytes = static_cast<size_t>(-1));
 
     // Queues the bytes and sends as much as the socket takes now; the rest follows on later
     // calls. Bytes written while connecting go out once connected. False when there is no

@@ -1,0 +1,205 @@
+#include "global/networking.h"
+
+#include "global/global.h"
+#include "platform/app.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/timer.h"
+
+#include <cstdio>
+
+namespace duel {
+
+Networking::Networking(ServerAddress server)
+    : Node("networking"), host(std::move(server.host)), port(server.port) {
+    make_timer();
+    // FIXME: the pushes "push_notifications", "push_challenge" and "disconnect_old_login" get
+    // their callbacks with the pushes; until then they queue like any unregistered name.
+}
+
+Networking::~Networking() = default;
+
+std::unique_ptr<Node> Networking::clone() const {
+    return std::make_unique<Networking>(ServerAddress{host, port});
+}
+
+void Networking::make_timer() {
+    connect_timer = emplace_child<Timer>("connect_timer", retry_sec, /*one_shot=*/true);
+    connect_timer->timeout.connect(this, [this] { reconnect(); });
+}
+
+void Networking::ready() { reconnect(); }
+
+uint64_t Networking::now() const {
+    App* a = app() ? app() : App::current();
+    return a ? a->now_ms() : 0;
+}
+
+void Networking::reconnect() {
+    if (old_login) {
+        log_line("Not attempting to reconnect; am old login.");
+        return;
+    }
+    log_line("Attempting to reconnect.");
+    peer.set_no_delay(true);
+    // A name that cannot be resolved leaves the stream not connected; the next step reports
+    // that as a failed attempt.
+    peer.connect_to_host(host, port);
+    data_buffer.clear();
+    scanned_ = 0;
+    ++attempt_;
+    last_send_ms = last_recv_ms = now();
+    set_process(true);
+}
+
+void Networking::process(double) { step(); }
+
+void Networking::step() {
+    TcpStream::Status stream = peer.status();
+    if (stream == TcpStream::Status::CONNECTING) return;
+    const uint64_t t = now();
+    if (stream == TcpStream::Status::NOT_CONNECTED || t - last_recv_ms > timeout_ms) {
+        lose_connection();
+        return;
+    }
+    if (status == OFFLINE) {
+        // The handshake sends the built-in rule set's version; `load` runs before the first
+        // step, and until it has, the handshake waits.
+        if (!has_global() || !global().app_version) return;
+        status = CONNECTING;
+        log_line("Connecting...");
+        establish_connection(Global::version_to_string(*global().app_version),
+                             NetCallback(this, &Networking::on_network_ready));
+    }
+    if (t - last_send_ms > floop_interval_ms) floop(NetCallback(this, &Networking::on_floop));
+    if (peer.available_bytes() > 0) {
+        last_recv_ms = t;
+        data_buffer += peer.read_available(max_line_bytes + 1);
+    }
+    handle_lines();
+}
+
+void Networking::lose_connection() {
+    // Closed even when given up for silence, so the server sees the loss at once.
+    peer.close();
+    status = OFFLINE;
+    disconnected.emit();
+    char line[64];
+    std::snprintf(line, sizeof line, "Disconnected. Will retry in %.1f seconds.", retry_sec);
+    log_line(line);
+    connect_timer->start();
+    set_process(false);
+}
+
+void Networking::handle_lines() {
+    const uint64_t attempt = attempt_;
+    size_t start = 0;
+    while (true) {
+        size_t feed = data_buffer.find('\n', std::max(start, scanned_));
+        if (feed == std::string::npos) break;
+        // The text is copied: a callback may reconnect, which empties the buffer.
+        std::string text = data_buffer.substr(start, feed - start);
+        start = feed + 1;
+        handle_message(text);
+        if (attempt_ != attempt) return;  // a new attempt began inside a callback
+    }
+    if (start > 0) data_buffer.erase(0, start);
+    scanned_ = data_buffer.size();
+    if (data_buffer.size() > max_line_bytes) {
+        log_line("Networking: An incoming message exceeds 16 MiB without a line feed; "
+                 "dropping the connection.");
+        lose_connection();
+    }
+}
+
+void Networking::handle_message(std::string_view text) {
+    std::optional<Json> message = parse_object(text);
+    const Json* name_value = nullptr;
+    if (message) {
+        auto found = message->find(handler_key);
+        if (found != message->end() && found->is_string()) name_value = &*found;
+    }
+    if (!name_value) {
+        log_line("Networking: Got a message with no handler_key.");
+        return;
+    }
+    const std::string name = name_value->get<std::string>();
+    auto it = handlers.find(name);
+    if (it != handlers.end() && it->second.receiver_gone()) {
+        // Its receiver is gone: the message waits for the next registration instead.
+        handlers.erase(it);
+        it = handlers.end();
+    }
+    if (it == handlers.end()) {
+        message_queues[name].push_back(std::move(*message));
+        return;
+    }
+    auto code = message->find(code_key);
+    if (code == message->end() || !code->is_number() || *code != 200) {
+        log_line("Networking: Got non-200 response code");
+        log_line(to_text(*message));
+    }
+    NetCallback callback = it->second;  // the callback may replace itself while it runs
+    if (callback(*message)) handlers.erase(name);
+}
+
+void Networking::register_handler(const std::string& name, NetCallback callback) {
+    handlers[name] = callback;
+    while (true) {
+        auto queue = message_queues.find(name);
+        if (queue == message_queues.end()) break;
+        if (queue->second.empty()) {
+            message_queues.erase(queue);
+            break;
+        }
+        if (callback.receiver_gone()) {
+            handlers.erase(name);
+            break;
+        }
+        Json message = std::move(queue->second.front());
+        queue->second.pop_front();
+        if (callback(message)) {
+            handlers.erase(name);
+            break;
+        }
+    }
+    auto queue = message_queues.find(name);
+    if (queue != message_queues.end() && queue->second.empty()) message_queues.erase(queue);
+}
+
+bool Networking::api_call_base(std::string_view call_name,
+                               const std::function<std::string(const Protocol&)>& build,
+                               NetCallback callback) {
+    last_send_ms = now();
+    if (status == OFFLINE) {
+        log_line("Network call " + std::string(call_name) + " failed because disconnected.");
+        return false;
+    }
+    std::string request = build(protocol);
+    handlers[get_handler_name(request)] = std::move(callback);
+    if (peer.status() != TcpStream::Status::CONNECTED) return false;
+    return peer.write(to_packet(request));
+}
+
+bool Networking::print_response(const Json& message) {
+    log_line(to_text(message));
+    return false;
+}
+
+bool Networking::discard(const Json&) { return false; }
+
+std::string Networking::to_packet(std::string_view text) {
+    std::string packet(text);
+    packet += '\n';
+    return packet;
+}
+
+std::string Networking::get_handler_name(std::string_view request_text) {
+    std::optional<Json> request = parse_object(request_text);
+    if (!request) return {};
+    auto found = request->find(handler_key);
+    if (found == request->end() || !found->is_string()) return {};
+    return found->get<std::string>();
+}
+
+}  // namespace duel

@@ -1,0 +1,155 @@
+// Start-up only: options, the App with its renderer, the services, the first layout, frames.
+//   duel                           a window (scaled with its aspect kept)
+//   duel --headless [--frames N]   no window and no drawing
+//   duel --screenshot FILE [--frames N]   the software renderer, then FILE as PNG
+// Other options (--server, --data-dir, ...) belong to the services, which read them from the
+// same argument list; unknown options are passed over here.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/layout.h"
+#include "platform/log.h"
+#include "platform/sdl_events.h"
+#include "platform/sdl_renderer.h"
+#include "platform/tree_drawer.h"
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    std::string screenshot;
+    long frames = -1;  // -1: until quit
+    std::string layout = "scenes/start";
+    bool ok = true;
+};
+
+// Options that take a value, whoever reads them: their value is not an option of its own.
+bool takes_value(const std::string& a) {
+    return a == "--screenshot" || a == "--frames" || a == "--layout" || a == "--server" ||
+           a == "--data-dir";
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+    Options o;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool has_value = i + 1 < args.size();
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (takes_value(a)) {
+            if (!has_value) {
+                duel::log_line("duel: " + a + " needs a value");
+                o.ok = false;
+                continue;
+            }
+            const std::string& v = args[++i];
+            if (a == "--screenshot") o.screenshot = v;
+            if (a == "--layout") o.layout = v;
+            if (a == "--frames") {
+                char* end = nullptr;
+                const long n = std::strtol(v.c_str(), &end, 10);
+                if (!end || *end || n < 1) {
+                    duel::log_line("duel: --frames needs a whole number above 0, not " + v);
+                    o.ok = false;
+                } else {
+                    o.frames = n;
+                }
+            }
+        }
+    }
+    if (!o.screenshot.empty() && o.frames < 0) o.frames = 2;
+    return o;
+}
+
+// Shows the first layout; false (logged by the loader) when it cannot be built.
+bool show_first_layout(duel::App& app, const std::string& path) {
+    auto scene = duel::Layouts::instantiate(path);
+    if (!scene) {
+        duel::log_line("duel: could not show " + path);
+        return false;
+    }
+    app.root().add_child(std::move(scene));
+    return true;
+}
+
+int run_screenshot(duel::App& app, const Options& o) {
+    auto renderer = duel::SdlRenderer::create_software(int(duel::VIEW_WIDTH), int(duel::VIEW_HEIGHT));
+    if (!renderer) return 1;
+    duel::TreeDrawer drawer(*renderer);
+    app.set_drawer(&drawer);
+    app.run(o.frames);
+    app.set_drawer(nullptr);
+    if (!renderer->save_png(o.screenshot)) return 1;
+    duel::log_line("duel: wrote " + o.screenshot);
+    return 0;
+}
+
+int run_window(duel::App& app, const Options& o) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        duel::log_line(std::string("duel: no video: ") + SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("duel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          int(duel::VIEW_WIDTH), int(duel::VIEW_HEIGHT),
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        duel::log_line(std::string("duel: no window: ") + SDL_GetError());
+        return 1;
+    }
+    int status = 1;
+    if (auto renderer = duel::SdlRenderer::create_for_window(window)) {
+        auto events = std::make_unique<duel::SdlEventSource>();
+        duel::Renderer* r = renderer.get();
+        events->set_view_mapping([r, window](duel::Vec2 p) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window, &w, &h);
+            return r->view().window_to_view(p, {float(w), float(h)});
+        });
+        app.set_event_source(std::move(events));
+        duel::TreeDrawer drawer(*renderer);
+        app.set_drawer(&drawer);
+        app.run(o.frames);
+        app.set_drawer(nullptr);
+        app.set_event_source(nullptr);
+        status = 0;
+    }
+    SDL_DestroyWindow(window);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    const Options o = parse_options(args);
+    if (!o.ok) return 2;
+    if (SDL_Init(0) != 0) {
+        duel::log_line(std::string("duel: SDL: ") + SDL_GetError());
+        return 1;
+    }
+    int status = 0;
+    {
+        duel::App app;
+
+        // Services: `global` and the services it holds (networking, scene_loader, drag_drop,
+        // sound) are made here, with one call into src/global taking `app` and `args`, before
+        // the first layout is shown.
+
+        if (!show_first_layout(app, o.layout)) {
+            status = 1;
+        } else if (!o.screenshot.empty()) {
+            status = run_screenshot(app, o);
+        } else if (o.headless) {
+            app.run(o.frames);
+        } else {
+            status = run_window(app, o);
+        }
+    }
+    SDL_Quit();
+    return status;
+}

@@ -1,0 +1,235 @@
+#include "platform/button.h"
+
+#include <cmath>
+
+#include "platform/renderer.h"
+#include "platform/resources.h"
+
+namespace duel {
+
+bool value_texture(const Value& v, std::shared_ptr<Texture>& out) {
+    auto* s = std::get_if<std::string>(&v);
+    if (!s) return false;
+    out = s->empty() ? nullptr : Resources::texture(*s);  // a missing file is logged there
+    return true;
+}
+
+BaseButton::BaseButton(std::string name) : Control(std::move(name)) {}
+
+void BaseButton::set_disabled(bool on) {
+    disabled_ = on;
+    if (on) held_ = false;
+}
+
+void BaseButton::set_pressed(bool on) {
+    if (on == toggled_on_) return;
+    toggled_on_ = on;
+    toggled.emit(on);
+}
+
+BaseButton::DrawMode BaseButton::get_draw_mode() const {
+    if (disabled_) return DrawMode::DISABLED;
+    const bool down = toggle_mode_ ? (toggled_on_ || (held_ && hovered_)) : (held_ && hovered_);
+    if (down) return hovered_ && toggle_mode_ ? DrawMode::HOVER_PRESSED : DrawMode::PRESSED;
+    return hovered_ ? DrawMode::HOVER : DrawMode::NORMAL;
+}
+
+void BaseButton::pointer_down(PointerEvent& e) {
+    if (disabled_) return;
+    e.accept();
+    held_ = true;
+    button_down.emit();
+}
+
+void BaseButton::pointer_up(PointerEvent&) {
+    if (!held_) return;
+    held_ = false;
+    button_up.emit();
+}
+
+void BaseButton::clicked(const PointerEvent&) {
+    if (disabled_) return;
+    // A handler may release this button: nothing of it is touched after a signal.
+    WeakRef<BaseButton> self(this);
+    if (toggle_mode_) {
+        set_pressed(!toggled_on_);
+        if (!self) return;
+    }
+    pressed.emit();
+}
+
+bool BaseButton::set_property(std::string_view name, const Value& value) {
+    if (name == "disabled") {
+        if (auto b = value_bool(value)) return set_disabled(*b), true;
+        return false;
+    }
+    if (name == "toggle_mode") {
+        if (auto b = value_bool(value)) return set_toggle_mode(*b), true;
+        return false;
+    }
+    if (name == "pressed") {
+        if (auto b = value_bool(value)) return set_pressed_no_signal(*b), true;
+        return false;
+    }
+    return Control::set_property(name, value);
+}
+
+Value BaseButton::get_property(std::string_view name) const {
+    if (name == "disabled") return disabled_;
+    if (name == "toggle_mode") return toggle_mode_;
+    if (name == "pressed") return is_pressed();
+    return Control::get_property(name);
+}
+
+// --- Button
+
+Button::Button(std::string name, std::string text) : BaseButton(std::move(name)), text_(std::move(text)) {}
+
+void Button::set_text(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    dirty_ = true;
+    update_minimum_size();
+}
+
+void Button::set_font_size(int size) {
+    font_size_ = std::clamp(size, 1, 512);
+    dirty_ = true;
+    update_minimum_size();
+}
+
+const TextLayout& Button::text_layout() const {
+    if (dirty_) {
+        std::vector<TextSpan> spans(1);
+        spans[0].text = text_;
+        layout_ = layout_text(spans, font_size_, 0, false, HAlign::Left);
+        dirty_ = false;
+    }
+    return layout_;
+}
+
+Vec2 Button::minimum_size_hint() const {
+    const TextLayout& l = text_layout();
+    return {std::ceil(l.width) + 24, std::ceil(l.height()) + 12};
+}
+
+void Button::draw(Renderer& r) {
+    const Vec2 s = get_size();
+    Color face{0.20f, 0.32f, 0.55f, 1}, edge{0.45f, 0.60f, 0.85f, 1};
+    Color text = font_color_;
+    switch (get_draw_mode()) {
+        case DrawMode::NORMAL: break;
+        case DrawMode::HOVER: face = {0.26f, 0.40f, 0.66f, 1}; break;
+        case DrawMode::PRESSED:
+        case DrawMode::HOVER_PRESSED: face = {0.13f, 0.21f, 0.38f, 1}; break;
+        case DrawMode::DISABLED:
+            face = {0.25f, 0.25f, 0.28f, 1};
+            edge = {0.40f, 0.40f, 0.43f, 1};
+            text = {0.62f, 0.62f, 0.62f, font_color_.a};
+            break;
+    }
+    const Color m = r.modulate();
+    r.fill_rect({0, 0, s.x, s.y}, edge * m);
+    r.fill_rect({2, 2, s.x - 4, s.y - 4}, face * m);
+    if (text_.empty() || !r.draws()) return;
+    const TextLayout& l = text_layout();
+    const float x = std::floor((s.x - l.width) / 2), y = std::floor((s.y - l.height()) / 2);
+    r.push_clip({0, 0, s.x, s.y});
+    r.draw_text(l, {x, y}, text, m);
+    r.pop_clip();
+}
+
+bool Button::set_property(std::string_view name, const Value& value) {
+    if (name == "text") {
+        if (auto* s = std::get_if<std::string>(&value)) return set_text(*s), true;
+        return false;
+    }
+    if (name == "font_size") {
+        if (auto n = value_number(value)) return set_font_size(int(std::lround(*n))), true;
+        return false;
+    }
+    if (name == "font_color") {
+        if (auto c = value_color(value)) return set_font_color(*c), true;
+        return false;
+    }
+    return BaseButton::set_property(name, value);
+}
+
+Value Button::get_property(std::string_view name) const {
+    if (name == "text") return text_;
+    if (name == "font_size") return double(font_size_);
+    if (name == "font_color") return font_color_;
+    return BaseButton::get_property(name);
+}
+
+// --- TextureButton
+
+TextureButton::TextureButton(std::string name) : BaseButton(std::move(name)) {}
+
+void TextureButton::set_texture_normal(std::shared_ptr<Texture> t) {
+    normal_ = std::move(t);
+    update_minimum_size();
+}
+
+void TextureButton::set_expand(bool on) {
+    expand_ = on;
+    update_minimum_size();
+}
+
+const Texture* TextureButton::current_texture() const {
+    const Texture* pick = nullptr;
+    switch (get_draw_mode()) {
+        case DrawMode::DISABLED: pick = disabled_.get(); break;
+        case DrawMode::PRESSED:
+        case DrawMode::HOVER_PRESSED: pick = pressed_.get(); break;
+        case DrawMode::HOVER: pick = hover_.get(); break;
+        case DrawMode::NORMAL: break;
+    }
+    return pick ? pick : normal_.get();
+}
+
+Vec2 TextureButton::minimum_size_hint() const {
+    if (expand_ || !normal_) return {0, 0};
+    return {float(normal_->width()), float(normal_->height())};
+}
+
+void TextureButton::draw(Renderer& r) {
+    const Texture* t = current_texture();
+    if (!t) return;
+    const Vec2 s = get_size();
+    Rect dst = expand_ ? Rect{0, 0, s.x, s.y} : Rect{0, 0, float(t->width()), float(t->height())};
+    r.draw_texture(*t, {}, dst, r.modulate(), flip_h_, flip_v_);
+}
+
+bool TextureButton::set_property(std::string_view name, const Value& value) {
+    std::shared_ptr<Texture> t;
+    if (name == "texture_normal") {
+        if (!value_texture(value, t)) return false;
+        normal_path_ = std::get<std::string>(value);
+        return set_texture_normal(std::move(t)), true;
+    }
+    if (name == "texture_pressed") return value_texture(value, t) && (set_texture_pressed(t), true);
+    if (name == "texture_hover") return value_texture(value, t) && (set_texture_hover(t), true);
+    if (name == "texture_disabled") return value_texture(value, t) && (set_texture_disabled(t), true);
+    if (name == "expand") {
+        if (auto b = value_bool(value)) return set_expand(*b), true;
+        return false;
+    }
+    if (name == "flip_h") {
+        if (auto b = value_bool(value)) return set_flip_h(*b), true;
+        return false;
+    }
+    if (name == "flip_v") {
+        if (auto b = value_bool(value)) return set_flip_v(*b), true;
+        return false;
+    }
+    return BaseButton::set_property(name, value);
+}
+
+Value TextureButton::get_property(std::string_view name) const {
+    if (name == "texture_normal") return normal_path_;
+    if (name == "expand") return expand_;
+    return BaseButton::get_property(name);
+}
+
+}  // namespace duel

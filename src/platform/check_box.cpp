@@ -1,0 +1,92 @@
+#include "platform/check_box.h"
+
+#include <cmath>
+
+#include "platform/renderer.h"
+
+namespace duel {
+
+namespace {
+constexpr float BOX = 24, GAP = 10;
+}
+
+CheckBox::CheckBox(std::string name, std::string text) : BaseButton(std::move(name)), text_(std::move(text)) {
+    set_toggle_mode(true);
+}
+
+void CheckBox::set_text(std::string text) {
+    text_ = std::move(text);
+    dirty_ = true;
+    update_minimum_size();
+}
+
+void CheckBox::set_font_size(int size) {
+    font_size_ = std::clamp(size, 1, 512);
+    dirty_ = true;
+    update_minimum_size();
+}
+
+const TextLayout& CheckBox::text_layout() const {
+    if (dirty_) {
+        std::vector<TextSpan> spans(1);
+        spans[0].text = text_;
+        layout_ = layout_text(spans, font_size_, 0, false, HAlign::Left);
+        dirty_ = false;
+    }
+    return layout_;
+}
+
+Rect CheckBox::box_rect() const {
+    return {0, std::floor((get_size().y - BOX) / 2), BOX, BOX};
+}
+
+Vec2 CheckBox::minimum_size_hint() const {
+    const TextLayout& l = text_layout();
+    const float text_w = text_.empty() ? 0 : GAP + std::ceil(l.width);
+    return {BOX + text_w, std::max(BOX, std::ceil(l.height()))};
+}
+
+void CheckBox::draw(Renderer& r) {
+    const Color m = r.modulate();
+    const Rect b = box_rect();
+    const DrawMode mode = get_draw_mode();
+    const bool disabled = mode == DrawMode::DISABLED;
+    const Color edge = disabled ? Color{0.40f, 0.40f, 0.43f, 1}
+                       : mode == DrawMode::HOVER || mode == DrawMode::HOVER_PRESSED
+                           ? Color{0.65f, 0.78f, 1.0f, 1}
+                           : Color{0.45f, 0.60f, 0.85f, 1};
+    r.fill_rect(b, edge * m);
+    r.fill_rect({b.x + 2, b.y + 2, b.w - 4, b.h - 4}, Color{0.08f, 0.09f, 0.12f, 1} * m);
+    if (is_pressed()) {
+        const Color mark = disabled ? Color{0.55f, 0.55f, 0.55f, 1} : Color{0.40f, 0.85f, 0.45f, 1};
+        r.fill_rect({b.x + 6, b.y + 6, b.w - 12, b.h - 12}, mark * m);
+    }
+    if (text_.empty() || !r.draws()) return;
+    const TextLayout& l = text_layout();
+    const Color text = disabled ? Color{0.62f, 0.62f, 0.62f, font_color_.a} : font_color_;
+    r.draw_text(l, {BOX + GAP, std::floor((get_size().y - l.height()) / 2)}, text, m);
+}
+
+bool CheckBox::set_property(std::string_view name, const Value& value) {
+    if (name == "text") {
+        if (auto* s = std::get_if<std::string>(&value)) return set_text(*s), true;
+        return false;
+    }
+    if (name == "font_size") {
+        if (auto n = value_number(value)) return set_font_size(int(std::lround(*n))), true;
+        return false;
+    }
+    if (name == "font_color") {
+        if (auto c = value_color(value)) return set_font_color(*c), true;
+        return false;
+    }
+    return BaseButton::set_property(name, value);
+}
+
+Value CheckBox::get_property(std::string_view name) const {
+    if (name == "text") return text_;
+    if (name == "font_color") return font_color_;
+    return BaseButton::get_property(name);
+}
+
+}  // namespace duel

@@ -1,0 +1,36 @@
+#pragma once
+// CheckBox: a toggle button drawn as a box with a mark, and its text beside it. A click
+// flips it and reports toggled(bool); set_pressed_no_signal shows a state without a report.
+#include "platform/button.h"
+
+namespace duel {
+
+class CheckBox : public BaseButton {
+    DUEL_NODE_CLONE(CheckBox)
+public:
+    explicit CheckBox(std::string name = "CheckBox", std::string text = "");
+
+    const std::string& get_text() const { return text_; }
+    void set_text(std::string text);
+    void set_font_size(int size);
+    void set_font_color(Color c) { font_color_ = c; }
+    // The box's rectangle in the control's own coordinates.
+    Rect box_rect() const;
+
+    void draw(Renderer& r) override;
+    bool set_property(std::string_view name, const Value& value) override;
+    Value get_property(std::string_view name) const override;
+
+protected:
+    Vec2 minimum_size_hint() const override;
+
+private:
+    const TextLayout& text_layout() const;
+    std::string text_;
+    int font_size_ = 20;
+    Color font_color_{1, 1, 1, 1};
+    mutable TextLayout layout_;
+    mutable bool dirty_ = true;
+};
+
+}  // namespace duel

@@ -1,0 +1,106 @@
+#include "platform/rich_text_label.h"
+
+#include <cmath>
+
+#include "platform/label.h"
+#include "platform/renderer.h"
+
+namespace duel {
+
+RichTextLabel::RichTextLabel(std::string name) : Control(std::move(name)) {
+    set_mouse_filter(MouseFilter::IGNORE);
+}
+
+void RichTextLabel::set_text(std::string bbcode) {
+    if (bbcode == text_) return;
+    text_ = std::move(bbcode);
+    spans_ = parse_bbcode(text_);
+    dirty_ = true;
+}
+
+void RichTextLabel::set_font_size(int size) {
+    font_size_ = std::clamp(size, 1, 512);
+    dirty_ = true;
+}
+
+void RichTextLabel::set_align(HAlign a) {
+    align_ = a;
+    dirty_ = true;
+}
+
+void RichTextLabel::set_autowrap(bool on) {
+    autowrap_ = on;
+    dirty_ = true;
+}
+
+const TextLayout& RichTextLabel::layout() const {
+    const float width = get_size().x;
+    if (dirty_ || width != laid_width_) {
+        layout_ = layout_text(spans_, font_size_, width, autowrap_, align_);
+        laid_width_ = width;
+        dirty_ = false;
+    }
+    return layout_;
+}
+
+int RichTextLabel::get_line_count() const { return int(layout().lines.size()); }
+
+int RichTextLabel::get_visible_line_count() const {
+    const float h = get_size().y;
+    if (h <= 0) return 0;
+    return layout().lines_within(h);
+}
+
+float RichTextLabel::get_content_height() const { return layout().height(); }
+
+void RichTextLabel::draw(Renderer& r) {
+    if (spans_.empty() || !r.draws()) return;
+    const TextLayout& l = layout();
+    const Vec2 size = get_size();
+    const float top = valign_offset(valign_, size.y, l.height());
+    if (clip_text_) r.push_clip({0, 0, size.x, size.y});
+    r.draw_text(l, {0, top}, font_color_, r.modulate());
+    if (clip_text_) r.pop_clip();
+}
+
+bool RichTextLabel::set_property(std::string_view name, const Value& value) {
+    if (name == "text" || name == "bbcode_text") {
+        if (auto* s = std::get_if<std::string>(&value)) return set_text(*s), true;
+        return false;
+    }
+    if (name == "font_size") {
+        if (auto n = value_number(value)) return set_font_size(int(std::lround(*n))), true;
+        return false;
+    }
+    if (name == "font_color" || name == "default_color") {
+        if (auto c = value_color(value)) return set_font_color(*c), true;
+        return false;
+    }
+    if (name == "align") {
+        if (auto a = value_halign(value)) return set_align(*a), true;
+        return false;
+    }
+    if (name == "valign") {
+        if (auto a = value_valign(value)) return set_valign(*a), true;
+        return false;
+    }
+    if (name == "autowrap") {
+        if (auto b = value_bool(value)) return set_autowrap(*b), true;
+        return false;
+    }
+    if (name == "clip_text") {
+        if (auto b = value_bool(value)) return set_clip_text(*b), true;
+        return false;
+    }
+    return Control::set_property(name, value);
+}
+
+Value RichTextLabel::get_property(std::string_view name) const {
+    if (name == "text" || name == "bbcode_text") return text_;
+    if (name == "font_size") return double(font_size_);
+    if (name == "font_color" || name == "default_color") return font_color_;
+    if (name == "autowrap") return autowrap_;
+    return Control::get_property(name);
+}
+
+}  // namespace duel

@@ -1,0 +1,104 @@
+#include "platform/scroll_container.h"
+
+#include <cmath>
+
+#include "platform/renderer.h"
+
+namespace duel {
+
+ScrollContainer::ScrollContainer(std::string name) : Container(std::move(name)) {
+    set_clip_contents(true);
+}
+
+Control* ScrollContainer::content() const {
+    auto kids = layout_children();
+    return kids.empty() ? nullptr : kids.front();
+}
+
+Vec2 ScrollContainer::content_size() const {
+    const Control* c = content();
+    const Vec2 s = get_size();
+    if (!c) return s;
+    const Vec2 m = c->get_minimum_size();
+    // A direction that does not scroll gives the content the area's size.
+    return {h_on_ ? std::max(m.x, s.x) : s.x, v_on_ ? std::max(m.y, s.y) : s.y};
+}
+
+Vec2 ScrollContainer::get_scroll_max() const {
+    const Vec2 c = content_size(), s = get_size();
+    return {std::max(0.f, c.x - s.x), std::max(0.f, c.y - s.y)};
+}
+
+void ScrollContainer::set_h_scroll(float x) {
+    scroll_.x = std::isfinite(x) ? x : 0.f;
+    sort_children();
+}
+
+void ScrollContainer::set_v_scroll(float y) {
+    scroll_.y = std::isfinite(y) ? y : 0.f;
+    sort_children();
+}
+
+void ScrollContainer::set_horizontal_enabled(bool on) {
+    h_on_ = on;
+    sort_children();
+}
+
+void ScrollContainer::set_vertical_enabled(bool on) {
+    v_on_ = on;
+    sort_children();
+}
+
+void ScrollContainer::place_children() {
+    const Vec2 max = get_scroll_max();
+    scroll_ = {std::clamp(h_on_ ? scroll_.x : 0.f, 0.f, max.x),
+               std::clamp(v_on_ ? scroll_.y : 0.f, 0.f, max.y)};
+    Control* c = content();
+    if (!c) return;
+    const Vec2 cs = content_size();
+    fit_child(*c, {-std::round(scroll_.x), -std::round(scroll_.y), cs.x, cs.y});
+}
+
+void ScrollContainer::draw_over(Renderer& r) {
+    // Thin bars show where the view is when the content is larger than the area.
+    const Vec2 max = get_scroll_max(), s = get_size(), cs = content_size();
+    const Color bar = Color{1, 1, 1, 0.35f} * r.modulate();
+    if (max.y > 0) {
+        const float h = std::max(16.f, s.y * s.y / cs.y);
+        r.fill_rect({s.x - 6, (s.y - h) * scroll_.y / max.y, 4, h}, bar);
+    }
+    if (max.x > 0) {
+        const float w = std::max(16.f, s.x * s.x / cs.x);
+        r.fill_rect({(s.x - w) * scroll_.x / max.x, s.y - 6, w, 4}, bar);
+    }
+}
+
+bool ScrollContainer::set_property(std::string_view name, const Value& value) {
+    if (name == "scroll_horizontal") {
+        if (auto n = value_number(value)) return set_h_scroll(float(*n)), true;
+        return false;
+    }
+    if (name == "scroll_vertical") {
+        if (auto n = value_number(value)) return set_v_scroll(float(*n)), true;
+        return false;
+    }
+    if (name == "scroll_horizontal_enabled") {
+        if (auto b = value_bool(value)) return set_horizontal_enabled(*b), true;
+        return false;
+    }
+    if (name == "scroll_vertical_enabled") {
+        if (auto b = value_bool(value)) return set_vertical_enabled(*b), true;
+        return false;
+    }
+    return Container::set_property(name, value);
+}
+
+Value ScrollContainer::get_property(std::string_view name) const {
+    if (name == "scroll_horizontal") return double(scroll_.x);
+    if (name == "scroll_vertical") return double(scroll_.y);
+    if (name == "scroll_horizontal_enabled") return h_on_;
+    if (name == "scroll_vertical_enabled") return v_on_;
+    return Container::get_property(name);
+}
+
+}  // namespace duel

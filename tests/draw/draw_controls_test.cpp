@@ -1,0 +1,414 @@
+// The controls on the real App (virtual clock) and their drawing through the software
+// renderer: signals of buttons and check boxes, text entry, scroll clamping and clipping,
+// container placement, stretch modes, inherited colour, hidden controls and materials.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "platform/button.h"
+#include "platform/check_box.h"
+#include "platform/containers.h"
+#include "platform/label.h"
+#include "platform/line_edit.h"
+#include "platform/material.h"
+#include "platform/rich_text_label.h"
+#include "platform/scroll_container.h"
+#include "platform/sdl_renderer.h"
+#include "platform/test_harness.h"
+#include "platform/texture_rect.h"
+#include "platform/tree_drawer.h"
+
+namespace duel {
+namespace {
+
+int red(uint32_t p) { return int((p >> 16) & 0xff); }
+int green(uint32_t p) { return int((p >> 8) & 0xff); }
+int blue(uint32_t p) { return int(p & 0xff); }
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        r_ = SdlRenderer::create_software(1280, 720);
+        ASSERT_NE(r_, nullptr);
+    }
+    template <class T, class... A>
+    T* add(A&&... args) {
+        return h_.root().emplace_child<T>(std::forward<A>(args)...);
+    }
+    // Draws the whole tree on black.
+    void draw() {
+        r_->begin_frame(Color{0, 0, 0, 1});
+        TreeDrawer::draw_tree(*r_, h_.root());
+        r_->end_frame();
+    }
+    uint32_t at(int x, int y) const { return r_->pixel(x, y); }
+    // Pixels in a box brighter than `level` in any channel.
+    int lit(Rect box, int level = 100) const {
+        int n = 0;
+        for (int y = int(box.y); y < int(box.bottom()); ++y)
+            for (int x = int(box.x); x < int(box.right()); ++x) {
+                uint32_t p = at(x, y);
+                if (red(p) > level || green(p) > level || blue(p) > level) ++n;
+            }
+        return n;
+    }
+    TestHarness h_;
+    std::unique_ptr<SdlRenderer> r_;
+};
+
+TEST_F(ControlsTest, ButtonReportsDownUpAndCompletedClick) {
+    auto* b = add<Button>("b", "Play");
+    b->set_rect({100, 100, 200, 60});
+    int down = 0, up = 0, clicks = 0;
+    b->button_down.connect([&] { ++down; });
+    b->button_up.connect([&] { ++up; });
+    b->pressed.connect([&] { ++clicks; });
+
+    h_.press({150, 120});
+    EXPECT_EQ(b->get_draw_mode(), BaseButton::DrawMode::PRESSED);
+    h_.release({150, 120});
+    EXPECT_EQ((std::array{down, up, clicks}), (std::array{1, 1, 1}));
+
+    h_.press({150, 120});
+    h_.release({500, 500});  // released elsewhere: no click
+    EXPECT_EQ((std::array{down, up, clicks}), (std::array{2, 2, 1}));
+
+    b->set_disabled(true);
+    h_.click(Vec2{150, 120});
+    EXPECT_EQ((std::array{down, up, clicks}), (std::array{2, 2, 1}));
+    EXPECT_EQ(b->get_draw_mode(), BaseButton::DrawMode::DISABLED);
+}
+
+TEST_F(ControlsTest, ButtonReleasedByItsOwnHandlerIsNotTouchedAgain) {
+    auto* b = add<Button>("b", "Go");
+    b->set_rect({0, 0, 100, 40});
+    b->pressed.connect([&] { h_.root().remove_child(b); });  // the button is gone at once
+    h_.click(Vec2{50, 20});
+    EXPECT_EQ(h_.root().find_child("b"), nullptr);
+}
+
+TEST_F(ControlsTest, TextureButtonShowsThePictureOfItsState) {
+    auto normal = Texture::create(40, 30, 0xff0000ffu);
+    auto pressed = Texture::create(40, 30, 0xffff0000u);
+    auto disabled = Texture::create(40, 30, 0xff808080u);
+    auto* b = add<TextureButton>("tb");
+    b->set_texture_normal(normal);
+    b->set_texture_pressed(pressed);
+    b->set_texture_disabled(disabled);
+    b->set_position({10, 10});
+    EXPECT_EQ(b->get_size(), (Vec2{40, 30}));  // sized by its picture
+    draw();
+    EXPECT_EQ(at(20, 20), 0xff0000ffu);
+    h_.press({20, 20});
+    draw();
+    EXPECT_EQ(at(20, 20), 0xffff0000u);
+    h_.release({20, 20});
+    b->set_disabled(true);
+    draw();
+    EXPECT_EQ(at(20, 20), 0xff808080u);
+    EXPECT_EQ(at(55, 20), 0xff000000u);  // nothing beyond the picture
+}
+
+TEST_F(ControlsTest, CheckBoxTogglesOnClickAndCanBeSetSilently) {
+    auto* c = add<CheckBox>("music", "Music");
+    c->set_position({50, 50});
+    std::vector<bool> reports;
+    c->toggled.connect([&](bool on) { reports.push_back(on); });
+    h_.click(c->get_center());
+    h_.click(c->get_center());
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+    c->set_pressed_no_signal(true);
+    EXPECT_TRUE(c->is_pressed());
+    EXPECT_EQ(reports.size(), 2u);
+    draw();
+    const Rect box = c->box_rect();
+    // The mark is drawn inside the box when it is on.
+    const uint32_t mark = at(int(50 + box.x + box.w / 2), int(50 + box.y + box.h / 2));
+    EXPECT_GT(green(mark), 150);
+    c->set_pressed_no_signal(false);
+    draw();
+    EXPECT_LT(green(at(int(50 + box.x + box.w / 2), int(50 + box.y + box.h / 2))), 60);
+}
+
+TEST_F(ControlsTest, LineEditTakesTextWhileFocusedUpToItsLength) {
+    auto* e = add<LineEdit>("name");
+    e->set_rect({100, 100, 300, 40});
+    e->set_max_length(5);
+    std::vector<std::string> changes;
+    e->text_changed.connect([&](const std::string& t) { changes.push_back(t); });
+    std::string submitted;
+    e->text_submitted.connect([&](const std::string& t) { submitted = t; });
+    auto type = [&](AppEvent ev) {
+        h_.app().push_event(ev);
+        h_.frame();
+    };
+
+    type(AppEvent::text_input("lost"));  // no focus yet
+    EXPECT_EQ(e->get_text(), "");
+    h_.press({200, 120});
+    h_.release({200, 120});
+    EXPECT_TRUE(e->has_focus());
+    type(AppEvent::text_input("G\xc3\xa9za"));  // four characters, five bytes
+    type(AppEvent::text_input("xyz"));          // only one more fits
+    EXPECT_EQ(e->get_text(), "G\xc3\xa9zax");
+    EXPECT_EQ(e->length(), 5);
+    type(AppEvent::key_press(Key::LEFT));
+    type(AppEvent::key_press(Key::LEFT));
+    type(AppEvent::key_press(Key::LEFT));
+    type(AppEvent::key_press(Key::BACKSPACE));  // removes the two-byte character
+    EXPECT_EQ(e->get_text(), "Gzax");
+    EXPECT_EQ(e->get_caret_column(), 1);
+    type(AppEvent::text_input("a\nb"));  // control characters never enter a line
+    EXPECT_EQ(e->get_text(), "Gazax");  // one character of room: "a" only
+    EXPECT_EQ(e->length(), 5);
+    EXPECT_EQ(e->get_text().size(), 5u) << e->get_text();
+    type(AppEvent::key_press(Key::ENTER));
+    EXPECT_EQ(submitted, e->get_text());
+    EXPECT_EQ(changes.back(), e->get_text());
+
+    h_.press({800, 600});  // elsewhere: the focus goes
+    EXPECT_FALSE(e->has_focus());
+    const std::string before = e->get_text();
+    type(AppEvent::text_input("q"));
+    EXPECT_EQ(e->get_text(), before);
+}
+
+TEST_F(ControlsTest, LineEditCutsAGivenTextAtItsLength) {
+    auto* e = add<LineEdit>("e");
+    e->set_max_length(3);
+    e->set_text("\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac");  // four euro signs
+    EXPECT_EQ(e->length(), 3);
+    EXPECT_EQ(e->get_text().size(), 9u);
+    EXPECT_EQ(e->get_caret_column(), 3);
+}
+
+TEST_F(ControlsTest, ScrollOffsetsAreClampedAndContentIsClipped) {
+    auto* s = add<ScrollContainer>("scroll");
+    s->set_rect({100, 100, 200, 100});
+    auto* content = s->emplace_child<ColorRect>("content", Color{1, 0, 0, 1});
+    content->set_custom_minimum_size({500, 300});
+    EXPECT_EQ(s->get_scroll_max(), (Vec2{300, 200}));
+    struct Case { float set_h, set_v, want_h, want_v; };
+    for (const Case c : {Case{50, 20, 50, 20}, Case{-10, -5, 0, 0}, Case{1000, 999, 300, 200}}) {
+        s->set_h_scroll(c.set_h);
+        s->set_v_scroll(c.set_v);
+        EXPECT_EQ(s->get_h_scroll(), c.want_h);
+        EXPECT_EQ(s->get_v_scroll(), c.want_v);
+        EXPECT_EQ(content->get_position(), (Vec2{-c.want_h, -c.want_v}));
+    }
+    // The content shrinks: the offsets follow into the new range.
+    content->set_custom_minimum_size({250, 150});
+    EXPECT_EQ(s->get_h_scroll(), 50);
+    EXPECT_EQ(s->get_v_scroll(), 50);
+    EXPECT_TRUE(s->set_property("scroll_vertical", 10.0));
+    EXPECT_EQ(s->get_v_scroll(), 10);
+    draw();
+    EXPECT_EQ(red(at(150, 150)), 255);
+    EXPECT_EQ(at(99, 150), 0xff000000u);   // left of the area: clipped
+    EXPECT_EQ(at(150, 201), 0xff000000u);  // below the area: clipped
+}
+
+TEST_F(ControlsTest, BoxesAndGridsPlaceChildrenWithSeparation) {
+    auto* row = add<HBoxContainer>("row");
+    row->set_separation(10);
+    auto* a = row->emplace_child<ColorRect>("a");
+    auto* b = row->emplace_child<ColorRect>("b");
+    auto* hidden = row->emplace_child<ColorRect>("hidden");
+    auto* c = row->emplace_child<ColorRect>("c");
+    a->set_custom_minimum_size({30, 20});
+    b->set_custom_minimum_size({50, 40});
+    hidden->set_custom_minimum_size({70, 10});
+    c->set_custom_minimum_size({20, 10});
+    hidden->hide();
+    row->set_position({5, 5});
+    EXPECT_EQ(row->get_size(), (Vec2{30 + 10 + 50 + 10 + 20, 40}));
+    EXPECT_EQ(a->get_rect(), (Rect{0, 0, 30, 40}));
+    EXPECT_EQ(b->get_rect(), (Rect{40, 0, 50, 40}));
+    EXPECT_EQ(c->get_rect(), (Rect{100, 0, 20, 40}));
+    hidden->show();
+    EXPECT_EQ(c->get_position().x, 30 + 10 + 50 + 10 + 70 + 10);
+
+    auto* col = add<VBoxContainer>("col");
+    col->set_separation(6);
+    auto* l1 = col->emplace_child<Label>("l1", "First");
+    auto* l2 = col->emplace_child<Label>("l2", "Second line");
+    EXPECT_GT(l1->get_size().y, 0);
+    EXPECT_EQ(l2->get_position().y, l1->get_size().y + 6);
+    EXPECT_EQ(l1->get_size().x, l2->get_size().x);  // the column's width for both
+    l1->set_font_size(40);                          // a child grows: the column re-sorts
+    EXPECT_EQ(l2->get_position().y, l1->get_size().y + 6);
+
+    auto* grid = add<GridContainer>("grid");
+    grid->set_columns(2);
+    grid->set_separation(4, 8);
+    Vec2 sizes[] = {{10, 10}, {30, 5}, {20, 25}, {5, 5}, {8, 8}};
+    std::vector<ColorRect*> cells;
+    for (auto s : sizes) {
+        cells.push_back(grid->emplace_child<ColorRect>("cell"));
+        cells.back()->set_custom_minimum_size(s);
+    }
+    // Columns 20 and 30 wide; rows 10, 25 and 8 tall.
+    EXPECT_EQ(cells[1]->get_rect(), (Rect{24, 0, 30, 10}));
+    EXPECT_EQ(cells[2]->get_rect(), (Rect{0, 18, 20, 25}));
+    EXPECT_EQ(cells[4]->get_rect(), (Rect{0, 51, 20, 8}));
+    EXPECT_EQ(grid->get_size(), (Vec2{54, 59}));
+}
+
+TEST_F(ControlsTest, StretchModesPlaceTheTexture) {
+    struct Case { StretchMode mode; Rect dst, src; };
+    const Vec2 box{200, 100}, tex{50, 25};
+    const Case cases[] = {
+        {StretchMode::SCALE, {0, 0, 200, 100}, {0, 0, 50, 25}},
+        {StretchMode::KEEP, {0, 0, 50, 25}, {0, 0, 50, 25}},
+        {StretchMode::KEEP_CENTERED, {75, 37, 50, 25}, {0, 0, 50, 25}},
+        {StretchMode::KEEP_ASPECT, {0, 0, 200, 100}, {0, 0, 50, 25}},
+        {StretchMode::KEEP_ASPECT_CENTERED, {0, 0, 200, 100}, {0, 0, 50, 25}},
+    };
+    for (const auto& c : cases) {
+        Rect dst, src;
+        TextureRect::place(c.mode, box, tex, dst, src);
+        EXPECT_EQ(dst, c.dst) << int(c.mode);
+        EXPECT_EQ(src, c.src) << int(c.mode);
+    }
+    Rect dst, src;
+    TextureRect::place(StretchMode::KEEP_ASPECT_CENTERED, {100, 100}, tex, dst, src);
+    EXPECT_EQ(dst, (Rect{0, 25, 100, 50}));
+    TextureRect::place(StretchMode::KEEP_ASPECT_COVERED, {100, 100}, tex, dst, src);
+    EXPECT_EQ(dst, (Rect{0, 0, 100, 100}));
+    EXPECT_EQ(src, (Rect{12.5f, 0, 25, 25}));  // the middle of the picture, square
+}
+
+TEST_F(ControlsTest, RegionRepeatsTheTextureShiftedByTheOffset) {
+    // 8x8: the left half white, the right half blue.
+    auto t = Texture::create(8, 8, 0xffffffffu);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 4; x < 8; ++x) t->set_pixel(x, y, 0xff0000ffu);
+    auto* bg = add<TextureRect>("bg");
+    bg->set_texture(t);
+    bg->set_rect({0, 0, 40, 40});
+    bg->set_region_enabled(true);
+    bg->set_region_rect({0, 0, 48, 48});
+    bg->set_offset({-6, -8});  // drawn from (-6, -8) to (42, 40)
+    draw();
+    EXPECT_EQ(at(0, 0), 0xff0000ffu);  // the pattern's column 6
+    EXPECT_EQ(at(2, 0), 0xffffffffu);  // column 0 again
+    for (int x = 0; x < 42; ++x)
+        EXPECT_EQ(at(x, 3), t->pixel((x + 6) % 8, 0)) << x;
+    EXPECT_EQ(at(43, 3), 0xff000000u);
+}
+
+TEST_F(ControlsTest, ColourAndTransparencyAreInheritedAndHiddenIsNotDrawn) {
+    auto* parent = add<ColorRect>("parent", Color{0, 0, 0, 0});
+    parent->set_rect({0, 0, 400, 400});
+    parent->set_modulate(Color{1, 1, 1, 0.5f});
+    auto* child = parent->emplace_child<ColorRect>("child", Color{1, 1, 1, 1});
+    child->set_rect({10, 10, 50, 50});
+    child->set_modulate(Color{1, 0, 0, 1});
+    auto* own = parent->emplace_child<ColorRect>("own", Color{0, 1, 0, 1});
+    own->set_rect({100, 10, 50, 50});
+    own->set_self_modulate(Color{1, 1, 1, 0.5f});
+    auto* grandchild = own->emplace_child<ColorRect>("grand", Color{0, 0, 1, 1});
+    grandchild->set_rect({0, 60, 20, 20});
+    auto* hidden = parent->emplace_child<ColorRect>("hidden", Color{1, 1, 1, 1});
+    hidden->set_rect({200, 10, 50, 50});
+    hidden->hide();
+    draw();
+    EXPECT_NEAR(red(at(30, 30)), 128, 2);  // red, at half strength over black
+    EXPECT_EQ(green(at(30, 30)), 0);
+    EXPECT_NEAR(green(at(120, 30)), 64, 2);  // half of half: self_modulate on top
+    // self_modulate stays with its control: the grandchild has the parent's half only.
+    EXPECT_NEAR(blue(at(105, 75)), 128, 2);
+    EXPECT_EQ(at(220, 30), 0xff000000u);  // hidden
+}
+
+TEST_F(ControlsTest, GreyscaleMaterialDrawsGreyPixels) {
+    auto tex = Texture::create(20, 20, 0xffdc2010u);
+    auto* img = add<TextureRect>("img");
+    img->set_texture(tex);
+    img->set_rect({0, 0, 100, 100});
+    img->set_material(std::make_shared<Material>(Material::Kind::Greyscale));
+    auto* panel = add<ColorRect>("panel", Color{0.1f, 0.9f, 0.2f, 1});
+    panel->set_rect({100, 0, 100, 100});
+    panel->set_material(img->get_material());
+    auto* plain = add<ColorRect>("plain", Color{0.1f, 0.9f, 0.2f, 1});
+    plain->set_rect({200, 0, 100, 100});
+    draw();
+    for (int x : {50, 150}) {
+        const uint32_t p = at(x, 50);
+        EXPECT_EQ(red(p), green(p)) << x;
+        EXPECT_EQ(green(p), blue(p)) << x;
+        EXPECT_GT(red(p), 40) << x;
+    }
+    EXPECT_GT(green(at(250, 50)), red(at(250, 50)) + 100);  // no material: colour kept
+}
+
+TEST_F(ControlsTest, SpotlightMaterialDimsAllButItsHole) {
+    auto* back = add<ColorRect>("back", Color{1, 1, 1, 1});
+    back->set_full_rect();
+    auto* blocker = add<ColorRect>("mouse_blocker", Color{0, 0, 0, 0});
+    blocker->set_full_rect();
+    auto m = std::make_shared<Material>(Material::Kind::Spotlight);
+    m->set_shader_param("color", Color{0, 0, 0, 0.5f});
+    m->set_shader_param("position", Vec2{640, 360});
+    m->set_shader_param("size", Vec2{100, 50});
+    m->set_shader_param("radius", 10.f);
+    blocker->set_material(m);
+    draw();
+    EXPECT_EQ(at(640, 360), 0xffffffffu);
+    EXPECT_EQ(at(545, 320), 0xffffffffu);
+    EXPECT_NEAR(red(at(100, 100)), 128, 2);
+    EXPECT_NEAR(red(at(640, 300)), 128, 2);
+    m->set_shader_param("radius", 0.f);  // the big window: everything dimmed
+    draw();
+    EXPECT_NEAR(red(at(640, 360)), 128, 2);
+}
+
+TEST_F(ControlsTest, LabelDrawsItsTextWhereItsAlignmentSays) {
+    auto* left = add<Label>("left", "Hello");
+    left->set_clip_text(true);
+    left->set_rect({0, 0, 400, 40});
+    left->set_font_size(24);
+    auto* right = add<Label>("right", "Hello");
+    right->set_clip_text(true);
+    right->set_rect({0, 100, 400, 40});
+    right->set_font_size(24);
+    right->set_align(HAlign::Right);
+    right->set_valign(VAlign::Bottom);
+    draw();
+    EXPECT_GT(lit({0, 0, 100, 40}), 30);
+    EXPECT_EQ(lit({150, 0, 250, 40}), 0);
+    EXPECT_EQ(lit({0, 100, 250, 40}), 0);
+    EXPECT_GT(lit({300, 100, 100, 40}), 30);
+    right->set_font_color(Color{0, 0, 1, 1});
+    draw();
+    int blue_only = 0;
+    for (int y = 100; y < 140; ++y)
+        for (int x = 300; x < 400; ++x)
+            if (blue(at(x, y)) > 100) {
+                ++blue_only;
+                EXPECT_EQ(red(at(x, y)), 0);
+            }
+    EXPECT_GT(blue_only, 30);
+}
+
+TEST_F(ControlsTest, RichTextCountsAreRightWithoutAFrame) {
+    auto* l = add<RichTextLabel>("text");
+    l->set_font_size(18);
+    l->set_text("[b]Iceberg[/b] stops every hit during the turn it is cast and the next one.");
+    l->set_size({2000, 30});
+    EXPECT_EQ(l->get_line_count(), 1);
+    EXPECT_EQ(l->get_visible_line_count(), 1);
+    l->set_size({120, 30});  // narrow: many lines, about one of which fits
+    const int lines = l->get_line_count();
+    EXPECT_GE(lines, 5);
+    const float lh = l->layout().line_height;
+    EXPECT_EQ(l->get_visible_line_count(), int(std::ceil(30 / lh)));
+    l->set_size({120, lh * float(lines)});
+    EXPECT_EQ(l->get_visible_line_count(), lines);
+    EXPECT_EQ(l->get_parsed_text(),
+              "Iceberg stops every hit during the turn it is cast and the next one.");
+}
+
+}  // namespace
+}  // namespace duel

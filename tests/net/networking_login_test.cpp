@@ -1,0 +1,274 @@
+// The login of `networking`: handshake reply, guest registration, authentication, 401, the
+// AI duels sent after the login, and the password.
+#include "net_fixture.h"
+#include "platform/random.h"
+#include "platform/system.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
+
+namespace duel::test {
+namespace {
+
+bool is_password(const std::string& text) {
+    return std::regex_match(text, std::regex("[a-z]{24}"));
+}
+
+// No log line may hold the password.
+void expect_not_logged(const LogCapture& log, const std::string& secret) {
+    ASSERT_FALSE(secret.empty());
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find(secret), std::string::npos) << "logged: " << line;
+}
+
+class Login : public NetFixture {
+protected:
+    void handshake() {
+        start();
+        accept_connection();
+        expect_request("establish_connection");
+        watcher = h.root().emplace_child<StatusWatcher>();
+        net->register_handlers(watcher, &StatusWatcher::on_connected,
+                               &StatusWatcher::on_disconnected, &StatusWatcher::on_out_of_date);
+        accept_handshake();
+        h.frame();
+    }
+    Json account(const std::string& uuid, const std::string& name, const std::string& code) {
+        return reply("register_new_account", 200,
+                     {{"uuid", uuid}, {"user_name", name}, {"friend_code", code}});
+    }
+    StatusWatcher* watcher = nullptr;
+};
+
+TEST_F(Login, TheFirstConnectionRegistersAGuestAndSavesTheAccount) {
+    const size_t rule_sets = g->rules.size();
+    handshake();
+    EXPECT_EQ(g->rules.size(), rule_sets + 1);  // the server's rule set is appended
+    Json request = expect_request("register_new_account");
+    const std::string password = request.value("password", "");
+    EXPECT_TRUE(is_password(password)) << password;
+    EXPECT_EQ(request.value("debug", true), false);
+    EXPECT_EQ(request.value("user_name", ""), "Guest");
+    EXPECT_EQ(request.value("platform", ""), os_name());
+    EXPECT_EQ(g->auth_pwd, password);
+    EXPECT_EQ(net->status, Networking::CONNECTING);
+
+    send(account("u-42", "Guest", "ABCD2345"));
+    h.frame();
+    EXPECT_EQ(net->status, Networking::ONLINE);
+    EXPECT_TRUE(net->is_online());
+    EXPECT_EQ(g->auth_uuid, "u-42");
+    EXPECT_EQ(g->user_name, "Guest");
+    EXPECT_EQ(g->friend_code, "ABCD2345");
+    EXPECT_TRUE(h.log().contains("Connected!"));
+    EXPECT_EQ(watcher->connected, 1);
+    Json saved = saved_file();
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved["auth_uuid"], "u-42");
+    EXPECT_EQ(saved["auth_pwd"], password);
+    EXPECT_EQ(saved["friend_code"], "ABCD2345");
+    expect_not_logged(h.log(), password);
+}
+
+TEST_F(Login, ASavedAccountAuthenticatesAndTakesNameAndCode) {
+    g->auth_uuid = "u-7";
+    g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    g->user_name = "Old";
+    handshake();
+    Json request = expect_request("authenticate");
+    EXPECT_EQ(request.value("uuid", ""), "u-7");
+    EXPECT_EQ(request.value("password", ""), "abcdefghijklmnopqrstuvwx");
+    send(reply("authenticate", 200, {{"user_name", "New"}, {"friend_code", "ZZZZ2345"}}));
+    h.frame();
+    EXPECT_EQ(net->status, Networking::ONLINE);
+    EXPECT_EQ(g->user_name, "New");
+    EXPECT_EQ(g->friend_code, "ZZZZ2345");
+    EXPECT_EQ(g->auth_uuid, "u-7");
+    EXPECT_EQ(saved_file()["user_name"], "New");
+    EXPECT_EQ(watcher->connected, 1);
+    expect_not_logged(h.log(), "abcdefghijklmnopqrstuvwx");
+}
+
+TEST_F(Login, ARefusedLoginRegistersANewAccountWithANewPassword) {
+    g->auth_uuid = "u-7";
+    g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    handshake();
+    expect_request("authenticate");
+    send(reply("authenticate", 401));
+    h.frame();
+    Json request = expect_request("register_new_account");
+    const std::string password = request.value("password", "");
+    EXPECT_TRUE(is_password(password));
+    EXPECT_NE(password, "abcdefghijklmnopqrstuvwx");
+    EXPECT_EQ(g->auth_uuid, "u-7");  // kept until the registration reply replaces it
+    send(account("u-8", "Guest", "NEWC2345"));
+    h.frame();
+    EXPECT_EQ(net->status, Networking::ONLINE);
+    Json saved = saved_file();
+    EXPECT_EQ(saved["auth_uuid"], "u-8");
+    EXPECT_EQ(saved["auth_pwd"], password);
+    expect_not_logged(h.log(), password);
+}
+
+TEST_F(Login, AlwaysRegisteringSkipsTheSavedAccount) {
+    g->auth_uuid = "u-7";
+    g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    start();
+    net->always_register_new_account = true;
+    accept_connection();
+    expect_request("establish_connection");
+    accept_handshake();
+    h.frame();
+    expect_request("register_new_account");
+}
+
+// Replies lacking a field change nothing; the service stays CONNECTING.
+TEST_F(Login, IncompleteLoginRepliesChangeNothing) {
+    const std::vector<Json> replies = {
+        reply("register_new_account", 200, {{"user_name", "A"}, {"friend_code", "C"}}),
+        reply("register_new_account", 200, {{"uuid", "u"}, {"friend_code", "C"}}),
+        reply("register_new_account", 500, {{"uuid", "u"}, {"user_name", 3}, {"friend_code", "C"}}),
+        reply("authenticate", 200, {{"user_name", "A"}}),
+        reply("authenticate", 500, {{"friend_code", "C"}}),
+    };
+    handshake();
+    expect_request("register_new_account");
+    net->authenticate("u", "p", NetCallback(net, &Networking::on_authenticated));
+    expect_request("authenticate");
+    for (const Json& r : replies) {
+        SCOPED_TRACE(to_text(r));
+        send(r);
+        h.frame();
+        EXPECT_EQ(net->status, Networking::CONNECTING);
+        EXPECT_FALSE(g->auth_uuid);
+        EXPECT_FALSE(g->friend_code);
+        EXPECT_EQ(watcher->connected, 0);
+    }
+    EXPECT_FALSE(h.log().contains("Connected!"));
+}
+
+TEST_F(Login, UnsubmittedDuelsGoOutInOrderBeforeConnected) {
+    g->auth_uuid = "u-7";
+    g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    g->unsubmitted_games = {
+        {"1.0.0", std::make_shared<const Json>(Json{{"game", 1}})},
+        {"1.0.1", std::make_shared<const Json>(Json{{"game", 2}})},
+    };
+    ASSERT_TRUE(g->save());
+    handshake();
+    expect_request("authenticate");
+    // When `connected` is emitted, both duels are already sent and the emptied queue saved.
+    std::string sent_at_connected;
+    Json saved_at_connected;
+    net->connected.connect(watcher, [&] {
+        peer->pump();
+        sent_at_connected = peer->received();
+        saved_at_connected = saved_file();
+        EXPECT_TRUE(g->unsubmitted_games.empty());
+    });
+    send(reply("authenticate", 200, {{"user_name", "A"}, {"friend_code", "CCCC2345"}}));
+    h.frame();
+    EXPECT_EQ(watcher->connected, 1);
+    EXPECT_EQ(std::count(sent_at_connected.begin(), sent_at_connected.end(), '\n'), 2);
+    EXPECT_EQ(saved_at_connected["unsubmitted_games"], Json::array());
+
+    for (int n : {1, 2}) {
+        Json request = expect_request("submit_single_player_game");
+        EXPECT_EQ(request.value("version", ""), n == 1 ? "1.0.0" : "1.0.1");
+        EXPECT_EQ(request["state"], (Json{{"game", n}}));
+    }
+    // Whatever the replies say, the games are not queued again.
+    send(reply("submit_single_player_game", 400));
+    h.frame();
+    EXPECT_TRUE(g->unsubmitted_games.empty());
+    EXPECT_TRUE(no_request());
+}
+
+TEST_F(Login, ARefusedHandshakeIsOutOfDateAndKeepsTheConnection) {
+    start();
+    accept_connection();
+    expect_request("establish_connection");
+    const size_t rule_sets = g->rules.size();
+    int out_of_date = 0;
+    net->out_of_date.connect([&] { ++out_of_date; });
+    send(reply("establish_connection", 426));
+    h.frame();
+    EXPECT_EQ(net->status, Networking::OUT_OF_DATE);
+    EXPECT_EQ(out_of_date, 1);
+    EXPECT_EQ(g->rules.size(), rule_sets);
+    EXPECT_TRUE(no_request());  // no login
+
+    auto* later = h.root().emplace_child<StatusWatcher>();
+    net->register_handlers(later, &StatusWatcher::on_connected, &StatusWatcher::on_disconnected,
+                           &StatusWatcher::on_out_of_date);
+    EXPECT_EQ(later->out_of_date, 1);
+    EXPECT_EQ(later->connected + later->disconnected, 0);
+
+    // Still connected: keep-alives and calls go on.
+    h.advance_ms(2100);
+    expect_request("floop");
+    EXPECT_TRUE(net->get_stats(NetCallback(Networking::discard)));
+    expect_request("get_stats");
+    EXPECT_EQ(net->status, Networking::OUT_OF_DATE);
+}
+
+TEST_F(Login, ARuleSetTheLibraryRefusesStillLogsIn) {
+    start();
+    accept_connection();
+    expect_request("establish_connection");
+    const size_t rule_sets = g->rules.size();
+    send(reply("establish_connection", 200, {{"game_rules", {{"books", 3}}}}));
+    h.frame();
+    EXPECT_EQ(g->rules.size(), rule_sets);
+    EXPECT_TRUE(h.log().contains("Could not load the rule set from the server"));
+    expect_request("register_new_account");
+}
+
+TEST(AuthPassword, LettersAreUniformWithoutModuloBias) {
+    // Bytes from 234 up are drawn again; the others map to their remainder by 26.
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<unsigned char>(234 + i % 22));
+    const std::vector<unsigned char> good = {0, 25, 26, 51, 233, 1, 2, 3};
+    bytes.insert(bytes.end(), good.begin(), good.end());
+    bytes.resize(128, 27);
+    size_t used = 0;
+    auto source = [&](void* out, size_t size) {
+        if (used + size > bytes.size()) return false;
+        std::memcpy(out, bytes.data() + used, size);
+        used += size;
+        return true;
+    };
+    const std::string password = make_auth_password(source);
+    EXPECT_EQ(password, "azazzbcd" + std::string(16, 'b'));
+
+    // A failing source gives no password at all.
+    EXPECT_EQ(make_auth_password([](void*, size_t) { return false; }), "");
+    // Enough bytes only in the first draw of 64: the rest is missing, so nothing.
+    std::vector<unsigned char> all_high(64, 250);
+    used = 0;
+    bytes = all_high;
+    EXPECT_EQ(make_auth_password(source), "");
+}
+
+TEST(AuthPassword, TheSecureSourceGivesDistinctWellFormedPasswords) {
+    std::set<std::string> seen;
+    std::array<int, 26> letters{};
+    for (int i = 0; i < 200; ++i) {
+        std::string p = make_auth_password(secure_random_bytes);
+        ASSERT_TRUE(is_password(p)) << p;
+        for (char c : p) ++letters[size_t(c - 'a')];
+        seen.insert(p);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+    // 4800 letters: each appears about 185 times; far outside that means a broken draw.
+    for (int count : letters) {
+        EXPECT_GT(count, 100);
+        EXPECT_LT(count, 280);
+    }
+}
+
+}  // namespace
+}  // namespace duel::test
