@@ -1,18 +1,12 @@
 #include "backends/random_ai.h"
 
 #include "global/global.h"
+#include "global/networking.h"
 #include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "rules/game_view.h"
-
-// FIXME: the bridge keeps the backend building until `networking` reaches main; remove the
-// #if then.
-#if __has_include("global/networking.h")
-#include "global/networking.h"
-#define DUEL_HAVE_NETWORKING 1
-#endif
 
 namespace duel {
 
@@ -88,12 +82,10 @@ void RandomAiBackend::report_finished_duel() {
     const std::string version =
         g.app_version ? Global::version_to_string(*g.app_version) : std::string("0.0.0");
     Json state_json = state->as_json();
-#if DUEL_HAVE_NETWORKING
     if (g.network && g.network->status == Networking::ONLINE) {
         g.network->submit_single_player_game(version, state_json, &Networking::print_response);
         return;
     }
-#endif
     // Never lost: queued and written to the saved data file at once, sent after the next login.
     g.unsubmitted_games.push_back({version, std::make_shared<const Json>(std::move(state_json))});
     g.save();

@@ -6,12 +6,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 
-// FIXME: the bridge below keeps the client building until the rules library reaches main;
-// remove the #else branch then.
-#if __has_include("rules/game_rules.h")
 #include "rules/game_rules.h"
-#define DUEL_HAVE_RULES 1
-#endif
 
 namespace duel {
 
@@ -36,7 +31,6 @@ std::shared_ptr<GameRules> Global::get_default_rules() const {
     return rules.empty() ? nullptr : rules.back();
 }
 
-#if DUEL_HAVE_RULES
 bool Global::update_rules(const std::string& json_string) {
     auto loaded_rules = std::make_shared<GameRules>();
     if (!loaded_rules->load_json_string(json_string)) {
@@ -78,22 +72,5 @@ std::string Global::newest_rules_text() const {
     if (data && data->source) return to_text(*data->source);
     return to_text(newest->as_json());
 }
-
-#else
-bool Global::update_rules(const std::string&) {
-    log_line("Could not load the rule set: no rules library in this build");
-    return false;
-}
-
-void Global::load_builtin_rules() {
-    rules.clear();
-    app_version.reset();
-    log_line("Could not load the built-in rule set: no rules library in this build");
-}
-
-void Global::load_saved_rules(const Json&) {}
-
-std::string Global::newest_rules_text() const { return "null"; }
-#endif
 
 }  // namespace duel
