@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "global/networking.h"
+#include "global/services.h"
 #include "platform/app.h"
 #include "platform/layout.h"
 #include "platform/log.h"
@@ -137,8 +139,9 @@ int main(int argc, char** argv) {
         duel::App app;
 
         // Services: `global` and the services it holds (networking, scene_loader, drag_drop,
-        // sound) are made here, with one call into src/global taking `app` and `args`, before
-        // the first layout is shown.
+        // sound), made before the first layout is shown and released before the App.
+        auto services = duel::start_services(
+            app, duel::service_options_from_command_line(argc, argv, duel::Networking::DEBUG));
 
         if (!show_first_layout(app, o.layout)) {
             status = 1;

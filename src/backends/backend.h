@@ -1,6 +1,8 @@
 #pragma once
 // The backend contract: what every source of a duel (online, local AI, tutorial) offers the
 // screens. Screens hold only this interface, through `global().backend`.
+#include "platform/object.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
@@ -17,14 +19,18 @@ class GameRules;
 class GameState;
 class GameView;
 
-class Backend {
+// An Object, so that timers and signals connected to a backend end when it is released.
+class Backend : public Object {
 public:
     // Takes no arguments; registered by the waiting screen.
     using StartedCallback = std::function<void()>;
     // The local player's view after a turn and that turn's event records (a JSON array).
     using UpdateCallback = std::function<void(std::shared_ptr<GameView> view, const Json& events)>;
 
-    virtual ~Backend() = default;
+    Backend() = default;
+    ~Backend() override = default;
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
 
     // Seconds per turn; 0 means no limit.
     virtual int get_time_limit() const = 0;

@@ -97,6 +97,10 @@ public:
     // Loads the built-in rule set, then the saved fields and a newer saved rule set.
     void load();
 
+    // The whole text of the built-in rule set "data/rules.json"; nullopt, with a log line,
+    // when it cannot be read.
+    std::optional<std::string> builtin_rules_text() const;
+
     // The one line `save` writes (without its line end), from the current fields.
     std::string saved_data_text() const;
 

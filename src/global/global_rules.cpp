@@ -6,12 +6,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 
-// FIXME: the bridge below keeps the client building until the rules library reaches main;
-// remove the #else branch then.
-#if __has_include("rules/game_rules.h")
 #include "rules/game_rules.h"
-#define DUEL_HAVE_RULES 1
-#endif
 
 namespace duel {
 
@@ -20,6 +15,12 @@ namespace {
 constexpr const char* kBuiltinRules = "data/rules.json";
 
 }  // namespace
+
+std::optional<std::string> Global::builtin_rules_text() const {
+    std::optional<std::string> text = read_whole_file(res_dir_ / kBuiltinRules);
+    if (!text) log_line(std::string("Could not read the built-in rule set ") + kBuiltinRules);
+    return text;
+}
 
 std::shared_ptr<GameRules> Global::get_rules() const {
     if (backend && backend->rules) return backend->rules;
@@ -30,7 +31,6 @@ std::shared_ptr<GameRules> Global::get_default_rules() const {
     return rules.empty() ? nullptr : rules.back();
 }
 
-#if DUEL_HAVE_RULES
 bool Global::update_rules(const std::string& json_string) {
     auto loaded_rules = std::make_shared<GameRules>();
     if (!loaded_rules->load_json_string(json_string)) {
@@ -46,13 +46,11 @@ void Global::load_builtin_rules() {
     rules.clear();
     app_version.reset();
     auto builtin = std::make_shared<GameRules>();
-    std::optional<std::string> text = read_whole_file(res_dir_ / kBuiltinRules);
-    if (!text) {
-        log_line(std::string("Could not read the built-in rule set ") + kBuiltinRules);
-    } else if (!builtin->load_json_string(*text)) {
-        log_line(std::string("Could not load the built-in rule set ") + kBuiltinRules);
-    } else {
+    std::optional<std::string> text = builtin_rules_text();
+    if (text && builtin->load_json_string(*text)) {
         app_version = builtin->get_version();
+    } else if (text) {
+        log_line(std::string("Could not load the built-in rule set ") + kBuiltinRules);
     }
     rules.push_back(std::move(builtin));
 }
@@ -74,22 +72,5 @@ std::string Global::newest_rules_text() const {
     if (data && data->source) return to_text(*data->source);
     return to_text(newest->as_json());
 }
-
-#else
-bool Global::update_rules(const std::string&) {
-    log_line("Could not load the rule set: no rules library in this build");
-    return false;
-}
-
-void Global::load_builtin_rules() {
-    rules.clear();
-    app_version.reset();
-    log_line("Could not load the built-in rule set: no rules library in this build");
-}
-
-void Global::load_saved_rules(const Json&) {}
-
-std::string Global::newest_rules_text() const { return "null"; }
-#endif
 
 }  // namespace duel

@@ -2,6 +2,7 @@
 
 #include "global/data_dir.h"
 #include "global/drag_drop.h"
+#include "global/networking.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/app.h"
@@ -9,13 +10,6 @@
 #include "platform/resources.h"
 
 #include <cstdlib>
-
-// FIXME: the bridge keeps the start-up building until `networking` reaches main; remove the
-// #if then.
-#if __has_include("global/networking.h")
-#include "global/networking.h"
-#define DUEL_HAVE_NETWORKING 1
-#endif
 
 namespace duel {
 
@@ -62,19 +56,15 @@ std::unique_ptr<Services> start_services(App& app, ServiceOptions options) {
     g.scene_loader = scene_loader.get();
     g.drag_drop = drag_drop.get();
     g.sound = sound.get();
-#if DUEL_HAVE_NETWORKING
     auto networking = std::make_unique<Networking>(options.server);
     g.network = networking.get();
-#endif
 
     // 2. They join the tree; `networking` last, since entering starts its first attempt.
     Node& root = app.root();
     services->nodes_.emplace_back(root.add(std::move(scene_loader)));
     services->nodes_.emplace_back(root.add(std::move(drag_drop)));
     services->nodes_.emplace_back(root.add(std::move(sound)));
-#if DUEL_HAVE_NETWORKING
     services->nodes_.emplace_back(root.add(std::move(networking)));
-#endif
     return services;
 }
 

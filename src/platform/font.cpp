@@ -70,6 +70,13 @@ std::string from_fontconfig(FontStyle style) {
     }
     if (match) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
+    // fontconfig keeps its configuration until FcFini: release it once the lookups are over,
+    // so that nothing of it outlives the process's last font lookup.
+    static bool fini_registered = false;
+    if (!fini_registered) {
+        fini_registered = true;
+        std::atexit([] { FcFini(); });
+    }
     return found;
 }
 #endif

@@ -160,7 +160,8 @@ private:
         }
         static const std::set<std::string> keys = {"type", "name", "controller", "instance", "rect",
                                                    "anchors", "offsets", "full_rect", "properties",
-                                                   "children", "animations", "template", "material"};
+                                                   "children", "animations", "template", "material",
+                                                   "material_params"};
         for (auto it = e.begin(); it != e.end(); ++it)
             if (!keys.count(it.key())) {
                 fail(path, "unknown key \"" + it.key() + "\"");
@@ -170,7 +171,7 @@ private:
         std::unique_ptr<Node> node = make(e, type, path);
         if (!node) return nullptr;
         node->set_name(name);
-        if (!apply_rect(e, *node, path) || !apply_properties(e, *node, path)) return nullptr;
+        if (!apply_rect(e, *node, path)) return nullptr;
 
         if (auto m = e.find("material"); m != e.end()) {
             auto* c = dynamic_cast<Control*>(node.get());
@@ -179,7 +180,28 @@ private:
                 fail(path, c ? "no material " + to_text(*m) : "a material needs a control");
                 return nullptr;
             }
-            c->set_material(mat->duplicate());
+            auto own = mat->duplicate();
+            if (auto p = e.find("material_params"); p != e.end()) {
+                if (!p->is_object()) {
+                    fail(path, "\"material_params\" must be an object");
+                    return nullptr;
+                }
+                for (auto it = p->begin(); it != p->end(); ++it) {
+                    auto v = to_value(*it);
+                    if (v && hex_color(*v)) v = Value(*hex_color(*v));
+                    if (auto n = v ? value_number(*v) : std::nullopt) own->set_shader_param(it.key(), float(*n));
+                    else if (auto q = v ? value_vec2(*v) : std::nullopt) own->set_shader_param(it.key(), *q);
+                    else if (auto c2 = v ? value_color(*v) : std::nullopt) own->set_shader_param(it.key(), *c2);
+                    else {
+                        fail(path, "material parameter \"" + it.key() + "\" must be a number, point or colour");
+                        return nullptr;
+                    }
+                }
+            }
+            c->set_material(std::move(own));
+        } else if (e.contains("material_params")) {
+            fail(path, "\"material_params\" without a \"material\"");
+            return nullptr;
         }
         if (e.value("template", false)) {
             // Hidden until code duplicates it.
@@ -207,6 +229,9 @@ private:
                 node->add_child(std::move(child));
             }
         }
+        // After the children, so that what depends on them (a scroll offset) is not cut short.
+        current_ = path;
+        if (!apply_properties(e, *node, path)) return nullptr;
         if (auto a = e.find("animations"); a != e.end() && !add_animations(*a, *node, path)) return nullptr;
         return node;
     }

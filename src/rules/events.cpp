@@ -18,11 +18,29 @@ constexpr std::array<const char*, 7> kPoints{"turn_start", "position_start", "sp
                                              "spells_hit_or_countered", "position_end", "turn_effects",
                                              "turn_end"};
 
+// A record under construction. Its keys are distinct by construction, so they go straight
+// into the object's storage without the search that operator[] makes: records are built in
+// every resolved turn and this is most of their cost.
+class Record {
+ public:
+  Record() : j_(Json::object()), o_(j_.get_ref<Json::object_t&>()) { o_.reserve(6); }
+  template <typename V>
+  Record& put(const char* key, V&& value) {
+    o_.emplace_back(key, Json(std::forward<V>(value)));
+    return *this;
+  }
+  Json take() { return std::move(j_); }
+
+ private:
+  Json j_;
+  Json::object_t& o_;
+};
+
 Json duration_json(const Duration& d) {
-  Json j = Json::object();
-  j["unit"] = to_name(d.unit);
-  if (d.unit != FULL_GAME) j["amount"] = d.amount;
-  return j;
+  Record r;
+  r.put("unit", to_name(d.unit));
+  if (d.unit != FULL_GAME) r.put("amount", d.amount);
+  return r.take();
 }
 
 }  // namespace
@@ -30,74 +48,74 @@ Json duration_json(const Duration& d) {
 Json turn_json(const Turn& t);
 
 Json ev_to_json(const Ev& e, const Turn* actions) {
-  Json j = Json::object();
-  j["type"] = kTypes[static_cast<std::size_t>(e.type)];
+  Record j;
+  j.put("type", kTypes[static_cast<std::size_t>(e.type)]);
   switch (e.type) {
     case EvType::TURN_ACTIONS:
-      j["turn"] = e.value;
-      j["actions"] = actions ? turn_json(*actions) : Json::array({Json::array(), Json::array()});
+      j.put("turn", e.value);
+      j.put("actions", actions ? turn_json(*actions) : Json::array({Json::array(), Json::array()}));
       break;
     case EvType::TIME_POINT:
-      j["point"] = kPoints[static_cast<std::size_t>(e.point)];
-      if (e.index >= 0) j["position"] = e.index;
+      j.put("point", kPoints[static_cast<std::size_t>(e.point)]);
+      if (e.index >= 0) j.put("position", e.index);
       break;
     case EvType::FIRE_SPELL:
-      j["player"] = e.player;
-      j["index"] = e.index;
-      j["spell"] = e.spell ? e.spell->get_id() : std::string();
+      j.put("player", e.player);
+      j.put("index", e.index);
+      j.put("spell", e.spell ? e.spell->get_id() : std::string());
       break;
     case EvType::PLAYER_MP:
-      j["player"] = e.player;
-      j["mp"] = e.value;
-      j["change"] = e.amount;
+      j.put("player", e.player);
+      j.put("mp", e.value);
+      j.put("change", e.amount);
       break;
     case EvType::EFFECT: {
-      j["player"] = e.player;
-      j["index"] = e.index;
-      Json ef = Json::object();
-      ef["kind"] = to_name(e.kind);
-      ef["type"] = to_name(e.etype);
-      ef["target_player"] = e.target;
-      ef["amount"] = e.amount;
+      j.put("player", e.player);
+      j.put("index", e.index);
+      Record ef;
+      ef.put("kind", to_name(e.kind));
+      ef.put("type", to_name(e.etype));
+      ef.put("target_player", e.target);
+      ef.put("amount", e.amount);
       if (e.kind == EK_STICKY) {
-        ef["sticky"] = e.sticky ? e.sticky->get_id() : std::string();
-        ef["duration"] = duration_json(e.duration);
+        ef.put("sticky", e.sticky ? e.sticky->get_id() : std::string());
+        ef.put("duration", duration_json(e.duration));
       } else {
-        ef["value"] = e.value;
+        ef.put("value", e.value);
       }
-      if (e.kind == EK_TECH) ef["book_index"] = e.book_index;
-      j["effect"] = std::move(ef);
+      if (e.kind == EK_TECH) ef.put("book_index", e.book_index);
+      j.put("effect", ef.take());
       break;
     }
     case EvType::SPELL_COUNTERED:
-      j["player"] = e.player;
-      j["index"] = e.index;
-      if (e.no_mana) j["reason"] = "mana";
+      j.put("player", e.player);
+      j.put("index", e.index);
+      if (e.no_mana) j.put("reason", "mana");
       break;
     case EvType::SPELL_HIT:
     case EvType::SPELL_BLOCKED:
-      j["player"] = e.player;
-      j["index"] = e.index;
-      j["target_player"] = e.target;
-      if (e.type == EvType::SPELL_BLOCKED && e.sticky_index >= 0) j["sticky_index"] = e.sticky_index;
+      j.put("player", e.player);
+      j.put("index", e.index);
+      j.put("target_player", e.target);
+      if (e.type == EvType::SPELL_BLOCKED && e.sticky_index >= 0) j.put("sticky_index", e.sticky_index);
       break;
     case EvType::STICKY_AMOUNT:
-      j["player"] = e.player;
-      j["sticky_index"] = e.index;
-      j["amount"] = e.amount;
+      j.put("player", e.player);
+      j.put("sticky_index", e.index);
+      j.put("amount", e.amount);
       break;
     case EvType::STICKY_DURATION:
-      j["player"] = e.player;
-      j["sticky_index"] = e.index;
-      j["duration"] = duration_json(e.duration);
+      j.put("player", e.player);
+      j.put("sticky_index", e.index);
+      j.put("duration", duration_json(e.duration));
       break;
     case EvType::STICKY_ACTIVATED:
     case EvType::STICKY_EXPIRED:
-      j["player"] = e.player;
-      j["sticky_index"] = e.index;
+      j.put("player", e.player);
+      j.put("sticky_index", e.index);
       break;
   }
-  return j;
+  return j.take();
 }
 
 std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) {
@@ -211,7 +229,9 @@ Json GameState::simulate_events(const Turn& actions) {
   events.reserve(64);
   history_.push_back(plan.recorded);
   resolve_turn(*data_, core_, plan.spells, &events);
-  for (const Ev& e : events) records.push_back(ev_to_json(e, &plan.recorded));
+  auto& list = records.get_ref<Json::array_t&>();
+  list.reserve(events.size());
+  for (const Ev& e : events) list.push_back(ev_to_json(e, &plan.recorded));
   return records;
 }
 

@@ -1,6 +1,6 @@
 #include "rules/game_rules.h"
 
-#include <regex>
+#include <cctype>
 
 #include "rules/json_read.h"
 #include "rules/rules_log.h"
@@ -25,6 +25,18 @@ const Sticky* RuleData::sticky(std::string_view id) const {
   auto it = sticky_by_id.find(std::string(id));
   return it == sticky_by_id.end() ? nullptr : &stickies[static_cast<std::size_t>(it->second)];
 }
+
+namespace {
+
+bool is_colour(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (std::size_t i = 1; i < 7; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 // Builds a RuleData from a JSON object; throws JsonReadError naming the first fault.
 class RuleSetLoader {
@@ -201,8 +213,7 @@ class RuleSetLoader {
     b.name_ = detail::string_field(v, "name", where);
     b.text_ = detail::string_or(v, "text", "", where);
     b.color_ = detail::string_or(v, "color", "#FFFFFF", where);
-    static const std::regex colour("#[0-9A-Fa-f]{6}");
-    if (!std::regex_match(b.color_, colour)) fail(where + ".color is not #RRGGBB");
+    if (!is_colour(b.color_)) fail(where + ".color is not #RRGGBB");
     const Json& list = detail::array_field(v, "spells", where);
     for (const Json& id : list) {
       if (!id.is_string()) fail(where + ".spells holds a non-string");

@@ -9,6 +9,8 @@ namespace duel {
 
 namespace {
 
+constexpr long long kLimit = 1000000;
+
 int book_slot(const PlayerRecord& p, const Spell* s) {
   for (std::size_t i = 0; i < p.books.size(); ++i) {
     if (p.books[i]->index() == s->book_index()) return static_cast<int>(i);
@@ -65,7 +67,6 @@ class Resolver {
   }
 
   void position(const std::array<std::vector<const Spell*>, 2>& spells, int pos) {
-    point(Point::POSITION_START, pos);
     std::array<const Spell*, 2> fired{nullptr, nullptr};
     for (int p = 0; p < 2; ++p) {
       const auto& list = spells[static_cast<std::size_t>(p)];
@@ -192,11 +193,14 @@ class Resolver {
     }
   }
 
+  // Amounts are kept within kLimit, so no state read from outside can make them overflow.
+  static int bounded(long long v) { return static_cast<int>(std::clamp<long long>(v, -kLimit, kLimit)); }
+
   int scaled_amount(int caster, const Effect& e, int instance_amount) {
-    int amount = e.scaled ? e.amount * instance_amount : e.amount;
+    long long amount = e.scaled ? static_cast<long long>(e.amount) * instance_amount : e.amount;
     if (e.scale.per != 0) {
       const PlayerRecord& pl = player(caster);
-      int base = 0;
+      long long base = 0;
       if (e.scale.by_regen) base += std::max(0, pl.mp_regen);
       if (e.scale.sticky >= 0) {
         for (const StickyInstance& s : pl.stickies) {
@@ -205,12 +209,12 @@ class Resolver {
       }
       amount += e.scale.per * base;
     }
-    return amount;
+    return bounded(amount);
   }
 
   void change_hp(int source, int target, int pos, EffectType type, int delta) {
     PlayerRecord& t = player(target);
-    int value = t.hp + delta;
+    int value = bounded(static_cast<long long>(t.hp) + delta);
     if (type == ET_HEAL) value = std::max(t.hp, std::min(t.max_hp, value));
     emit(Ev{.type = EvType::EFFECT, .player = source, .index = pos, .target = target, .kind = EK_HEALTH,
             .etype = type, .amount = value - t.hp, .value = value});
@@ -264,7 +268,7 @@ class Resolver {
       if (list[i].sticky != sticky) continue;
       if (!sticky->get_stacks() && amount != 0) {
         emit(Ev{.type = EvType::STICKY_AMOUNT, .player = target, .index = static_cast<int>(i),
-                .amount = list[i].amount + amount});
+                .amount = bounded(static_cast<long long>(list[i].amount) + amount)});
       }
       const Duration& old = list[i].duration;
       bool longer = old.unit != FULL_GAME &&
@@ -279,11 +283,11 @@ class Resolver {
   }
 
   void attack(int caster, int target, int pos, const Effect& e, int amount, int depth) {
-    int dmg = amount;
+    long long damped = amount;
     for (const StickyInstance& s : player(caster).stickies) {
-      if (s.sticky->get_kind() == SK_DAMPER) dmg -= s.amount;
+      if (s.sticky->get_kind() == SK_DAMPER) damped -= s.amount;
     }
-    dmg = std::max(0, dmg);
+    int dmg = bounded(std::max(0LL, damped));
     auto& list = player(target).stickies;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (list[i].sticky->get_kind() != SK_SUPER_SHIELD) continue;

@@ -2,10 +2,12 @@
 // they join the tree in order, the data directory comes from `--data-dir` (created owner-only)
 // and the services go before `global` at the end.
 #include "global/drag_drop.h"
+#include "global/networking.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
 #include "global/sound.h"
 #include "platform/test_harness.h"
+#include "loopback_peer.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,8 @@ TEST(StartServices, AllServicesAreWiredIntoGlobalAndTheTree) {
     ServiceOptions options;
     options.data_dir = temp.path() / "deep" / "duel";
     options.headless = true;
+    test::RefusingPort refusing;
+    options.server = {"127.0.0.1", refusing.port()};
     std::unique_ptr<Services> services = start_services(h.app(), std::move(options));
 
     ASSERT_TRUE(has_global());
@@ -62,12 +66,18 @@ TEST(StartServices, AllServicesAreWiredIntoGlobalAndTheTree) {
     ASSERT_NE(g.scene_loader, nullptr);
     ASSERT_NE(g.drag_drop, nullptr);
     ASSERT_NE(g.sound, nullptr);
+    ASSERT_NE(g.network, nullptr);
     for (Node* node : {static_cast<Node*>(g.scene_loader), static_cast<Node*>(g.drag_drop),
-                       static_cast<Node*>(g.sound)}) {
+                       static_cast<Node*>(g.sound), static_cast<Node*>(g.network)}) {
         EXPECT_EQ(node->get_parent(), &h.root());
         EXPECT_TRUE(node->is_inside_tree());
     }
     EXPECT_LT(g.scene_loader->get_index(), g.sound->get_index());
+    // `networking` joins last and makes its first attempt on entering, to the chosen server.
+    EXPECT_GT(g.network->get_index(), g.sound->get_index());
+    EXPECT_EQ(g.network->host, "127.0.0.1");
+    EXPECT_EQ(g.network->port, refusing.port());
+    EXPECT_EQ(h.log().count("Attempting to reconnect."), 1u);
 
     // The headless sound service plays through the null back end and works at once.
     EXPECT_NE(dynamic_cast<NullAudio*>(&g.sound->music_player()), nullptr);
@@ -76,10 +86,12 @@ TEST(StartServices, AllServicesAreWiredIntoGlobalAndTheTree) {
     h.frames(2);
 
     WeakRef<Node> sound(g.sound);
+    WeakRef<Node> network(g.network);
     const size_t children = h.root().get_child_count();
     services.reset();
     EXPECT_FALSE(has_global());
     EXPECT_FALSE(sound);
+    EXPECT_FALSE(network);
     EXPECT_LT(h.root().get_child_count(), children);
     EXPECT_EQ(h.root().find_child("sound"), nullptr);
 }

@@ -59,6 +59,8 @@ TEST(BadRules, RefusedAndPreviousSetKept) {
          spell(s, "regulation_1")["effects"][0]["duration"]["unit"] = "weeks";
        }},
       {"bad colour", [](Json& s) { book(s, "tricks")["color"] = "orange"; }},
+      {"colour with a non-hex digit", [](Json& s) { book(s, "tricks")["color"] = "#12345G"; }},
+      {"colour too long", [](Json& s) { book(s, "tricks")["color"] = "#1234567"; }},
       {"target neither self nor enemy", [](Json& s) { spell(s, "bloodlust_1")["effects"][0]["target"] = "both"; }},
       {"sticky of an unknown kind", [](Json& s) { s["stickies"][0]["kind"] = "cloud"; }},
       {"sticky without a name", [](Json& s) { s["stickies"][0].erase("name"); }},

@@ -1,0 +1,149 @@
+// Speed of the rules library: one mid-duel turn resolved into records (goal: at most 20 us),
+// one AI decision (goal: median at most 30 ms) and a whole AI-against-AI duel (at most 1 s).
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "rules/game_view.h"
+#include "rules/rules_log.h"
+#include "rules/strategy.h"
+
+namespace duel {
+namespace {
+
+RulesPtr rules() {
+  static RulesPtr r = [] {
+    set_rules_log_sink([](std::string_view) {});
+    auto loaded = std::make_shared<GameRules>();
+    std::ifstream in(std::string(DUEL_TEST_RES_DIR) + "/data/rules.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!loaded->load_json_string(text.str())) std::abort();
+    return loaded;
+  }();
+  return r;
+}
+
+const std::array<std::vector<std::string>, 2> kBooks{std::vector<std::string>{"bloodlust", "regulation", "enticement"},
+                                                     std::vector<std::string>{"conjuration", "tricks", "contrition"}};
+
+// Positions after `turns` turns of two seeded AIs: what a mid-duel decision looks at.
+std::vector<GameState> mid_duels(int turns, int count) {
+  std::vector<GameState> out;
+  for (int n = 0; n < count; ++n) {
+    GameState s;
+    s.init(rules(), kBooks);
+    std::array<Strategy, 2> ai;
+    for (int p = 0; p < 2; ++p) {
+      ai[static_cast<std::size_t>(p)].init_cfr_strategy(rules());
+      ai[static_cast<std::size_t>(p)].seed(static_cast<std::uint64_t>(100 + n * 2 + p));
+    }
+    for (int t = 0; t < turns && s.winners().empty(); ++t) {
+      Turn turn;
+      for (int p = 0; p < 2; ++p) {
+        GameView v;
+        v.init(s, p);
+        turn[static_cast<std::size_t>(p)] = ai[static_cast<std::size_t>(p)].get_action(v);
+      }
+      s.simulate(turn);
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A busy turn: three spells a side, attacks into shields, stickies on both sides. Timed with
+// everything around the call: copying the state and releasing the records.
+void BM_SimulateEventsMidDuel(benchmark::State& bench) {
+  GameState s;
+  s.init(rules(), kBooks);
+  s.simulate({Action{"bloodlust_tech", "bloodlust_1"}, Action{"conjuration_tech", "conjuration_1"}});
+  s.simulate({Action{"enticement_tech", "enticement_1", "bloodlust_1"}, Action{"tricks_tech", "tricks_1"}});
+  s.simulate({Action{"regulation_tech", "regulation_1", "bloodlust_1"}, Action{"contrition_tech", "conjuration_1"}});
+  s.simulate({Action{"bloodlust_tech", "bloodlust_1"}, Action{"conjuration_tech", "contrition_1"}});
+  const Turn turn{Action{"regulation_1", "bloodlust_2", "enticement_1"}, Action{"tricks_1", "conjuration_2", "contrition_1"}};
+  if (!s.is_valid_action(0, turn[0]) || !s.is_valid_action(1, turn[1])) std::abort();
+  for (auto _ : bench) {
+    GameState copy = s;
+    nlohmann::ordered_json events = copy.simulate_events(turn);
+    benchmark::DoNotOptimize(events);
+  }
+}
+BENCHMARK(BM_SimulateEventsMidDuel)->Unit(benchmark::kMicrosecond);
+
+// Resolution alone, without records: what the AI pays per simulated turn.
+void BM_SimulateMidDuel(benchmark::State& bench) {
+  GameState s;
+  s.init(rules(), kBooks);
+  s.simulate({Action{"bloodlust_tech", "bloodlust_1"}, Action{"conjuration_tech", "conjuration_1"}});
+  s.simulate({Action{"enticement_tech", "enticement_1", "bloodlust_1"}, Action{"tricks_tech", "tricks_1"}});
+  s.simulate({Action{"regulation_tech", "regulation_1", "bloodlust_1"}, Action{"contrition_tech", "conjuration_1"}});
+  s.simulate({Action{"bloodlust_tech", "bloodlust_1"}, Action{"conjuration_tech", "contrition_1"}});
+  const Turn turn{Action{"regulation_1", "bloodlust_2", "enticement_1"}, Action{"tricks_1", "conjuration_2", "contrition_1"}};
+  for (auto _ : bench) {
+    GameState copy = s;
+    copy.simulate(turn);
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_SimulateMidDuel)->Unit(benchmark::kMicrosecond);
+
+// The copy that the benchmark above includes, to tell the two apart.
+void BM_CopyMidDuelState(benchmark::State& bench) {
+  GameState s = mid_duels(5, 1).front();
+  for (auto _ : bench) {
+    GameState copy = s;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_CopyMidDuelState)->Unit(benchmark::kMicrosecond);
+
+void BM_GetActionMidDuel(benchmark::State& bench) {
+  static const std::vector<GameState> positions = mid_duels(5, 8);
+  Strategy ai;
+  ai.init_cfr_strategy(rules());
+  ai.seed(1);
+  std::size_t i = 0;
+  for (auto _ : bench) {
+    GameView v;
+    v.init(positions[i % positions.size()], static_cast<int>(i % 2));
+    benchmark::DoNotOptimize(ai.get_action(v));
+    ++i;
+  }
+}
+BENCHMARK(BM_GetActionMidDuel)->Unit(benchmark::kMillisecond);
+
+void BM_WholeCfrDuel(benchmark::State& bench) {
+  std::mt19937_64 rng(42);
+  double turns = 0, duels = 0;
+  for (auto _ : bench) {
+    std::vector<std::string> ids = rules()->get_book_ids();
+    std::shuffle(ids.begin(), ids.end(), rng);
+    GameState s;
+    s.init(rules(), {std::vector(ids.begin(), ids.begin() + 3), std::vector(ids.begin() + 3, ids.begin() + 6)});
+    std::array<Strategy, 2> ai;
+    for (int p = 0; p < 2; ++p) {
+      ai[static_cast<std::size_t>(p)].init_cfr_strategy(rules());
+      ai[static_cast<std::size_t>(p)].seed(rng());
+    }
+    while (s.winners().empty()) {
+      Turn turn;
+      for (int p = 0; p < 2; ++p) {
+        GameView v;
+        v.init(s, p);
+        turn[static_cast<std::size_t>(p)] = ai[static_cast<std::size_t>(p)].get_action(v);
+      }
+      s.simulate_events(turn);
+    }
+    turns += s.history().size();
+    duels += 1;
+  }
+  bench.counters["turns"] = turns / std::max(1.0, duels);
+}
+BENCHMARK(BM_WholeCfrDuel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace duel

@@ -1,0 +1,235 @@
+// `networking` end to end against the real game server, started on loopback for each test.
+// A second player, where one is needed, is a raw connection that speaks the protocol with
+// the request builder.
+#include "net_fixture.h"
+#include "server_process.h"
+
+#include <gmock/gmock.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <regex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace duel::test {
+namespace {
+
+// Another player on its own connection.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            ADD_FAILURE() << "cannot reach the server";
+            return;
+        }
+        conn = std::make_unique<PeerConnection>(fd);
+    }
+    // Sends the request and returns the first message of that handler name; others are kept.
+    Json call(const std::string& request) {
+        EXPECT_TRUE(conn && conn->send_all(request + "\n"));
+        return next(Networking::get_handler_name(request));
+    }
+    // The next message of the name (pushes included), from what was kept or what arrives.
+    Json next(const std::string& name) {
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].value("api_handler_name", "") == name) {
+                Json m = kept[i];
+                kept.erase(kept.begin() + long(i));
+                return m;
+            }
+        std::string line;
+        while (conn && conn->receive_line(line)) {
+            std::optional<Json> m = parse_object(line);
+            if (!m) continue;
+            if (m->value("api_handler_name", "") == name) return *m;
+            kept.push_back(*m);
+        }
+        ADD_FAILURE() << "no message " << name << " from the server";
+        return Json::object();
+    }
+    // Registers a guest and shakes hands first; returns the registration reply.
+    Json register_guest(const std::string& version) {
+        Json hello = call(protocol.create_establish_connection_call(version));
+        EXPECT_EQ(hello.value("api_code", 0), 200);
+        return call(protocol.create_register_new_account_call("rawclientpassword", false,
+                                                              "Raw", "Test"));
+    }
+
+    Protocol protocol;
+    std::unique_ptr<PeerConnection> conn;
+    std::vector<Json> kept;
+};
+
+class EndToEnd : public NetFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.running()) << "the game server did not start";
+    }
+    // Starts the service against the server and waits until it is ONLINE.
+    void connect_online() {
+        start(server.port());
+        ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000))
+            << "status " << net->status;
+    }
+    // Makes a call and runs frames until its reply arrives.
+    Json call_and_wait(const std::function<bool(NetCallback)>& make) {
+        std::optional<Json> got;
+        EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
+        EXPECT_TRUE(frames_until([&] { return got.has_value(); }, 5000));
+        return got.value_or(Json::object());
+    }
+    // Runs frames until a push of the name is queued.
+    bool wait_queued(const std::string& name) {
+        return frames_until([&] {
+            auto it = net->message_queues.find(name);
+            return it != net->message_queues.end() && !it->second.empty();
+        }, 5000);
+    }
+    std::string version() const { return Global::version_to_string(*g->app_version); }
+
+    ServerProcess server{DUEL_SERVER_BINARY};
+};
+
+TEST_F(EndToEnd, RegistersAGuestThenLogsInAgainAfterALoss) {
+    int connected = 0;
+    start(server.port());
+    net->connected.connect([&] { ++connected; });
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000));
+    EXPECT_EQ(connected, 1);
+    ASSERT_TRUE(g->auth_uuid);
+    EXPECT_TRUE(std::regex_match(*g->auth_uuid,
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-"
+                                            "[0-9a-f]{12}")))
+        << *g->auth_uuid;
+    EXPECT_EQ(g->user_name, "Guest");
+    ASSERT_TRUE(g->friend_code);
+    EXPECT_EQ(g->friend_code->size(), 8u);
+    Json saved = saved_file();
+    EXPECT_EQ(saved["auth_uuid"], *g->auth_uuid);
+    EXPECT_EQ(saved["auth_pwd"], *g->auth_pwd);
+    const std::string uuid = *g->auth_uuid;
+
+    // The connection drops; 3 s later the service logs in with the saved account.
+    net->peer.close();
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OFFLINE; }));
+    h.advance_ms(3017);
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000));
+    EXPECT_EQ(connected, 2);
+    EXPECT_EQ(g->auth_uuid, uuid);
+    for (const std::string& line : h.log().lines())
+        EXPECT_EQ(line.find(*g->auth_pwd), std::string::npos) << line;
+}
+
+TEST_F(EndToEnd, AnUnknownAccountIsReplacedByANewOne) {
+    g->auth_uuid = "00000000-0000-0000-0000-000000000000";
+    g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    connect_online();
+    EXPECT_NE(g->auth_uuid, "00000000-0000-0000-0000-000000000000");
+    EXPECT_NE(g->auth_pwd, "abcdefghijklmnopqrstuvwx");
+    EXPECT_EQ(saved_file()["auth_uuid"], *g->auth_uuid);
+}
+
+TEST_F(EndToEnd, CallsGetTheServersReplies) {
+    connect_online();
+    Json stats = call_and_wait([&](NetCallback cb) { return net->get_stats(cb); });
+    EXPECT_EQ(stats.value("api_code", 0), 200);
+    EXPECT_EQ(stats.value("wins", -1), 0);
+
+    Json renamed = call_and_wait([&](NetCallback cb) { return net->change_user_name("Ada", cb); });
+    EXPECT_EQ(renamed.value("api_code", 0), 200);
+    EXPECT_EQ(renamed.value("user_name", ""), "Ada");
+
+    Json history = call_and_wait([&](NetCallback cb) { return net->get_match_history(cb); });
+    EXPECT_EQ(history.value("api_code", 0), 200);
+    EXPECT_EQ(history["games"], Json::array());
+
+    // A refusal still reaches the callback, with the two log lines.
+    h.log().clear();
+    Json unknown = call_and_wait([&](NetCallback cb) { return net->follow_user("ZZZZZZZZ", cb); });
+    EXPECT_EQ(unknown.value("api_code", 0), 404);
+    EXPECT_TRUE(h.log().contains("Networking: Got non-200 response code"));
+}
+
+TEST_F(EndToEnd, FriendsChallengesAndPushesBetweenTwoPlayers) {
+    connect_online();
+    RawClient other(server.port());
+    Json account = other.register_guest(version());
+    ASSERT_EQ(account.value("api_code", 0), 200);
+    const std::string other_code = account.value("friend_code", "");
+
+    Json followed = call_and_wait([&](NetCallback cb) { return net->follow_user(other_code, cb); });
+    EXPECT_EQ(followed.value("api_code", 0), 200);
+    EXPECT_EQ(followed.value("user_name", ""), "Raw");
+    Json friends = call_and_wait([&](NetCallback cb) { return net->get_friends(cb); });
+    ASSERT_EQ(friends["friends"].size(), 1u);
+    EXPECT_EQ(friends["friends"][0].value("friend_code", ""), other_code);
+    EXPECT_EQ(friends["friends"][0].value("is_online", false), true);
+
+    // Our challenge reaches the other player as a push.
+    Json sent = call_and_wait([&](NetCallback cb) { return net->send_challenge(other_code, cb); });
+    EXPECT_EQ(sent.value("api_code", 0), 200);
+    Json challenge = other.next("push_challenge");
+    EXPECT_EQ(challenge.value("friend_code", ""), *g->friend_code);
+
+    // The other player's challenge has no callback here yet: it is queued until one registers.
+    Json back = other.call(other.protocol.create_send_challenge_call(*g->friend_code));
+    EXPECT_EQ(back.value("api_code", 0), 200);
+    ASSERT_TRUE(wait_queued("push_challenge"));
+    std::vector<std::string> challengers;
+    net->register_handler("push_challenge", NetCallback([&](const Json& m) {
+                              challengers.push_back(m.value("friend_code", ""));
+                          }));
+    EXPECT_THAT(challengers, ::testing::ElementsAre(other_code));
+}
+
+TEST_F(EndToEnd, OperatorNoticesAndALoginElsewhereArriveAsQueuedPushes) {
+    connect_online();
+    ASSERT_TRUE(server.command("notify [b]Maintenance[/b] soon"));
+    ASSERT_TRUE(wait_queued("push_notifications"));
+    EXPECT_EQ(net->message_queues["push_notifications"].front().value("message", ""),
+              "[b]Maintenance[/b] soon");
+
+    // The same account logs in on another connection.
+    RawClient elsewhere(server.port());
+    Json hello = elsewhere.call(elsewhere.protocol.create_establish_connection_call(version()));
+    ASSERT_EQ(hello.value("api_code", 0), 200);
+    Json login = elsewhere.call(
+        elsewhere.protocol.create_authenticate_call(*g->auth_uuid, *g->auth_pwd));
+    EXPECT_EQ(login.value("api_code", 0), 200);
+    ASSERT_TRUE(wait_queued("disconnect_old_login"));
+    // Logged out but not closed: calls now answer 401.
+    Json stats = call_and_wait([&](NetCallback cb) { return net->get_stats(cb); });
+    EXPECT_EQ(stats.value("api_code", 0), 401);
+    EXPECT_EQ(net->status, Networking::ONLINE);
+}
+
+TEST_F(EndToEnd, AnIncompatibleVersionIsOutOfDate) {
+    Version version = *g->app_version;
+    version[0] += 1;
+    g->app_version = version;
+    int out_of_date = 0;
+    start(server.port());
+    net->out_of_date.connect([&] { ++out_of_date; });
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OUT_OF_DATE; }, 10000));
+    EXPECT_EQ(out_of_date, 1);
+    EXPECT_FALSE(g->auth_uuid);
+    // The connection stays open: the keep-alive is answered, so no silence loss.
+    for (int i = 0; i < 6; ++i) {
+        const uint64_t before = net->last_recv_ms;
+        h.advance_ms(2100);
+        ASSERT_TRUE(frames_until([&] { return net->last_recv_ms > before; }))
+            << "the keep-alive was not answered";
+    }
+    EXPECT_EQ(net->status, Networking::OUT_OF_DATE);
+    EXPECT_FALSE(h.log().contains("Disconnected. Will retry in 3.0 seconds."));
+}
+
+}  // namespace
+}  // namespace duel::test

@@ -1,0 +1,37 @@
+#pragma once
+// The real game server as a child process on 127.0.0.1 with a free port, an in-memory store
+// and the cheapest password hashing. Its standard output is read for the port; operator
+// commands go to its standard input. Stopped (SIGTERM, then waited for) when the object goes.
+#include <string>
+#include <vector>
+
+namespace duel::test {
+
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string& binary);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool running() const { return port_ > 0; }
+    int port() const { return port_; }
+    // Every line the server has logged so far (reads what is pending first).
+    const std::vector<std::string>& log();
+    // Waits until a logged line contains the text; false on timeout.
+    bool wait_for_log(const std::string& text, int timeout_ms = 3000);
+    // One operator command line, such as "notify hello".
+    bool command(const std::string& line);
+
+private:
+    void read_output();
+
+    int pid_ = -1;
+    int out_fd_ = -1;
+    int in_fd_ = -1;
+    int port_ = 0;
+    std::string pending_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace duel::test

@@ -1,0 +1,1 @@
+"""Deterministic generator of the game's images and sounds."""
