@@ -86,15 +86,16 @@ std::string Duel::state_text() const {
   return state_json().dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool Duel::check_finished_state(const RuleSet& rules, const Json& state, std::string* why) {
+std::optional<std::string> Duel::check_finished_state(const RuleSet& rules, const Json& state,
+                                                      std::string* why) {
   GameState claimed;
   if (!claimed.init_json(rules.rules(), state)) {
     *why = "the state does not load";
-    return false;
+    return std::nullopt;
   }
   if (claimed.winners().empty()) {
     *why = "the duel has not ended";
-    return false;
+    return std::nullopt;
   }
   // Replay the duel from its books with its own history: a forged result does not survive.
   std::array<std::vector<std::string>, 2> books;
@@ -103,21 +104,21 @@ bool Duel::check_finished_state(const RuleSet& rules, const Json& state, std::st
   GameState replay;
   if (!replay.init(rules.rules(), books)) {
     *why = "the books are not valid";
-    return false;
+    return std::nullopt;
   }
   for (const Turn& turn : claimed.history()) {
     if (!replay.winners().empty() || !replay.is_valid_action(0, turn[0]) ||
         !replay.is_valid_action(1, turn[1])) {
       *why = "the history does not replay";
-      return false;
+      return std::nullopt;
     }
     replay.simulate(turn);
   }
   if (!(replay.core() == claimed.core()) || replay.winners() != claimed.winners()) {
     *why = "the history does not lead to this state";
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return claimed.as_json().dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace duel::server

@@ -56,9 +56,11 @@ class Duel {
   const RuleSet& rule_set() const { return *rules_; }
 
   // Checks that a finished single-player state is genuine: it loads, has winners and replays
-  // from its own books and history to the same result. False with the reason in `why`.
-  static bool check_finished_state(const RuleSet& rules, const nlohmann::ordered_json& state,
-                                   std::string* why);
+  // from its own books and history to the same result. Gives the state as the library writes
+  // it (unknown fields dropped), or nothing with the reason in `why`.
+  static std::optional<std::string> check_finished_state(const RuleSet& rules,
+                                                         const nlohmann::ordered_json& state,
+                                                         std::string* why);
 
  private:
   Duel() = default;

@@ -1,32 +1,21 @@
 // duel_server: accounts, matchmaking, duels, friends and history for the duel client.
-#include <chrono>
+#include <sys/resource.h>
+
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "credentials.h"
-#include "net_loop.h"
-#include "server_core.h"
-#include "server_log.h"
+#include "game_server.h"
 
 namespace {
 
 using namespace duel::server;
 
-struct Options {
-  int port = 16969;
-  std::string bind = "127.0.0.1";
-  std::string db = "duel_server.sqlite";
-  std::string rules = DUEL_DEFAULT_RULES_FILE;
-  bool operator_input = false;
-  CoreConfig core;
-};
-
 const char* const kUsage =
     "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
     "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
     "                   [--hash-cost interactive|moderate|min]\n"
+    "  --turn-seconds and --grace-seconds take fractions (0.2); 60 and 15 by default.\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
@@ -39,7 +28,16 @@ bool parse_int(const char* text, long lo, long hi, long* out) {
   return true;
 }
 
-bool parse_options(int argc, char** argv, Options* o) {
+// Seconds with an optional fraction ("60", "0.25"), into milliseconds.
+bool parse_seconds(const char* text, double lo, double hi, int64_t* out_ms) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (!end || *end || end == text || !(v >= lo && v <= hi)) return false;
+  *out_ms = int64_t(v * 1000.0 + 0.5);
+  return true;
+}
+
+bool parse_options(int argc, char** argv, ServerOptions* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -56,13 +54,11 @@ bool parse_options(int argc, char** argv, Options* o) {
     } else if (arg == "--db") {
       o->db = argv[++i];
     } else if (arg == "--rules") {
-      o->rules = argv[++i];
+      o->rules_file = argv[++i];
     } else if (arg == "--turn-seconds") {
-      if (!parse_int(argv[++i], 1, 86400, &v)) return false;
-      o->core.turn_ms = v * 1000;
+      if (!parse_seconds(argv[++i], 0.01, 86400, &o->core.turn_ms)) return false;
     } else if (arg == "--grace-seconds") {
-      if (!parse_int(argv[++i], 0, 86400, &v)) return false;
-      o->core.grace_ms = v * 1000;
+      if (!parse_seconds(argv[++i], 0, 86400, &o->core.grace_ms)) return false;
     } else if (arg == "--hash-cost") {
       const auto cost = parse_hash_cost(argv[++i]);
       if (!cost) return false;
@@ -74,37 +70,25 @@ bool parse_options(int argc, char** argv, Options* o) {
   return true;
 }
 
-int64_t wall_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+// Every connection is a descriptor: take what the hard limit allows.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  ServerOptions options;
   if (!parse_options(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!init_credentials()) return 1;
-  std::ifstream rules_file(options.rules, std::ios::binary);
-  std::stringstream rules_text;
-  rules_text << rules_file.rdbuf();
-  auto rules = rules_file ? RuleSet::load(rules_text.str()) : nullptr;
-  if (!rules) {
-    log_line("Could not load the rule set " + options.rules + ".");
-    return 1;
-  }
-  auto store = Store::open(options.db);
-  if (!store) return 1;
-  NetLoop loop;
-  ServerCore core(*store, rules, loop, wall_ms, options.core);
-  core.restore_active_duels();
-  if (!loop.listen(options.bind, options.port)) return 1;
-  loop.set_core(&core);
-  if (options.operator_input) loop.enable_operator_input();
-  log_line("Rule set " + rules->version_text() + " loaded.");
-  log_line("Listening on " + options.bind + ":" + std::to_string(loop.port()));
-  return loop.run() ? 0 : 1;
+  raise_descriptor_limit();
+  auto server = GameServer::open(options);
+  if (!server) return 1;
+  return server->run() ? 0 : 1;
 }

@@ -55,6 +55,7 @@ NetLoop::~NetLoop() {
   for (auto& [id, c] : conns_) ::close(c.fd);
   if (listen_fd_ >= 0) ::close(listen_fd_);
   if (signal_fd_ >= 0) ::close(signal_fd_);
+  if (spare_fd_ >= 0) ::close(spare_fd_);
   if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
@@ -75,11 +76,14 @@ bool NetLoop::listen(const std::string& address, int port) {
     log_line("Not a numeric address to bind: " + address);
     return false;
   }
+  epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::signal(SIGPIPE, SIG_IGN);
   listen_fd_ = ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   const int one = 1;
   if (listen_fd_ < 0 || ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
       ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-      ::listen(listen_fd_, 1024) != 0) {
+      ::listen(listen_fd_, 1024) != 0 || epoll_fd_ < 0) {
     log_line("Could not listen on " + address + ":" + std::to_string(port) + ": " +
              std::strerror(errno));
     return false;
@@ -87,70 +91,86 @@ bool NetLoop::listen(const std::string& address, int port) {
   sockaddr_storage bound{};
   socklen_t bound_len = sizeof bound;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &bound_len);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kListenKey;
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
   port_ = bound.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
                                      : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
   return true;
 }
 
-bool NetLoop::run() {
-  epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+bool NetLoop::enable_stop_signals() {
   sigset_t mask;
   sigemptyset(&mask);
   sigaddset(&mask, SIGINT);
   sigaddset(&mask, SIGTERM);
   ::sigprocmask(SIG_BLOCK, &mask, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
   signal_fd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (epoll_fd_ < 0 || signal_fd_ < 0 || listen_fd_ < 0 || !core_) {
-    log_line("Could not start the event loop.");
-    return false;
-  }
   epoll_event ev{};
   ev.events = EPOLLIN;
-  ev.data.u64 = kListenKey;
-  ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
   ev.data.u64 = kSignalKey;
-  ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_fd_, &ev);
-  if (operator_input_) {
-    ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
-    ev.data.u64 = kOperatorKey;
-    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, 0, &ev) != 0)
-      log_line("Operator input is not available on this standard input.");
+  if (signal_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_fd_, &ev) != 0) {
+    log_line("Could not watch for stop signals.");
+    return false;
   }
+  return true;
+}
 
-  std::vector<epoll_event> events(256);
-  for (;;) {
-    int timeout = 1000;
-    if (const auto deadline = core_->next_deadline()) {
-      const int64_t wait = *deadline - wall_now_ms();
-      timeout = int(std::clamp<int64_t>(wait, 0, 1000));
+bool NetLoop::enable_operator_input() {
+  ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kOperatorKey;
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, 0, &ev) != 0) {
+    log_line("Operator input is not available on this standard input.");
+    return false;
+  }
+  return true;
+}
+
+bool NetLoop::step(int max_wait_ms) {
+  if (stopped_ || failed_ || !core_) return false;
+  int timeout = max_wait_ms;
+  if (const auto deadline = core_->next_deadline()) {
+    const int64_t wait = *deadline - wall_now_ms();
+    timeout = int(std::clamp<int64_t>(wait, 0, max_wait_ms));
+  }
+  epoll_event events[256];
+  const int n = ::epoll_wait(epoll_fd_, events, 256, timeout);
+  if (n < 0 && errno != EINTR) {
+    log_line(std::string("epoll_wait failed: ") + std::strerror(errno));
+    failed_ = true;
+    return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    const uint64_t key = events[i].data.u64;
+    const uint32_t what = events[i].events;
+    if (key == kListenKey) {
+      accept_all();
+    } else if (key == kSignalKey) {
+      log_line("Stopping.");
+      stopped_ = true;
+    } else if (key == kOperatorKey) {
+      read_operator();
+    } else {
+      auto it = conns_.find(key);
+      if (it == conns_.end()) continue;
+      if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) read_from(key, it->second);
+      it = conns_.find(key);
+      if ((what & EPOLLOUT) && it != conns_.end()) flush(key, it->second);
     }
-    const int n = ::epoll_wait(epoll_fd_, events.data(), int(events.size()), timeout);
-    if (n < 0 && errno != EINTR) {
-      log_line(std::string("epoll_wait failed: ") + std::strerror(errno));
-      return false;
-    }
-    for (int i = 0; i < n; ++i) {
-      const uint64_t key = events[size_t(i)].data.u64;
-      const uint32_t what = events[size_t(i)].events;
-      if (key == kListenKey) {
-        accept_all();
-      } else if (key == kSignalKey) {
-        log_line("Stopping.");
-        return true;
-      } else if (key == kOperatorKey) {
-        read_operator();
-      } else {
-        auto it = conns_.find(key);
-        if (it == conns_.end()) continue;
-        if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) read_from(key, it->second);
-        if ((what & EPOLLOUT) && conns_.count(key)) flush(key, it->second);
-      }
-      close_pending();
-    }
-    core_->tick();
     close_pending();
   }
+  core_->tick();
+  close_pending();
+  return !stopped_;
+}
+
+bool NetLoop::run() {
+  while (step(1000)) {
+  }
+  return !failed_;
 }
 
 void NetLoop::accept_all() {
@@ -160,6 +180,17 @@ void NetLoop::accept_all() {
     const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
+      if ((errno == EMFILE || errno == ENFILE) && spare_fd_ >= 0) {
+        // Out of descriptors: take the waiting connection with the spare one and close it,
+        // or the listening socket would stay readable and spin the loop.
+        ::close(spare_fd_);
+        const int refused = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (refused >= 0) ::close(refused);
+        spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        log_line("Connection refused: no file descriptor left.");
+        if (refused < 0) return;
+        continue;
+      }
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         log_line(std::string("accept failed: ") + std::strerror(errno));
       return;

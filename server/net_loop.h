@@ -29,9 +29,16 @@ class NetLoop : public Outbox {
   int port() const { return port_; }
   void set_core(ServerCore* core) { core_ = core; }
   // Reads operator commands ("notify <rich text>") from standard input.
-  void enable_operator_input() { operator_input_ = true; }
-  // Runs until SIGINT or SIGTERM; false when the loop could not start.
+  bool enable_operator_input();
+  // SIGINT and SIGTERM end run(); a server embedded in a test leaves them alone.
+  bool enable_stop_signals();
+  // One round: waits up to `max_wait_ms` (less when a turn deadline is nearer) for sockets,
+  // handles what is ready, then lets the core act on deadlines. False once stopped.
+  bool step(int max_wait_ms);
+  // Steps until a stop signal; false when the loop failed.
   bool run();
+  bool stopped() const { return stopped_; }
+  size_t connection_count() const { return conns_.size(); }
 
   void send(ConnId conn, std::string line) override;
 
@@ -62,8 +69,10 @@ class NetLoop : public Outbox {
   int epoll_fd_ = -1;
   int listen_fd_ = -1;
   int signal_fd_ = -1;
+  int spare_fd_ = -1;  // kept free for refusing connections when descriptors run out
   int port_ = 0;
-  bool operator_input_ = false;
+  bool stopped_ = false;
+  bool failed_ = false;
   std::string operator_buffer_;
   ConnId next_id_ = 1;
   std::unordered_map<ConnId, Connection> conns_;

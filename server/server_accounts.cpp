@@ -112,6 +112,9 @@ void ServerCore::on_change_user_name(ConnId, Session& session, const Json& m, Js
   const auto code = unused_friend_code();
   if (!code || !store_.rename(*session.account, *name, *code))
     return fail(reply, 500, "could not store the name");
+  // A challenge waiting in the queue now goes by the new code.
+  for (QueueEntry& entry : queue_)
+    if (entry.account == *session.account) entry.own_code = *code;
   reply["user_name"] = *name;
   reply["friend_code"] = *code;
 }
@@ -215,11 +218,12 @@ void ServerCore::on_submit_single_player_game(ConnId, Session& session, const Js
   if (parse_version_text(*version) != rules_->version())
     return fail(reply, 400, "unknown rule set version");
   std::string why;
-  if (!Duel::check_finished_state(*rules_, *state, &why)) return fail(reply, 400, why);
-  if (!store_.insert_single_player_game(*session.account, *version,
-                                        state->dump(-1, ' ', false, Json::error_handler_t::replace),
+  const auto checked = Duel::check_finished_state(*rules_, *state, &why);
+  if (!checked) return fail(reply, 400, why);
+  if (!store_.insert_single_player_game(*session.account, *version, *checked,
                                         date_time_text(wall_ms_())))
     return fail(reply, 500, "could not store the game");
+  log_line("Single-player game of account " + std::to_string(*session.account) + " stored.");
 }
 
 }  // namespace duel::server

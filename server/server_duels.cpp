@@ -58,10 +58,16 @@ bool ServerCore::restore_active_duels() {
     d.accounts[0] = row.players[0];
     d.accounts[1] = row.players[1];
     d.duel = std::move(duel);
+    // A move of the current turn comes back only when it is still a valid one.
     const Json moves = Json::parse(row.moves, nullptr, false);
-    for (int p = 0; p < 2; ++p)
-      if (moves.is_array() && moves.size() == 2 && moves[p].is_array())
-        d.moves[p] = moves[p].get<Action>();
+    for (int p = 0; p < 2; ++p) {
+      if (!moves.is_array() || moves.size() != 2 || !moves[size_t(p)].is_array()) continue;
+      Action move;
+      for (const Json& spell : moves[size_t(p)])
+        if (spell.is_string()) move.push_back(spell.get<std::string>());
+      if (move.size() == moves[size_t(p)].size() && d.duel->is_valid_action(p, move))
+        d.moves[p] = std::move(move);
+    }
     auto [it, inserted] = duels_.emplace(row.uid, std::move(d));
     duel_by_account_[row.players[0]] = row.uid;
     duel_by_account_[row.players[1]] = row.uid;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,17 +82,25 @@ std::map<std::string, std::vector<std::string>> documented_calls() {
   std::map<std::string, std::vector<std::string>> calls;
   std::string line;
   bool in_calls = false;
-  const std::regex row(R"(^\| `([a-z_]+)` \| ([^|]*) \|)");
-  const std::regex field(R"(`([a-z_]+)` \()");
+  // A row is "| `name` | `field` (type), ... | yes/no |": the name, then each backticked word
+  // of the second cell that a " (" follows.
   while (std::getline(in, line)) {
     if (line.rfind("## ", 0) == 0) in_calls = line == "## Calls";
-    std::smatch m;
-    if (!in_calls || !std::regex_search(line, m, row)) continue;
+    if (!in_calls || line.rfind("| `", 0) != 0) continue;
+    const size_t name_end = line.find('`', 3);
+    const size_t cell_start = line.find('|', name_end);
+    const size_t cell_end = line.find('|', cell_start + 1);
+    if (name_end == std::string::npos || cell_end == std::string::npos) continue;
+    const std::string name = line.substr(3, name_end - 3);
+    const std::string cell = line.substr(cell_start + 1, cell_end - cell_start - 1);
     std::vector<std::string> fields;
-    const std::string cell = m[2];
-    for (std::sregex_iterator it(cell.begin(), cell.end(), field), end; it != end; ++it)
-      fields.push_back((*it)[1]);
-    calls[m[1]] = fields;
+    for (size_t at = cell.find('`'); at != std::string::npos;) {
+      const size_t close = cell.find('`', at + 1);
+      if (close == std::string::npos) break;
+      if (cell.compare(close + 1, 2, " (") == 0) fields.push_back(cell.substr(at + 1, close - at - 1));
+      at = cell.find('`', close + 1);
+    }
+    calls[name] = fields;
   }
   return calls;
 }

@@ -56,7 +56,7 @@ def tooltip():
     c = Canvas(w, h)
     outer = Mask(w, h).rrect(1, 1, 47, 47, 10)
     c.fill(outer, TOOLTIP_BORDER)
-    c.fill(Mask(w, h).rrect(3, 3, 45, 45, 8), TOOLTIP_FILL, 0.97)
+    c.fill(Mask(w, h).rrect(3, 3, 45, 45, 8), TOOLTIP_FILL)
     return c.image()
 
 
@@ -89,7 +89,7 @@ def tooltip_triangle():
                 (20, tip[1] - inset * math.sqrt(1 + k * k))]
     below = Mask(w, h).rect(0, TRIANGLE_ATTACH - 2, w, h)
     c.fill(Mask(w, h).polygon(poly(0)).paste(below, 'mul'), TOOLTIP_BORDER)
-    c.fill(Mask(w, h).polygon(poly(2)), TOOLTIP_FILL, 0.97)
+    c.fill(Mask(w, h).polygon(poly(2)), TOOLTIP_FILL)
     return c.image()
 
 
@@ -223,9 +223,10 @@ def mana_gem(kind):
         ring = m.copy().paste(_gem_shape(w, h, 10, 10.4, 13)[0], 'sub')
         c.fill(ring, (170, 220, 255), 0.95)
     else:
+        # a dark socket with a pale rim, visible on the dark background
         c.fill(m.grown(1.0), (10, 14, 30), 0.85)
-        c.fill(m, (48, 54, 80))
-        c.fill(_gem_shape(w, h, 10, 10.5, 12)[0], (28, 32, 50))
+        c.fill(m, (104, 114, 156))
+        c.fill(_gem_shape(w, h, 10, 10.3, 14.5)[0], (30, 34, 54))
     return c.image()
 
 
@@ -345,9 +346,10 @@ def background_tile():
                         (200, 40, 1.8), (56, 200, 1.8), (128, 128, 2.8)):
             m.polygon(shapes._star(4, r * 2.2, r * 0.6, x + dx, y + dy))
 
-    c.fill(wrapped(lattice), (58, 62, 110), 0.45)
-    c.fill(wrapped(diamonds), (84, 90, 150), 0.55)
-    c.fill(wrapped(sparks), (170, 180, 255), 0.45)
+    # Quiet enough that text and pieces on top stay the first thing the eye finds.
+    c.fill(wrapped(lattice), (58, 62, 110), 0.35)
+    c.fill(wrapped(diamonds), (84, 90, 150), 0.38)
+    c.fill(wrapped(sparks), (170, 180, 255), 0.32)
     return c.image()
 
 

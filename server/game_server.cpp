@@ -1,0 +1,57 @@
+#include "game_server.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "credentials.h"
+#include "server_log.h"
+
+namespace duel::server {
+namespace {
+
+int64_t wall_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string default_rules_file() { return DUEL_DEFAULT_RULES_FILE; }
+
+std::unique_ptr<GameServer> GameServer::open(const ServerOptions& options) {
+  if (!init_credentials()) return nullptr;
+  const std::string path = options.rules_file.empty() ? default_rules_file() : options.rules_file;
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::unique_ptr<GameServer> server(new GameServer());
+  server->rules_ = file ? RuleSet::load(text.str()) : nullptr;
+  if (!server->rules_) {
+    log_line("Could not load the rule set " + path + ".");
+    return nullptr;
+  }
+  server->store_ = Store::open(options.db);
+  if (!server->store_) return nullptr;
+  server->core_ = std::make_unique<ServerCore>(*server->store_, server->rules_, server->loop_,
+                                               wall_ms, options.core);
+  server->core_->restore_active_duels();
+  if (!server->loop_.listen(options.bind, options.port)) return nullptr;
+  server->loop_.set_core(server->core_.get());
+  if (options.operator_input) server->loop_.enable_operator_input();
+  log_line("Rule set " + server->rules_->version_text() + " loaded.");
+  log_line("Listening on " + options.bind + ":" + std::to_string(server->port()));
+  return server;
+}
+
+GameServer::~GameServer() {
+  // The loop's connections go before the core that they report to.
+  loop_.set_core(nullptr);
+}
+
+bool GameServer::run() {
+  if (!loop_.enable_stop_signals()) return false;
+  return loop_.run();
+}
+
+}  // namespace duel::server

@@ -1,0 +1,46 @@
+#pragma once
+// The whole server behind one object: the rule set, the store, the core and the socket loop.
+// `duel_server` runs one until a stop signal; a test can embed one and step it from its own
+// loop, on an ephemeral loopback port.
+#include <memory>
+#include <string>
+
+#include "net_loop.h"
+#include "server_core.h"
+
+namespace duel::server {
+
+struct ServerOptions {
+  int port = 16969;  // 0 picks a free port
+  std::string bind = "127.0.0.1";
+  std::string db = "duel_server.sqlite";  // ":memory:" keeps nothing
+  std::string rules_file;                 // the built-in rule set when empty
+  bool operator_input = false;            // "notify <text>" lines on standard input
+  CoreConfig core;
+};
+
+// The rule set file the server plays when none is named.
+std::string default_rules_file();
+
+class GameServer {
+ public:
+  // Loads, opens, restores active duels and listens; null with a log line on failure.
+  static std::unique_ptr<GameServer> open(const ServerOptions& options);
+  ~GameServer();
+
+  int port() const { return loop_.port(); }
+  bool step(int max_wait_ms) { return loop_.step(max_wait_ms); }
+  // Until SIGINT or SIGTERM; false when the loop failed.
+  bool run();
+  ServerCore& core() { return *core_; }
+  const RuleSet& rules() const { return *rules_; }
+
+ private:
+  GameServer() = default;
+  std::shared_ptr<const RuleSet> rules_;
+  std::unique_ptr<Store> store_;
+  NetLoop loop_;
+  std::unique_ptr<ServerCore> core_;
+};
+
+}  // namespace duel::server

@@ -1,0 +1,91 @@
+#pragma once
+// Test harness for the game server as a real process: start it on port 0, read the port from
+// its log, kill it (politely or with -9), and talk to it with a small JSON-lines client.
+#include <nlohmann/json.hpp>
+
+#include "request_json.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace duel::test {
+
+using Json = nlohmann::ordered_json;
+
+// A unique directory under the system temp dir, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class ServerProcess {
+ public:
+  // Extra arguments go after --port 0 --hash-cost min; `db` is ":memory:" or a file.
+  explicit ServerProcess(std::string db = ":memory:", std::vector<std::string> extra = {});
+  ~ServerProcess();
+  bool start();
+  int port() const { return port_; }
+  void kill9();
+  bool stop();  // SIGTERM and wait; true when it exited with 0
+  bool running();
+  // Writes one line to the server's standard input (operator commands).
+  void write_stdin(const std::string& line);
+  std::vector<std::string> log() const;
+  // Waits until a log line contains `text`.
+  bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout);
+
+ private:
+  void reader();
+  std::string db_;
+  std::vector<std::string> extra_;
+  int pid_ = -1;
+  int stdout_fd_ = -1, stdin_fd_ = -1;
+  int port_ = 0;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+class Client {
+ public:
+  bool connect(int port);
+  ~Client();
+  void close();
+  bool send_raw(const std::string& bytes);
+  bool send(const Json& message) { return send_raw(message.dump() + "\n"); }
+  // Sends the request and returns the first message with its handler name; other messages
+  // (pushes) are kept for next().
+  std::optional<Json> call(const Json& request);
+  // The next message with this handler name (kept or new); nothing after the timeout.
+  std::optional<Json> next(const std::string& handler,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // True when the server closed the connection within the timeout.
+  bool closed_by_server(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool has_kept(const std::string& handler) const;
+
+  // Registers a guest account (or authenticates) and keeps uuid, password, name and code.
+  bool register_account(const std::string& name = "Guest");
+  bool authenticate();
+  std::string uuid, password, user_name, friend_code;
+
+ private:
+  std::optional<Json> read_message(std::chrono::milliseconds timeout);
+  int fd_ = -1;
+  std::string buffer_;
+  std::deque<Json> kept_;
+};
+
+}  // namespace duel::test
