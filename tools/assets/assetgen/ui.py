@@ -2,6 +2,7 @@
 padlocks, mana gems and icons, the countdown's bang, the portrait, the drifting background
 tile and the transition image."""
 import math
+from functools import partial
 
 import numpy as np
 
@@ -499,36 +500,40 @@ def title_emblem(books):
 
 
 def build(books):
-    """{relative path: PIL image} for every fixed image."""
+    """{relative path: function drawing its PIL image} for every fixed image."""
     out = {
-        'panel.png': panel(),
-        'panel-inset.png': panel_inset(),
-        'tooltip.png': tooltip(),
-        'tooltip-triangle.png': tooltip_triangle(),
-        'spell-slot.png': spell_slot(),
-        'book-select-empty.png': book_select_empty(),
-        'spell-lock.png': padlock(False),
-        'spell-lock-unlockable.png': padlock(True),
-        'mana-gem.png': mana_gem('full'),
-        'mana-gem-potential.png': mana_gem('potential'),
-        'mana-gem-empty.png': mana_gem('empty'),
-        'mana-icon.png': small_icon('mana'),
-        'mana-regen-icon.png': small_icon('regen'),
-        'health-icon.png': small_icon('health'),
-        'countdown-bang.png': countdown_bang(),
-        'portrait.png': portrait(),
-        'background-tile.png': background_tile(),
-
-        'checkbox-off.png': checkbox(False),
-        'checkbox-on.png': checkbox(True),
-        'upgrade-arrow.png': upgrade_arrow(),
-        'cost-badge.png': cost_badge(),
-        'title-emblem.png': title_emblem(books),
+        'panel.png': panel,
+        'panel-inset.png': panel_inset,
+        'tooltip.png': tooltip,
+        'tooltip-triangle.png': tooltip_triangle,
+        'spell-slot.png': spell_slot,
+        'book-select-empty.png': book_select_empty,
+        'spell-lock.png': partial(padlock, False),
+        'spell-lock-unlockable.png': partial(padlock, True),
+        'mana-gem.png': partial(mana_gem, 'full'),
+        'mana-gem-potential.png': partial(mana_gem, 'potential'),
+        'mana-gem-empty.png': partial(mana_gem, 'empty'),
+        'mana-icon.png': partial(small_icon, 'mana'),
+        'mana-regen-icon.png': partial(small_icon, 'regen'),
+        'health-icon.png': partial(small_icon, 'health'),
+        'countdown-bang.png': countdown_bang,
+        'portrait.png': portrait,
+        'background-tile.png': background_tile,
+        'checkbox-off.png': partial(checkbox, False),
+        'checkbox-on.png': partial(checkbox, True),
+        'upgrade-arrow.png': upgrade_arrow,
+        'cost-badge.png': cost_badge,
+        'title-emblem.png': partial(title_emblem, books),
+        'transition.png': partial(_at_scale, 2, transition, books),
     }
-    for kind in ICON_BUTTONS:
-        out['icon-%s.png' % kind] = icon_button(kind)
-    with scale(2):
-        out['transition.png'] = transition(books)
     for style in BUTTON_STYLES:
-        out['button-%s.png' % style] = button(style)
+        out['button-%s.png' % style] = partial(button, style)
+    for kind in ICON_BUTTONS:
+        out['icon-%s.png' % kind] = partial(icon_button, kind)
     return out
+
+
+def _at_scale(k, fn, *args):
+    """The large transition image is supersampled less, to keep memory and time modest."""
+    with scale(k):
+        return fn(*args)
