@@ -164,6 +164,15 @@ const Fixed kFixed[] = {
     {"health-icon.png", Look::CUTOUT},
     {"countdown-bang.png", Look::CUTOUT},
     {"portrait.png", Look::CUTOUT},
+    {"upgrade-arrow.png", Look::CUTOUT},
+    {"cost-badge.png", Look::CUTOUT},
+    {"title-emblem.png", Look::CUTOUT},
+    {"icon-close.png", Look::CUTOUT},
+    {"icon-back.png", Look::CUTOUT},
+    {"icon-play.png", Look::CUTOUT},
+    {"icon-settings.png", Look::CUTOUT},
+    {"icon-friends.png", Look::CUTOUT},
+    {"icon-history.png", Look::CUTOUT},
     {"background-tile.png", Look::OPAQUE},
     {"transition.png", Look::OPAQUE},
 };
@@ -207,6 +216,9 @@ TEST_F(Images, SizesFitWhereTheGameShowsThem) {
     for (const char* b : {"button-hover.png", "button-pressed.png", "button-disabled.png"})
         EXPECT_EQ(size(b), button) << b;
     EXPECT_EQ(size("checkbox-on.png"), size("checkbox-off.png"));
+    auto icon = size("icon-close.png");
+    for (const char* b : {"icon-back.png", "icon-play.png", "icon-settings.png", "icon-friends.png", "icon-history.png"})
+        EXPECT_EQ(size(b), icon) << b;
     // The transition image covers a landscape view when scaled to its height.
     auto tr = size("transition.png");
     EXPECT_GE(tr.first * 9, tr.second * 16);
@@ -219,6 +231,8 @@ TEST_F(Images, StateImagesDifferFromEachOther) {
         {"mana-gem.png", "mana-gem-potential.png", "mana-gem-empty.png"},
         {"button-normal.png", "button-hover.png", "button-pressed.png", "button-disabled.png"},
         {"checkbox-off.png", "checkbox-on.png"},
+        {"icon-close.png", "icon-back.png", "icon-play.png", "icon-settings.png", "icon-friends.png",
+         "icon-history.png"},
     };
     for (const auto& g : groups)
         for (size_t i = 0; i < g.size(); ++i)
