@@ -43,6 +43,8 @@ void Renderer::draw_texture(const Texture& t, const Rect& src_in, const Rect& ds
     Rect v = to_view(dst);
     if (v.empty() || culled(v)) return;
     Rect src = src_in.empty() ? Rect{0, 0, float(t.width()), float(t.height())} : src_in;
+    if (scale_.x < 0) flip_h = !flip_h;
+    if (scale_.y < 0) flip_v = !flip_v;
     ++draw_calls_;
     if (greyscale_) {
         output_copy(*t.greyscale(), src, view_.to_output(v), grey_tint(modulate), flip_h, flip_v);

@@ -227,3 +227,24 @@ TEST_F(SoftwareRendererTest, CopiesScaleFlipTintAndBlend) {
 
 }  // namespace
 }  // namespace duel
+
+namespace duel {
+namespace {
+
+TEST_F(SoftwareRendererTest, NegativeScaleMirrorsAboutTheOrigin) {
+    auto t = Texture::create(2, 1, 0xffff0000u);
+    t->set_pixel(1, 0, 0xff00ff00u);
+    r_->set_transform({-1, 1}, {100, 10});  // mirrored horizontally about x = 100
+    r_->draw_texture(*t, {}, {0, 0, 20, 10}, Color{});
+    r_->fill_rect({0, 20, 10, 5}, Color{0, 0, 1, 1});
+    // Lands on 80..100 x 10..20, the picture's right half on the left.
+    EXPECT_EQ(at(81, 15), 0xff00ff00u);
+    EXPECT_EQ(at(98, 15), 0xffff0000u);
+    EXPECT_EQ(at(101, 15), 0xff000000u);
+    EXPECT_EQ(at(95, 32), 0xff0000ffu);  // the fill: 90..100 x 30..35
+    EXPECT_EQ(at(89, 32), 0xff000000u);
+    EXPECT_EQ(at(105, 32), 0xff000000u);
+}
+
+}  // namespace
+}  // namespace duel
