@@ -258,6 +258,20 @@ TEST_F(Core, RenamingGivesANewCodeAndTheOldOneIsGone) {
   EXPECT_EQ(reply["friend_code"], new_code);
 }
 
+TEST_F(Core, ARenameDuringADuelReachesTheOpponentsNextUpdate) {
+  auto [c0, a] = rig.player("Ann");
+  auto [c1, b] = rig.player("Bea");
+  const std::string uid = match(c0, c1, {"bloodlust"}, {"regulation"});
+  const Json renamed = rig.call(c1, request("change_user_name", {{"user_name", "Bee"}}));
+  ASSERT_EQ(code(renamed), 200);
+  ASSERT_EQ(code(submit(c0, uid, {})), 200);
+  ASSERT_EQ(code(submit(c1, uid, {})), 200);
+  const auto push = rig.push(c0, "push_active_games");
+  ASSERT_TRUE(push);
+  EXPECT_EQ((*push)["updates"][0]["opponent_friend_code"], renamed["friend_code"]);
+  EXPECT_NE(renamed["friend_code"], b.friend_code);
+}
+
 TEST_F(Core, FriendsAreFollowedOneWayWithOnlineStatusAndLastLogin) {
   auto [c, a] = rig.player("Ann");
   auto [d, b] = rig.player("Bea");
@@ -642,6 +656,7 @@ TEST(CoreRestart, AccountsFriendsAndActiveDuelsSurviveARestart) {
     ASSERT_TRUE(push);
     EXPECT_EQ((*push)["updates"][0]["game_uid"], uid);
     EXPECT_EQ((*push)["updates"][0]["player_move"], learn);
+    EXPECT_EQ((*push)["updates"][0]["opponent_friend_code"], b.friend_code);
     // The restored duel goes on: the other move resolves the turn with the stored one.
     DuelMirror mirror;
     ASSERT_TRUE(mirror.start(rig.rules().rules(), {"bloodlust"}, {"regulation"}));
