@@ -504,6 +504,19 @@ TEST_F(Core, AbortWithoutAGameLeavesTheQueue) {
   EXPECT_TRUE(rig.push(c2, "push_active_games"));
 }
 
+TEST_F(Core, ACancelThatCrossesItsMatchForfeitsTheNewDuel) {
+  auto [c0, a] = rig.player("Ann");
+  auto [c1, b] = rig.player("Bea");
+  match(c0, c1, {"bloodlust"}, {"regulation"});
+  ASSERT_EQ(code(rig.call(c0, request("abort_game", {{"game_uid", nullptr}}))), 200);
+  const auto push = rig.push(c1, "push_active_games");
+  ASSERT_TRUE(push);
+  EXPECT_EQ(winners_of(rules, (*push)["updates"][0]["game_state"]), std::vector<int>{});
+  EXPECT_FALSE(rig.push(c0, "push_active_games"));
+  EXPECT_EQ(rig.core().active_duel_count(), 0u);
+  EXPECT_EQ(rig.call(c1, request("get_stats"))["wins"], 1);
+}
+
 TEST_F(Core, RejoiningBringsTheViewTheRulesAndTheMoveAlreadySent) {
   auto [c0, a] = rig.player("Ann");
   auto [c1, b] = rig.player("Bea");
