@@ -27,10 +27,21 @@ function(duel_test name)
   target_compile_definitions(${name} PRIVATE DUEL_TEST_RES_DIR="${DUEL_RES_DIR}"
     DUEL_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(env "SDL_VIDEODRIVER=dummy" "SDL_AUDIODRIVER=dummy" "DUEL_RES_DIR=${DUEL_RES_DIR}" ${T_ENV})
+  if(DUEL_SANITIZE)
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+  # The discovery keeps only the first item of a list property, so the environment is set
+  # on the discovered tests by an include file of our own that CTest reads after it.
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake")
+  file(WRITE "${env_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()
 
 # duel_bench(NAME SOURCES ... LIBS ...)

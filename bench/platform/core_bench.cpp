@@ -2,7 +2,9 @@
 // a signal emitted to 1,000 receivers <= 50 us; a press hit-tested through 2,000 controls
 // <= 20 us.
 #include "platform/animation_player.h"
+#include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"
+#include "platform/tree_drawer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,10 +58,15 @@ void BM_HeadlessFrame2000Controls200Animations(benchmark::State& state) {
     TestHarness h;
     build_screen(h.root(), 10);
     const int controls = count_controls(h.root()) - 1;  // without the root
+    // Headless: the null renderer, so the walk of the drawing is counted but no pixels.
+    NullRenderer renderer;
+    TreeDrawer drawer(renderer);
+    h.app().set_drawer(&drawer);
     for (auto _ : state) {
         h.clock().advance(16);
         h.frame();
     }
+    h.app().set_drawer(nullptr);
     state.counters["controls"] = controls;
 }
 BENCHMARK(BM_HeadlessFrame2000Controls200Animations)->Unit(benchmark::kMicrosecond);

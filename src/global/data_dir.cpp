@@ -105,7 +105,12 @@ bool write_file_atomically(const fs::path& path, std::string_view text) {
         data += written;
         left -= static_cast<size_t>(written);
     }
+    // The data and the size needed to read it back; the other metadata can wait.
+#if defined(__APPLE__)
     if (::fsync(fd) != 0) return fail(errno_text());
+#else
+    if (::fdatasync(fd) != 0) return fail(errno_text());
+#endif
     if (::close(fd) != 0) {
         ::unlink(temp.c_str());
         log_line("Could not write " + path.string() + ": " + errno_text());

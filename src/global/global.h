@@ -3,7 +3,10 @@
 // versions, and the meeting point of the application-wide services.
 //
 // Index: the accessor `global()`; versions; the services; application state; saved fields;
-// rule sets; saving and loading; the backend and tutorial slots.
+// rule sets; saving and loading; the backend and tutorial slots; asset lookup
+// (global_assets.cpp); `tween`. The list and tree helpers are in list_helpers.h and
+// tree_helpers.h, the start-up in services.h. The rules library's classes and enumerations
+// are reached through its own headers (rules/...), which every layer above it may include.
 #include "platform/object.h"
 
 #include <nlohmann/json_fwd.hpp>

@@ -1,6 +1,7 @@
 #include "global/networking.h"
 
 #include "global/global.h"
+#include "global/networking_reader.h"
 #include "platform/app.h"
 #include "platform/json.h"
 #include "platform/log.h"
@@ -97,8 +98,9 @@ void Networking::handle_lines() {
     while (true) {
         size_t feed = data_buffer.find('\n', std::max(start, scanned_));
         if (feed == std::string::npos) break;
-        // The text is copied: a callback may reconnect, which empties the buffer.
-        std::string text = data_buffer.substr(start, feed - start);
+        // handle_message reads the text before any callback runs (a callback may reconnect,
+        // which empties the buffer).
+        std::string_view text(data_buffer.data() + start, feed - start);
         start = feed + 1;
         handle_message(text);
         if (attempt_ != attempt) return;  // a new attempt began inside a callback
@@ -113,7 +115,7 @@ void Networking::handle_lines() {
 }
 
 void Networking::handle_message(std::string_view text) {
-    std::optional<Json> message = parse_object(text);
+    std::optional<Json> message = read_message_object(text);  // `text` is not used after this
     const Json* name_value = nullptr;
     if (message) {
         auto found = message->find(handler_key);

@@ -39,8 +39,8 @@ ServiceOptions service_options_from_command_line(int argc, char** argv, bool deb
 std::unique_ptr<Services> start_services(App& app, ServiceOptions options) {
     std::filesystem::path data_dir =
         options.data_dir.empty() ? default_data_dir() : options.data_dir;
-    // A folder that cannot be made is logged; saving then fails quietly, play goes on.
-    ensure_data_dir(data_dir);
+    // The folder is made (owner-only) by the first save, so a run that saves nothing
+    // leaves no trace.
 
     auto services = std::make_unique<Services>(
         std::make_unique<Global>(std::move(data_dir), Resources::root()));

@@ -39,6 +39,13 @@ enum Side { SIDE_LEFT = 0, SIDE_TOP = 1, SIDE_RIGHT = 2, SIDE_BOTTOM = 3 };
 
 class Control : public Node {
     DUEL_NODE_CLONE(Control)
+    // What a hit test reads, side by side in memory (it walks thousands of controls).
+    Vec2 pos_{0, 0}, size_{0, 0};
+    Vec2 scale_{1, 1};
+    MouseFilter filter_ = MouseFilter::STOP;
+    bool visible_ = true;
+    bool clip_ = false;
+
 public:
     explicit Control(std::string name = "Control");
 
@@ -153,16 +160,11 @@ private:
 
     float anchor_[4] = {0, 0, 0, 0};
     float offset_[4] = {0, 0, 0, 0};
-    Vec2 pos_{0, 0}, size_{0, 0};
-    Vec2 scale_{1, 1};
     float rotation_ = 0;
     Vec2 pivot_{0, 0};
     Vec2 custom_min_{0, 0};
     Color modulate_{}, self_modulate_{};
     std::shared_ptr<Material> material_;
-    MouseFilter filter_ = MouseFilter::STOP;
-    bool visible_ = true;
-    bool clip_ = false;
 };
 
 }  // namespace duel

@@ -29,6 +29,11 @@ class App;
 class Control;
 
 class Node : public Object {
+    // The links a tree walk reads first, in the object's first cache line.
+    Node* parent_ = nullptr;
+    std::vector<std::unique_ptr<Node>> children_;
+    App* app_ = nullptr;
+
 public:
     explicit Node(std::string name = "Node");
     // Copies the properties only: no parent, children, connections, tasks or tree state.
@@ -143,9 +148,6 @@ private:
     void release_subtree();
 
     std::string name_;
-    Node* parent_ = nullptr;
-    std::vector<std::unique_ptr<Node>> children_;
-    App* app_ = nullptr;
     bool ready_done_ = false;
     bool queued_ = false;
     bool process_on_ = false;

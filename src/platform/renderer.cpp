@@ -43,6 +43,8 @@ void Renderer::draw_texture(const Texture& t, const Rect& src_in, const Rect& ds
     Rect v = to_view(dst);
     if (v.empty() || culled(v)) return;
     Rect src = src_in.empty() ? Rect{0, 0, float(t.width()), float(t.height())} : src_in;
+    if (scale_.x < 0) flip_h = !flip_h;
+    if (scale_.y < 0) flip_v = !flip_v;
     ++draw_calls_;
     if (greyscale_) {
         output_copy(*t.greyscale(), src, view_.to_output(v), grey_tint(modulate), flip_h, flip_v);
@@ -51,7 +53,13 @@ void Renderer::draw_texture(const Texture& t, const Rect& src_in, const Rect& ds
     output_copy(t, src, view_.to_output(v), modulate, flip_h, flip_v);
 }
 
-void Renderer::draw_texture_tiled(const Texture& t, const Rect& dst, Vec2 offset, Color modulate) {
+void Renderer::draw_texture_tiled(const Texture& tile, const Rect& dst, Vec2 offset, Color modulate) {
+    // Small tiles are drawn from a larger picture of whole copies: the same pattern, far
+    // fewer draws.
+    std::shared_ptr<Texture> big;
+    if ((tile.width() < 128 || tile.height() < 128) && (dst.w > tile.width() * 2 || dst.h > tile.height() * 2))
+        big = tile.repeated(256);
+    const Texture& t = big ? *big : tile;
     float tw = float(t.width()), th = float(t.height());
     if (dst.empty() || tw <= 0 || th <= 0 || culled(to_view(dst))) return;
     Rect visible = dst;

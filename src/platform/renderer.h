@@ -46,8 +46,12 @@ public:
     void reset_transform() { set_transform({1, 1}, {0, 0}); }
     Vec2 transform_scale() const { return scale_; }
     Vec2 transform_origin() const { return origin_; }
+    // A negative scale (a mirrored control) gives the same rectangle, the other way round.
     Rect to_view(const Rect& r) const {
-        return {origin_.x + r.x * scale_.x, origin_.y + r.y * scale_.y, r.w * scale_.x, r.h * scale_.y};
+        Rect v{origin_.x + r.x * scale_.x, origin_.y + r.y * scale_.y, r.w * scale_.x, r.h * scale_.y};
+        if (v.w < 0) v.x += v.w, v.w = -v.w;
+        if (v.h < 0) v.y += v.h, v.h = -v.h;
+        return v;
     }
     // The colour the current control draws with (inherited modulate times its own).
     void set_modulate(Color c) { modulate_ = c; }

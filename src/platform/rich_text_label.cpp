@@ -43,9 +43,12 @@ const TextLayout& RichTextLabel::layout() const {
     return layout_;
 }
 
-int RichTextLabel::get_line_count() const { return int(layout().lines.size()); }
+int RichTextLabel::get_line_count() const { return layout().paragraphs; }
+
+int RichTextLabel::get_wrapped_line_count() const { return int(layout().lines.size()); }
 
 int RichTextLabel::get_visible_line_count() const {
+    if (!clip_text_) return get_wrapped_line_count();
     const float h = get_size().y;
     if (h <= 0) return 0;
     return layout().lines_within(h);
@@ -100,6 +103,7 @@ Value RichTextLabel::get_property(std::string_view name) const {
     if (name == "font_size") return double(font_size_);
     if (name == "font_color" || name == "default_color") return font_color_;
     if (name == "autowrap") return autowrap_;
+    if (name == "clip_text") return clip_text_;
     return Control::get_property(name);
 }
 

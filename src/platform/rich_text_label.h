@@ -1,11 +1,17 @@
 #pragma once
 // RichTextLabel: text with [b], [i], [center] and [color=#RRGGBB] tags (see rich_text.h),
-// wrapped to the box's width. The line count and the visible line count are those of the
-// layout at the current size, measured on demand, so they are right as soon as the text or
-// the size has been set (no frame needs to pass).
+// wrapped to the box's width. The counts are those of the layout at the current size,
+// measured on demand, so they are right as soon as the text or the size has been set (no
+// frame needs to pass):
+//   get_line_count()          explicit lines (separated by "\n"); a wrapped line counts once
+//   get_visible_line_count()  the lines shown after wrapping: all of them, or, when the label
+//                             clips its text, those at least partly inside its height
+//   get_wrapped_line_count()  every line after wrapping
+// So "line count + max(visible line count, 1) - 1" is at least the wrapped line count of a
+// label that does not clip: a panel sized by it always holds the whole text.
 //
 // Properties: text (with tags), font_size, font_color (for untagged text), align, valign,
-// autowrap (on by default), clip_text.
+// autowrap (on by default), clip_text (off by default).
 #include "platform/control.h"
 #include "platform/rich_text.h"
 
@@ -27,11 +33,11 @@ public:
     void set_valign(VAlign a) { valign_ = a; }
     void set_autowrap(bool on);
     void set_clip_text(bool on) { clip_text_ = on; }
+    bool get_clip_text() const { return clip_text_; }
 
-    // All lines of the layout at the current width; and how many of them lie at least partly
-    // inside the box's height.
     int get_line_count() const;
     int get_visible_line_count() const;
+    int get_wrapped_line_count() const;
     // The height that shows every line.
     float get_content_height() const;
     const TextLayout& layout() const;
@@ -50,7 +56,7 @@ private:
     Color font_color_{1, 1, 1, 1};
     HAlign align_ = HAlign::Left;
     VAlign valign_ = VAlign::Top;
-    bool autowrap_ = true, clip_text_ = true;
+    bool autowrap_ = true, clip_text_ = false;
     mutable TextLayout layout_;
     mutable bool dirty_ = true;
     mutable float laid_width_ = -1;

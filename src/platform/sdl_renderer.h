@@ -39,9 +39,21 @@ protected:
 
 private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface);
+    // Blends a translucent colour straight into the software surface (SDL's own blended
+    // fill costs several times more per pixel).
+    void blend_fill_surface(const Rect& r, Color c);
+    // Copies (nearest sample, tint, blend) straight into the software surface: SDL's scaled
+    // and tinted blits are the slowest part of a software frame.
+    void copy_to_surface(const Texture& t, const Rect& src, const Rect& dst, Color m, bool flip_h,
+                         bool flip_v);
+    // The output pixels [x0, x1) x [y0, y1) that a rectangle covers, within surface and clip.
+    bool pixel_span(const Rect& r, int& x0, int& y0, int& x1, int& y1, int& full_x0, int& full_y0,
+                    int& full_w, int& full_h) const;
     SDL_Renderer* renderer_;
     SDL_Surface* surface_;  // owned; software renderer only
     uint64_t id_;
+    bool clipping_ = false;
+    int clip_[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 of the clip in output pixels
 };
 
 // Draws nothing; the view and all measurement are the same as in the other back ends.

@@ -1,5 +1,7 @@
 #include "platform/texture.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include <unordered_set>
@@ -56,7 +58,39 @@ void Texture::set_pixel(int x, int y, uint32_t argb) {
     auto* row = static_cast<uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch;
     reinterpret_cast<uint32_t*>(row)[x] = argb;
     grey_.reset();
+    repeated_.reset();
+    opaque_ = -1;
     gpu_dirty_ = true;
+}
+
+bool Texture::opaque() const {
+    if (opaque_ < 0) {
+        opaque_ = 1;
+        for (int y = 0; y < height_ && opaque_; ++y) {
+            auto* row = static_cast<const uint32_t*>(static_cast<const void*>(
+                static_cast<const uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch));
+            for (int x = 0; x < width_; ++x)
+                if ((row[x] >> 24) != 0xff) {
+                    opaque_ = 0;
+                    break;
+                }
+        }
+    }
+    return opaque_ == 1;
+}
+
+std::shared_ptr<Texture> Texture::repeated(int min_size) const {
+    if (width_ <= 0 || height_ <= 0) return nullptr;
+    const int nx = std::max(1, (min_size + width_ - 1) / width_);
+    const int ny = std::max(1, (min_size + height_ - 1) / height_);
+    if (repeated_ && repeated_->width() == nx * width_ && repeated_->height() == ny * height_)
+        return repeated_;
+    auto big = create(nx * width_, ny * height_, 0);
+    if (!big) return nullptr;
+    for (int y = 0; y < big->height(); ++y)
+        for (int x = 0; x < big->width(); ++x) big->set_pixel(x, y, pixel(x % width_, y % height_));
+    repeated_ = big;
+    return repeated_;
 }
 
 std::shared_ptr<Texture> Texture::greyscale() const {

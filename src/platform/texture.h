@@ -25,10 +25,15 @@ public:
     int height() const { return height_; }
     SDL_Surface* surface() const { return surface_; }
     uint32_t pixel(int x, int y) const;  // ARGB; 0 outside
+    // Every pixel fully opaque (drawn without blending when its tint is opaque too).
+    bool opaque() const;
     void set_pixel(int x, int y, uint32_t argb);
 
     // The same picture in grey (red = green = blue, alpha kept); made once and cached.
     std::shared_ptr<Texture> greyscale() const;
+    // The picture repeated in whole copies to at least `min_size` pixels each way; made once.
+    // Tiling draws from it, so that a small tile does not cost one draw per copy.
+    std::shared_ptr<Texture> repeated(int min_size) const;
 
     // The GPU copy for this renderer, made on first use. `renderer_id` tells renderers apart,
     // since SDL frees a renderer's textures with it.
@@ -45,9 +50,11 @@ private:
     SDL_Surface* surface_ = nullptr;
     int width_ = 0, height_ = 0;
     mutable std::shared_ptr<Texture> grey_;
+    mutable std::shared_ptr<Texture> repeated_;
     mutable SDL_Texture* gpu_ = nullptr;
     mutable uint64_t gpu_renderer_ = 0;
     mutable bool gpu_dirty_ = false;
+    mutable int opaque_ = -1;  // unknown until asked
 };
 
 }  // namespace duel

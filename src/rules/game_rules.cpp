@@ -171,6 +171,7 @@ class RuleSetLoader {
     s.kind_ = detail::enum_field(v, "kind", where, sticky_kind_from_name);
     s.stacks_ = detail::bool_or(v, "stacks", false, where);
     s.absorb_ = detail::bool_or(v, "absorb", false, where);
+    s.max_amount_ = detail::int_or(v, "max_amount", 1000000, where, 1, 1000000);
     if (!v.contains("invokers")) return;
     const Json& list = detail::array_field(v, "invokers", where);
     for (const Json& iv : list) {

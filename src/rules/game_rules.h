@@ -58,6 +58,7 @@ class Sticky {
   bool get_stacks() const { return stacks_; }  // true: a presence, no amount shown
   StickyKind get_kind() const { return kind_; }
   bool absorbs_damage() const { return absorb_; }  // SK_SHIELD: amount is damage, not hits
+  int get_max_amount() const { return max_amount_; }  // a second placing adds up to this
   const std::vector<StickyInvoker>& get_invokers() const { return invokers_; }
   int index() const { return index_; }
 
@@ -65,6 +66,7 @@ class Sticky {
   friend class RuleSetLoader;
   std::string id_, name_, text_, icon_;
   bool stacks_ = false, absorb_ = false;
+  int max_amount_ = 1000000;
   StickyKind kind_ = SK_ID;
   std::vector<StickyInvoker> invokers_;
   int index_ = -1;

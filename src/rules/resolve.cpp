@@ -266,9 +266,9 @@ class Resolver {
     auto& list = player(target).stickies;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (list[i].sticky != sticky) continue;
-      if (!sticky->get_stacks() && amount != 0) {
-        emit(Ev{.type = EvType::STICKY_AMOUNT, .player = target, .index = static_cast<int>(i),
-                .amount = bounded(static_cast<long long>(list[i].amount) + amount)});
+      int grown = std::min(sticky->get_max_amount(), bounded(static_cast<long long>(list[i].amount) + amount));
+      if (!sticky->get_stacks() && grown != list[i].amount && grown > 0) {
+        emit(Ev{.type = EvType::STICKY_AMOUNT, .player = target, .index = static_cast<int>(i), .amount = grown});
       }
       const Duration& old = list[i].duration;
       bool longer = old.unit != FULL_GAME &&
@@ -279,7 +279,8 @@ class Resolver {
       return;
     }
     emit(Ev{.type = EvType::EFFECT, .player = caster, .index = pos, .target = target, .kind = EK_STICKY,
-            .etype = e.type, .amount = amount, .sticky = sticky, .duration = e.duration});
+            .etype = e.type, .amount = std::min(amount, sticky->get_max_amount()), .sticky = sticky,
+            .duration = e.duration});
   }
 
   void attack(int caster, int target, int pos, const Effect& e, int amount, int depth) {
@@ -379,8 +380,10 @@ TurnPlan plan_turn(const RuleData& d, const DuelCore& core, const Turn& actions)
 }
 
 std::vector<int> duel_winners(const RuleData& d, const DuelCore& core) {
-  bool dead0 = core.players[0].hp <= 0, dead1 = core.players[1].hp <= 0;
-  if (dead0 && dead1) return {0, 1};
+  int hp0 = core.players[0].hp, hp1 = core.players[1].hp;
+  bool dead0 = hp0 <= 0, dead1 = hp1 <= 0;
+  // Falling in the same turn: the one who fell less deep wins; equal depth is a draw.
+  if (dead0 && dead1) return hp0 == hp1 ? std::vector<int>{0, 1} : std::vector<int>{hp0 > hp1 ? 0 : 1};
   if (dead0) return {1};
   if (dead1) return {0};
   if (core.turn >= d.turn_limit) return {0, 1};

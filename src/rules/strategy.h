@@ -1,6 +1,8 @@
 #pragma once
 // The AI: regret matching over candidate actions of both players for the simultaneous turn,
-// scored by an evaluation of the state after it. Seedable for reproducible tests.
+// each pair scored by an evaluation two turns on (the second turn played myopically by both);
+// it then plays the best reply to a model of the opponent made of their regret-matching mix
+// and their myopic move. Seedable for reproducible tests.
 #include <cstdint>
 #include <memory>
 #include <random>

@@ -6,10 +6,10 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -164,6 +164,15 @@ const Fixed kFixed[] = {
     {"health-icon.png", Look::CUTOUT},
     {"countdown-bang.png", Look::CUTOUT},
     {"portrait.png", Look::CUTOUT},
+    {"upgrade-arrow.png", Look::CUTOUT},
+    {"cost-badge.png", Look::CUTOUT},
+    {"title-emblem.png", Look::CUTOUT},
+    {"icon-close.png", Look::CUTOUT},
+    {"icon-back.png", Look::CUTOUT},
+    {"icon-play.png", Look::CUTOUT},
+    {"icon-settings.png", Look::CUTOUT},
+    {"icon-friends.png", Look::CUTOUT},
+    {"icon-history.png", Look::CUTOUT},
     {"background-tile.png", Look::OPAQUE},
     {"transition.png", Look::OPAQUE},
 };
@@ -207,6 +216,9 @@ TEST_F(Images, SizesFitWhereTheGameShowsThem) {
     for (const char* b : {"button-hover.png", "button-pressed.png", "button-disabled.png"})
         EXPECT_EQ(size(b), button) << b;
     EXPECT_EQ(size("checkbox-on.png"), size("checkbox-off.png"));
+    auto icon = size("icon-close.png");
+    for (const char* b : {"icon-back.png", "icon-play.png", "icon-settings.png", "icon-friends.png", "icon-history.png"})
+        EXPECT_EQ(size(b), icon) << b;
     // The transition image covers a landscape view when scaled to its height.
     auto tr = size("transition.png");
     EXPECT_GE(tr.first * 9, tr.second * 16);
@@ -219,6 +231,8 @@ TEST_F(Images, StateImagesDifferFromEachOther) {
         {"mana-gem.png", "mana-gem-potential.png", "mana-gem-empty.png"},
         {"button-normal.png", "button-hover.png", "button-pressed.png", "button-disabled.png"},
         {"checkbox-off.png", "checkbox-on.png"},
+        {"icon-close.png", "icon-back.png", "icon-play.png", "icon-settings.png", "icon-friends.png",
+         "icon-history.png"},
     };
     for (const auto& g : groups)
         for (size_t i = 0; i < g.size(); ++i)
@@ -233,9 +247,28 @@ TEST_F(Images, BackgroundTileRepeatsWithoutASeam) {
     EXPECT_LT(wrap_jump_ratio(p), 1.5);
 }
 
+// Quoted resource paths ("art-built/...", "sound/...", "shaders/...") in a text.
+std::vector<std::string> quoted_asset_paths(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t q = text.find('"'); q != std::string::npos; q = text.find('"', q + 1)) {
+        size_t end = text.find('"', q + 1);
+        if (end == std::string::npos) break;
+        std::string s = text.substr(q + 1, end - q - 1);
+        for (const char* prefix : {"art-built/", "sound/", "shaders/"})
+            if (s.rfind(prefix, 0) == 0 && s.size() > std::strlen(prefix)) out.push_back(s);
+        q = end;
+    }
+    return out;
+}
+
+TEST(AssetPaths, QuotedPathsAreFoundInLayoutText) {
+    auto found = quoted_asset_paths(R"({"texture": "art-built/panel.png", "name": "sound",
+        "x": "sound/", "music": "sound/title.ogg"})");
+    EXPECT_EQ(found, (std::vector<std::string>{"art-built/panel.png", "sound/title.ogg"}));
+}
+
 // Every image or sound path written in a layout or in the material descriptions exists.
 TEST_F(Images, EveryAssetThatALayoutNamesExists) {
-    const std::regex path_re("\"((art-built|sound|shaders)/[^\"]+)\"");
     int checked = 0;
     for (const char* folder : {"scenes", "components", "shaders"}) {
         fs::path dir = fs::path(DUEL_TEST_RES_DIR) / folder;
@@ -245,11 +278,10 @@ TEST_F(Images, EveryAssetThatALayoutNamesExists) {
             std::ifstream in(e.path());
             std::stringstream text;
             text << in.rdbuf();
-            std::string s = text.str();
-            for (std::sregex_iterator it(s.begin(), s.end(), path_re), end; it != end; ++it) {
-                if ((*it)[1].str().find('%') != std::string::npos) continue;  // a pattern, not a file
-                EXPECT_TRUE(Resources::exists((*it)[1].str()))
-                    << e.path().filename() << " names " << (*it)[1].str() << ", which does not exist";
+            for (const auto& path : quoted_asset_paths(text.str())) {
+                if (path.find('%') != std::string::npos) continue;  // a pattern, not a file
+                EXPECT_TRUE(Resources::exists(path))
+                    << e.path().filename() << " names " << path << ", which does not exist";
                 ++checked;
             }
         }

@@ -4,6 +4,7 @@
 #include "global/data_dir.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/test_harness.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,39 @@ TEST_F(GlobalTest, SavedFileHasExactBytesAndIsOwnerOnly) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(global_.data_dir().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A lesson sequence: waits for a signal, then counts one step.
+Task<> lesson(Signal<>& next, int& steps) {
+    co_await next;
+    ++steps;
+}
+
+TEST_F(GlobalTest, RemovingTheTutorialOverlayEndsItAndItsLessons) {
+    TestHarness h;
+    Node* screen = h.root().emplace_child<Node>("screen");
+    Node* overlay = screen->emplace_child<Node>("tutorial_overlay");
+    Signal<> next;
+    int steps = 0;
+    overlay->start(lesson(next, steps));
+    global_.tutorial_overlay = overlay;
+    global_.tooltip_min_open_time = 500;
+    WeakRef<Node> watch(overlay);
+
+    global_.remove_tutorial_overlay();
+    EXPECT_FALSE(global_.tutorial_overlay);
+    EXPECT_EQ(global_.tooltip_min_open_time, 0u);
+    EXPECT_EQ(screen->get_child_count(), 0u) << "detached at once";
+    h.frame();
+    EXPECT_FALSE(watch) << "released at the end of the frame";
+    next.emit();
+    EXPECT_EQ(steps, 0) << "its lesson never resumes";
+    EXPECT_EQ(screen->get_parent(), &h.root());
+
+    // Without an overlay (or one that already ended) it only resets the time.
+    global_.tooltip_min_open_time = 500;
+    global_.remove_tutorial_overlay();
+    EXPECT_EQ(global_.tooltip_min_open_time, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Start-up: every service exists and is reachable through `global` before any begins work,
-// they join the tree in order, the data directory comes from `--data-dir` (created owner-only)
+// they join the tree in order, the data directory comes from `--data-dir` (made owner-only by
+// the first save)
 // and the services go before `global` at the end.
 #include "global/drag_drop.h"
 #include "global/networking.h"
@@ -59,9 +60,13 @@ TEST(StartServices, AllServicesAreWiredIntoGlobalAndTheTree) {
     Global& g = global();
     EXPECT_EQ(&g, &services->global());
     EXPECT_EQ(g.data_dir(), temp.path() / "deep" / "duel");
+    EXPECT_FALSE(fs::exists(g.data_dir())) << "nothing is made before the first save";
+    ASSERT_TRUE(g.save());
     struct stat info {};
     ASSERT_EQ(::stat(g.data_dir().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(g.saved_data_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     ASSERT_NE(g.scene_loader, nullptr);
     ASSERT_NE(g.drag_drop, nullptr);

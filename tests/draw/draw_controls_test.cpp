@@ -398,16 +398,44 @@ TEST_F(ControlsTest, RichTextCountsAreRightWithoutAFrame) {
     l->set_text("[b]Iceberg[/b] stops every hit during the turn it is cast and the next one.");
     l->set_size({2000, 30});
     EXPECT_EQ(l->get_line_count(), 1);
+    EXPECT_EQ(l->get_wrapped_line_count(), 1);
     EXPECT_EQ(l->get_visible_line_count(), 1);
-    l->set_size({120, 30});  // narrow: many lines, about one of which fits
-    const int lines = l->get_line_count();
-    EXPECT_GE(lines, 5);
+    l->set_size({120, 30});  // narrow: many wrapped lines, still one explicit line
+    const int wrapped = l->get_wrapped_line_count();
+    EXPECT_GE(wrapped, 5);
+    EXPECT_EQ(l->get_line_count(), 1);
+    EXPECT_EQ(l->get_visible_line_count(), wrapped);  // nothing is clipped away
+    l->set_clip_text(true);
     const float lh = l->layout().line_height;
     EXPECT_EQ(l->get_visible_line_count(), int(std::ceil(30 / lh)));
-    l->set_size({120, lh * float(lines)});
-    EXPECT_EQ(l->get_visible_line_count(), lines);
+    l->set_size({120, lh * float(wrapped)});
+    EXPECT_EQ(l->get_visible_line_count(), wrapped);
     EXPECT_EQ(l->get_parsed_text(),
               "Iceberg stops every hit during the turn it is cast and the next one.");
+}
+
+// A panel sized by "line count + max(visible line count, 1) - 1" lines holds the whole text
+// of a label that does not clip, whatever height the label has when it is measured.
+TEST_F(ControlsTest, RichTextLineFormulaCoversTheWrappedText) {
+    struct Case { const char* text; float width; int paragraphs; };
+    const Case cases[] = {
+        {"One short line", 600, 1},
+        {"[b]Frost Shield[/b]\nBlocks the next Razor Wind that would hit you this turn.", 220, 2},
+        {"A\nB\nC", 600, 3},
+        {"[center]A notification that is long enough to wrap over several lines here[/center]", 160, 1},
+    };
+    auto* l = add<RichTextLabel>("text");
+    l->set_font_size(20);
+    for (const auto& c : cases) {
+        l->set_text(c.text);
+        for (float height : {0.f, 10.f, 26.f, 500.f}) {
+            l->set_size({c.width, height});
+            EXPECT_EQ(l->get_line_count(), c.paragraphs) << c.text;
+            const int lines = l->get_line_count() + std::max(l->get_visible_line_count(), 1) - 1;
+            EXPECT_GE(lines, l->get_wrapped_line_count()) << c.text << " at " << height;
+            EXPECT_LE(lines, l->get_wrapped_line_count() + c.paragraphs - 1) << c.text;
+        }
+    }
 }
 
 }  // namespace

@@ -318,10 +318,10 @@ TEST_F(LayoutTest, RichTextInTheFixtureCountsItsLines) {
     auto* rich = dynamic_cast<RichTextLabel*>(control("panel/margin/column/rich"));
     ASSERT_NE(rich, nullptr);
     EXPECT_EQ(rich->get_size().x, 600 - 48);
-    const int lines = rich->get_line_count();
-    EXPECT_GE(lines, 2);
-    const float lh = rich->layout().line_height;
-    EXPECT_EQ(rich->get_visible_line_count(), std::min(lines, int(std::ceil(84 / lh - 1e-3f))));
+    EXPECT_EQ(rich->get_line_count(), 1);
+    const int wrapped = rich->get_wrapped_line_count();
+    EXPECT_GE(wrapped, 2);
+    EXPECT_EQ(rich->get_visible_line_count(), wrapped);
     EXPECT_NE(rich->get_parsed_text().find("[u]unknown[/u]"), std::string::npos);
     EXPECT_EQ(rich->get_parsed_text().find("[b]"), std::string::npos);
 }

@@ -198,3 +198,53 @@ TEST(NullRendererTest, MeasuresLikeTheOthersAndDrawsNothing) {
 
 }  // namespace
 }  // namespace duel
+
+namespace duel {
+namespace {
+
+// The software surface's own copy: nearest samples when scaled, flips, tints and blending.
+TEST_F(SoftwareRendererTest, CopiesScaleFlipTintAndBlend) {
+    auto t = Texture::create(2, 2, 0);
+    t->set_pixel(0, 0, 0xffff0000u);
+    t->set_pixel(1, 0, 0xff00ff00u);
+    t->set_pixel(0, 1, 0xff0000ffu);
+    t->set_pixel(1, 1, 0x80ffffffu);  // half-transparent white
+    r_->fill_rect({0, 0, 320, 200}, Color{0, 0, 0, 1});
+    r_->draw_texture(*t, {}, {10, 10, 8, 8}, Color{});                    // scaled 4x
+    r_->draw_texture(*t, {}, {30, 10, 8, 8}, Color{}, true, false);       // mirrored
+    r_->draw_texture(*t, {}, {50, 10, 8, 8}, Color{0.5f, 1, 1, 1});       // red halved
+    r_->draw_texture(*t, {1, 0, 1, 1}, {70, 10, 5, 5}, Color{1, 1, 1, 0.5f});  // half green
+    struct Probe { int x, y; uint32_t want; };
+    const Probe probes[] = {
+        {10, 10, 0xffff0000u}, {13, 13, 0xffff0000u}, {14, 10, 0xff00ff00u}, {17, 13, 0xff00ff00u},
+        {10, 14, 0xff0000ffu}, {17, 17, 0xff808080u},  // white at half over black
+        {30, 10, 0xff00ff00u}, {37, 10, 0xffff0000u}, {30, 17, 0xff808080u},
+        {50, 10, 0xff800000u}, {54, 10, 0xff00ff00u},
+        {72, 12, 0xff008000u}, {75, 12, 0xff000000u},
+    };
+    for (const auto& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
+}  // namespace
+}  // namespace duel
+
+namespace duel {
+namespace {
+
+TEST_F(SoftwareRendererTest, NegativeScaleMirrorsAboutTheOrigin) {
+    auto t = Texture::create(2, 1, 0xffff0000u);
+    t->set_pixel(1, 0, 0xff00ff00u);
+    r_->set_transform({-1, 1}, {100, 10});  // mirrored horizontally about x = 100
+    r_->draw_texture(*t, {}, {0, 0, 20, 10}, Color{});
+    r_->fill_rect({0, 20, 10, 5}, Color{0, 0, 1, 1});
+    // Lands on 80..100 x 10..20, the picture's right half on the left.
+    EXPECT_EQ(at(81, 15), 0xff00ff00u);
+    EXPECT_EQ(at(98, 15), 0xffff0000u);
+    EXPECT_EQ(at(101, 15), 0xff000000u);
+    EXPECT_EQ(at(95, 32), 0xff0000ffu);  // the fill: 90..100 x 30..35
+    EXPECT_EQ(at(89, 32), 0xff000000u);
+    EXPECT_EQ(at(105, 32), 0xff000000u);
+}
+
+}  // namespace
+}  // namespace duel

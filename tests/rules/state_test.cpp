@@ -44,6 +44,39 @@ TEST(Winners, Table) {
   }
 }
 
+TEST(Winners, BothFallTheLessDeepWins) {
+  RulesPtr rules = rules_from(tiny_set(6, 50));
+  for (int weaker = 0; weaker < 2; ++weaker) {
+    GameState s = new_duel(rules, {"t"}, {"t"});
+    Json j = s.as_json();
+    j["players"][weaker]["hp"] = 8;  // the other keeps 10
+    ASSERT_TRUE(s.init_json(rules, j));
+    s.simulate({Action{"t_tech", "t_1", "t_1"}, Action{"t_tech", "t_1", "t_1"}});
+    EXPECT_EQ(s.players()[weaker].hp, -4);
+    EXPECT_EQ(s.players()[1 - weaker].hp, -2);
+    EXPECT_EQ(s.winners(), (std::vector<int>{1 - weaker}));
+  }
+}
+
+TEST(Stickies, AmountGrowsUpToItsMaximum) {
+  Json set = tiny_set(1, 50, 100);
+  set["stickies"] = Json::parse(R"([{"id": "cut", "name": "Cut", "text": "Bleeds.", "kind": "delta", "max_amount": 2,
+    "invokers": [{"trigger": "turn", "effects": [{"kind": "health", "type": "poison", "target": "self", "amount": -1,
+                                                   "scaled": true}]}]}])");
+  set["spells"][1]["effects"][0]["on_hit"] = Json::parse(
+      R"([{"kind": "sticky", "type": "special", "sticky": "cut", "amount": 1, "duration": {"unit": "turns", "amount": 3}}])");
+  RulesPtr rules = rules_from(set);
+  GameState s = new_duel(rules, {"t"}, {"t"});
+  s.simulate({Action{"t_tech", "t_1", "t_1"}, Action{}});
+  ASSERT_EQ(s.players()[1].stickies.size(), 1u);
+  EXPECT_EQ(s.players()[1].stickies[0].amount, 2);
+  // Two hits of 1 and two turns' worth of the capped cut.
+  EXPECT_EQ(s.players()[1].hp, 100 - 2 - 2);
+  s.simulate({Action{"t_1", "t_1", "t_1"}, Action{}});
+  EXPECT_EQ(s.players()[1].stickies[0].amount, 2);
+  EXPECT_EQ(s.players()[1].hp, 96 - 3 - 2);
+}
+
 TEST(Winners, HealthBelowZeroStillCounts) {
   RulesPtr rules = rules_from(tiny_set(9, 50));
   GameState s = new_duel(rules, {"t"}, {"t"});

@@ -1,5 +1,6 @@
 """The list of every file the game can ask for, drawn from the rule set, and their writing."""
 import os
+from functools import partial
 
 import numpy as np
 from PIL import Image
@@ -28,13 +29,14 @@ def _variants(things):
 
 
 def images(rs):
-    """{path under art-built/: PIL image} for every image the game names."""
+    """{path under art-built/: function drawing its PIL image} for every image the game names.
+    Drawing is left to the caller, so that the list itself is cheap."""
     colours = {b[0]: b[2] for b in rs.books}
     out = {}
     for bid, _name, colour in rs.books:
         if rules.safe_id(bid):
-            out['book/%s.png' % bid] = icons.book_cover(bid, colour)
-    out['book/placeholder.png'] = icons.book_cover('', icons.PLACEHOLDER_COLOUR, placeholder=True)
+            out['book/%s.png' % bid] = partial(icons.book_cover, bid, colour)
+    out['book/placeholder.png'] = partial(icons.book_cover, '', icons.PLACEHOLDER_COLOUR, placeholder=True)
 
     variants = _variants(rs.spells)
     for sid, _name, icon, book, extra in rs.spells:
@@ -43,23 +45,27 @@ def images(rs):
         level = extra.get('level', 0) if isinstance(extra.get('level', 0), int) else 0
         if extra.get('tech_spell'):
             level = 0
-        out['spells/%s.png' % sid] = icons.spell_tile(
-            colours.get(book, NEUTRAL), icon, book, variants[sid], level=level)
-    out['spells/placeholder.png'] = icons.spell_tile(icons.PLACEHOLDER_COLOUR, '', placeholder=True)
+        out['spells/%s.png' % sid] = partial(
+            icons.spell_tile, colours.get(book, NEUTRAL), icon, book, variants[sid], level=level)
+    out['spells/placeholder.png'] = partial(icons.spell_tile, icons.PLACEHOLDER_COLOUR, '', placeholder=True)
 
     variants = _variants(rs.stickies)
     for tid, _name, icon, book, _extra in rs.stickies:
         if rules.safe_id(tid):
-            out['stickies/%s.png' % tid] = icons.sticky_medal(
-                colours.get(book, NEUTRAL), icon, variants[tid])
-    out['stickies/placeholder.png'] = icons.sticky_medal(icons.PLACEHOLDER_COLOUR, '', placeholder=True)
+            out['stickies/%s.png' % tid] = partial(
+                icons.sticky_medal, colours.get(book, NEUTRAL), icon, variants[tid])
+    out['stickies/placeholder.png'] = partial(icons.sticky_medal, icons.PLACEHOLDER_COLOUR, '', placeholder=True)
 
     out.update(ui.build(rs.books))
     return out
 
 
+def draw_all(imgs):
+    return {rel: draw() for rel, draw in imgs.items()}
+
+
 def write_images(imgs, folder):
-    """Writes every image and removes images of ids the rule set no longer has."""
+    """Writes every (drawn) image and removes images of ids the rule set no longer has."""
     for sub in ('book', 'spells', 'stickies'):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
         for name in sorted(os.listdir(os.path.join(folder, sub))):

@@ -2,6 +2,7 @@
 padlocks, mana gems and icons, the countdown's bang, the portrait, the drifting background
 tile and the transition image."""
 import math
+from functools import partial
 
 import numpy as np
 
@@ -56,7 +57,7 @@ def tooltip():
     c = Canvas(w, h)
     outer = Mask(w, h).rrect(1, 1, 47, 47, 10)
     c.fill(outer, TOOLTIP_BORDER)
-    c.fill(Mask(w, h).rrect(3, 3, 45, 45, 8), TOOLTIP_FILL, 0.97)
+    c.fill(Mask(w, h).rrect(3, 3, 45, 45, 8), TOOLTIP_FILL)
     return c.image()
 
 
@@ -89,7 +90,7 @@ def tooltip_triangle():
                 (20, tip[1] - inset * math.sqrt(1 + k * k))]
     below = Mask(w, h).rect(0, TRIANGLE_ATTACH - 2, w, h)
     c.fill(Mask(w, h).polygon(poly(0)).paste(below, 'mul'), TOOLTIP_BORDER)
-    c.fill(Mask(w, h).polygon(poly(2)), TOOLTIP_FILL, 0.97)
+    c.fill(Mask(w, h).polygon(poly(2)), TOOLTIP_FILL)
     return c.image()
 
 
@@ -223,9 +224,10 @@ def mana_gem(kind):
         ring = m.copy().paste(_gem_shape(w, h, 10, 10.4, 13)[0], 'sub')
         c.fill(ring, (170, 220, 255), 0.95)
     else:
+        # a dark socket with a pale rim, visible on the dark background
         c.fill(m.grown(1.0), (10, 14, 30), 0.85)
-        c.fill(m, (48, 54, 80))
-        c.fill(_gem_shape(w, h, 10, 10.5, 12)[0], (28, 32, 50))
+        c.fill(m, (104, 114, 156))
+        c.fill(_gem_shape(w, h, 10, 10.3, 14.5)[0], (30, 34, 54))
     return c.image()
 
 
@@ -345,9 +347,10 @@ def background_tile():
                         (200, 40, 1.8), (56, 200, 1.8), (128, 128, 2.8)):
             m.polygon(shapes._star(4, r * 2.2, r * 0.6, x + dx, y + dy))
 
-    c.fill(wrapped(lattice), (58, 62, 110), 0.45)
-    c.fill(wrapped(diamonds), (84, 90, 150), 0.55)
-    c.fill(wrapped(sparks), (170, 180, 255), 0.45)
+    # Quiet enough that text and pieces on top stay the first thing the eye finds.
+    c.fill(wrapped(lattice), (58, 62, 110), 0.35)
+    c.fill(wrapped(diamonds), (84, 90, 150), 0.38)
+    c.fill(wrapped(sparks), (170, 180, 255), 0.32)
     return c.image()
 
 
@@ -395,32 +398,142 @@ def checkbox(on):
     return c.image()
 
 
-def build(books):
-    """{relative path: PIL image} for every fixed image."""
-    out = {
-        'panel.png': panel(),
-        'panel-inset.png': panel_inset(),
-        'tooltip.png': tooltip(),
-        'tooltip-triangle.png': tooltip_triangle(),
-        'spell-slot.png': spell_slot(),
-        'book-select-empty.png': book_select_empty(),
-        'spell-lock.png': padlock(False),
-        'spell-lock-unlockable.png': padlock(True),
-        'mana-gem.png': mana_gem('full'),
-        'mana-gem-potential.png': mana_gem('potential'),
-        'mana-gem-empty.png': mana_gem('empty'),
-        'mana-icon.png': small_icon('mana'),
-        'mana-regen-icon.png': small_icon('regen'),
-        'health-icon.png': small_icon('health'),
-        'countdown-bang.png': countdown_bang(),
-        'portrait.png': portrait(),
-        'background-tile.png': background_tile(),
+def _glyph(kind, w, h):
+    """Light symbols for the round icon buttons, in a 64 pixel square."""
+    b = shapes.Box(w, h, 32, 32, 34)
+    m = b.mask()
+    if kind == 'close':
+        b.line(m, [(0.18, 0.18), (0.82, 0.82)], 0.17)
+        b.line(m, [(0.82, 0.18), (0.18, 0.82)], 0.17)
+    elif kind == 'back':
+        b.poly(m, shapes._arrow(0.92, 0.5, 0.06, 0.5, 0.22, 0.66, 0.42))
+    elif kind == 'play':
+        b.poly(m, [(0.22, 0.08), (0.92, 0.5), (0.22, 0.92)])
+    elif kind == 'settings':
+        teeth = []
+        for i in range(48):
+            a = math.radians(i * 7.5)
+            r = 0.47 if (i // 3) % 2 == 0 else 0.36
+            teeth.append((0.5 + r * math.cos(a + math.radians(11)), 0.5 + r * math.sin(a + math.radians(11))))
+        b.poly(m, teeth)
+        b.circle(m, 0.5, 0.5, 0.15, fill=0)
+    elif kind == 'friends':
+        for x, y, k in ((0.34, 0.0, 0.9), (0.64, 0.04, 1.0)):
+            b.circle(m, x, y + 0.3, 0.14 * k)
+            b.ellipse(m, x, y + 0.78, 0.26 * k, 0.22 * k)
+        b.rect(m, 0.0, 0.86, 1.0, 1.2, fill=0)
+    elif kind == 'history':
+        b.circle(m, 0.5, 0.5, 0.47)
+        b.circle(m, 0.5, 0.5, 0.36, fill=0)
+        b.line(m, [(0.5, 0.24), (0.5, 0.5), (0.7, 0.62)], 0.11)
+    return m
 
-        'checkbox-off.png': checkbox(False),
-        'checkbox-on.png': checkbox(True),
+
+ICON_BUTTONS = ('close', 'back', 'play', 'settings', 'friends', 'history')
+
+
+def icon_button(kind):
+    w = h = 64
+    c = Canvas(w, h)
+    disc = Mask(w, h).circle(32, 32, 29)
+    c.shadow(disc, 0, 2, 2, 0.5)
+    c.fill(disc, c.linear(lighten(GOLD, 0.3), GOLD_DARK, 0, 3, 0, 61))
+    face = Mask(w, h).circle(32, 32, 25.5)
+    c.fill(face, c.radial((86, 100, 214), (32, 38, 112), 26, 22, 34))
+    g = _glyph(kind, w, h)
+    c.fill(g.grown(1.6), INK, 0.8)
+    c.fill(g, c.linear((255, 255, 255), (206, 214, 255), 0, 14, 0, 50))
+    c.fill(Mask(w, h).ellipse(32, 17, 17, 7).paste(face, 'mul'), (255, 255, 255), 0.12)
+    return c.image()
+
+
+def upgrade_arrow():
+    w = h = 32
+    c = Canvas(w, h)
+    arrow = Mask(w, h).polygon(shapes._arrow(16, 29, 16, 3, 9, 22, 12))
+    c.shadow(arrow, 0, 1, 1, 0.4)
+    c.fill(arrow.grown(1.5), (10, 40, 20))
+    c.fill(arrow, c.linear((170, 255, 170), (40, 170, 70), 0, 3, 0, 29))
+    return c.image()
+
+
+def cost_badge():
+    """The round ground of a spell's mana cost, with room for a number."""
+    w = h = 40
+    c = Canvas(w, h)
+    disc = Mask(w, h).circle(20, 20, 18)
+    c.shadow(disc, 0, 1.5, 1.5, 0.5)
+    c.fill(disc, c.linear(lighten(GOLD, 0.3), GOLD_DARK, 0, 2, 0, 38))
+    c.fill(Mask(w, h).circle(20, 20, 15.5), c.radial((40, 80, 170), (14, 26, 70), 16, 14, 22))
+    return c.image()
+
+
+def title_emblem(books):
+    """The crest of the title screen: two crossed wands over a ring of the books' colours."""
+    w = h = 256
+    c = Canvas(w, h)
+    cols = [rgb(b[2]) for b in books[:7]] or [(120, 120, 160)]
+    n = len(cols)
+    ring = Mask(w, h).circle(128, 128, 112)
+    c.shadow(ring, 0, 4, 4, 0.5)
+    c.fill(ring, c.linear(lighten(GOLD, 0.35), GOLD_DARK, 0, 16, 0, 240))
+    for i, col in enumerate(cols):
+        a0, a1 = -90 + 360 * i / n, -90 + 360 * (i + 1) / n
+        seg = Mask(w, h).polygon([(128, 128)] + Mask(w, h).arc_points(128, 128, 140, a0, a1, 16))
+        seg.paste(Mask(w, h).circle(128, 128, 106), 'mul')
+        c.fill(seg, c.radial(lighten(col, 0.2), darken(col, 0.3), 128, 128, 110))
+    c.fill(Mask(w, h).circle(128, 128, 80), INK)
+    c.fill(Mask(w, h).circle(128, 128, 77), c.radial((64, 60, 124), (20, 18, 44), 118, 110, 90))
+    for sign in (1, -1):
+        wand = Mask(w, h).line([(128 - sign * 74, 204), (128 + sign * 62, 62)], 9)
+        tip = Mask(w, h).polygon(shapes._star(4, 16, 5, 128 + sign * 64, 60))
+        c.fill(wand.grown(2.2), INK)
+        c.fill(wand, c.linear((196, 140, 86), (96, 58, 30), 0, 60, 0, 204))
+        c.fill(tip.blurred(4), (255, 236, 170), 0.7)
+        c.fill(tip.grown(1.5), INK, 0.8)
+        c.fill(tip, (255, 250, 226))
+    star = Mask(w, h).polygon(shapes._star(8, 44, 18, 128, 128, -90))
+    c.fill(star.blurred(6), (255, 220, 140), 0.45)
+    c.fill(star.grown(2.5), INK, 0.8)
+    c.fill(star, c.radial((255, 248, 220), GOLD, 128, 120, 46))
+    return c.image()
+
+
+def build(books):
+    """{relative path: function drawing its PIL image} for every fixed image."""
+    out = {
+        'panel.png': panel,
+        'panel-inset.png': panel_inset,
+        'tooltip.png': tooltip,
+        'tooltip-triangle.png': tooltip_triangle,
+        'spell-slot.png': spell_slot,
+        'book-select-empty.png': book_select_empty,
+        'spell-lock.png': partial(padlock, False),
+        'spell-lock-unlockable.png': partial(padlock, True),
+        'mana-gem.png': partial(mana_gem, 'full'),
+        'mana-gem-potential.png': partial(mana_gem, 'potential'),
+        'mana-gem-empty.png': partial(mana_gem, 'empty'),
+        'mana-icon.png': partial(small_icon, 'mana'),
+        'mana-regen-icon.png': partial(small_icon, 'regen'),
+        'health-icon.png': partial(small_icon, 'health'),
+        'countdown-bang.png': countdown_bang,
+        'portrait.png': portrait,
+        'background-tile.png': background_tile,
+        'checkbox-off.png': partial(checkbox, False),
+        'checkbox-on.png': partial(checkbox, True),
+        'upgrade-arrow.png': upgrade_arrow,
+        'cost-badge.png': cost_badge,
+        'title-emblem.png': partial(title_emblem, books),
+        'transition.png': partial(_at_scale, 2, transition, books),
     }
-    with scale(2):
-        out['transition.png'] = transition(books)
     for style in BUTTON_STYLES:
-        out['button-%s.png' % style] = button(style)
+        out['button-%s.png' % style] = partial(button, style)
+    for kind in ICON_BUTTONS:
+        out['icon-%s.png' % kind] = partial(icon_button, kind)
     return out
+
+
+def _at_scale(k, fn, *args):
+    """The large transition image is supersampled less, to keep memory and time modest."""
+    with scale(k):
+        return fn(*args)

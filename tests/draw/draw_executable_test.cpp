@@ -1,0 +1,90 @@
+// `duel --screenshot FILE` draws the start layout with the software renderer and writes a PNG,
+// with no display; bad options fail with a message instead of running.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the executable with `args`; the exit status, and its output in `out`.
+int run(const std::string& args, std::string& out) {
+    const std::string cmd = std::string("SDL_VIDEODRIVER=dummy ") + DUEL_EXECUTABLE + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ExecutableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("duel-exe-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+TEST_F(ExecutableTest, ScreenshotOfTheStartLayoutWithoutADisplay) {
+    const fs::path png = dir_ / "start.png";
+    std::string out;
+    // An option of another layer (with its value) is passed over.
+    ASSERT_EQ(run("--screenshot " + png.string() + " --frames 3 --data-dir " + dir_.string(), out), 0) << out;
+    SDL_Surface* s = IMG_Load(png.string().c_str());
+    ASSERT_NE(s, nullptr) << out;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    ASSERT_NE(argb, nullptr);
+    EXPECT_EQ(argb->w, 1280);
+    EXPECT_EQ(argb->h, 720);
+    // The title's gold letters are somewhere in the middle band; the corners are background.
+    auto px = [&](int x, int y) {
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch)[x];
+    };
+    int gold = 0;
+    for (int y = 220; y < 360; ++y)
+        for (int x = 440; x < 840; ++x) {
+            const uint32_t p = px(x, y);
+            if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 170 && (p & 0xff) < 170) ++gold;
+        }
+    EXPECT_GT(gold, 500);
+    EXPECT_EQ(px(2, 2), px(1277, 717));
+    SDL_FreeSurface(argb);
+}
+
+TEST_F(ExecutableTest, BadOptionsAndLayoutsFailWithALine) {
+    struct Case { std::string args; int status; const char* says; };
+    const Case cases[] = {
+        {"--frames", 2, "--frames needs a value"},
+        {"--headless --frames zero", 2, "--frames needs a whole number"},
+        {"--headless --frames 2 --layout scenes/no_such_layout", 1, "scenes/no_such_layout.json"},
+        {"--screenshot " + (dir_ / "no" / "such" / "dir.png").string(), 1, "could not write"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(run(c.args, out), c.status) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+}
+
+TEST_F(ExecutableTest, HeadlessRunsItsFramesAndEnds) {
+    std::string out;
+    EXPECT_EQ(run("--headless --frames 5 --unknown-flag", out), 0) << out;
+}
+
+}  // namespace
