@@ -228,6 +228,10 @@ TEST_F(ControlsTest, BoxesAndGridsPlaceChildrenWithSeparation) {
     EXPECT_EQ(c->get_rect(), (Rect{100, 0, 20, 40}));
     hidden->show();
     EXPECT_EQ(c->get_position().x, 30 + 10 + 50 + 10 + 70 + 10);
+    row->remove_child(b);  // the gap closes by the next drawing
+    draw();
+    EXPECT_EQ(hidden->get_position().x, 30 + 10);
+    EXPECT_EQ(row->get_size().x, 30 + 10 + 70 + 10 + 20);
 
     auto* col = add<VBoxContainer>("col");
     col->set_separation(6);
