@@ -258,6 +258,20 @@ TEST_F(Core, RenamingGivesANewCodeAndTheOldOneIsGone) {
   EXPECT_EQ(reply["friend_code"], new_code);
 }
 
+TEST_F(Core, ARenameDuringADuelReachesTheOpponentsNextUpdate) {
+  auto [c0, a] = rig.player("Ann");
+  auto [c1, b] = rig.player("Bea");
+  const std::string uid = match(c0, c1, {"bloodlust"}, {"regulation"});
+  const Json renamed = rig.call(c1, request("change_user_name", {{"user_name", "Bee"}}));
+  ASSERT_EQ(code(renamed), 200);
+  ASSERT_EQ(code(submit(c0, uid, {})), 200);
+  ASSERT_EQ(code(submit(c1, uid, {})), 200);
+  const auto push = rig.push(c0, "push_active_games");
+  ASSERT_TRUE(push);
+  EXPECT_EQ((*push)["updates"][0]["opponent_friend_code"], renamed["friend_code"]);
+  EXPECT_NE(renamed["friend_code"], b.friend_code);
+}
+
 TEST_F(Core, FriendsAreFollowedOneWayWithOnlineStatusAndLastLogin) {
   auto [c, a] = rig.player("Ann");
   auto [d, b] = rig.player("Bea");
@@ -490,6 +504,19 @@ TEST_F(Core, AbortWithoutAGameLeavesTheQueue) {
   EXPECT_TRUE(rig.push(c2, "push_active_games"));
 }
 
+TEST_F(Core, ACancelThatCrossesItsMatchForfeitsTheNewDuel) {
+  auto [c0, a] = rig.player("Ann");
+  auto [c1, b] = rig.player("Bea");
+  match(c0, c1, {"bloodlust"}, {"regulation"});
+  ASSERT_EQ(code(rig.call(c0, request("abort_game", {{"game_uid", nullptr}}))), 200);
+  const auto push = rig.push(c1, "push_active_games");
+  ASSERT_TRUE(push);
+  EXPECT_EQ(winners_of(rules, (*push)["updates"][0]["game_state"]), std::vector<int>{});
+  EXPECT_FALSE(rig.push(c0, "push_active_games"));
+  EXPECT_EQ(rig.core().active_duel_count(), 0u);
+  EXPECT_EQ(rig.call(c1, request("get_stats"))["wins"], 1);
+}
+
 TEST_F(Core, RejoiningBringsTheViewTheRulesAndTheMoveAlreadySent) {
   auto [c0, a] = rig.player("Ann");
   auto [c1, b] = rig.player("Bea");
@@ -642,6 +669,7 @@ TEST(CoreRestart, AccountsFriendsAndActiveDuelsSurviveARestart) {
     ASSERT_TRUE(push);
     EXPECT_EQ((*push)["updates"][0]["game_uid"], uid);
     EXPECT_EQ((*push)["updates"][0]["player_move"], learn);
+    EXPECT_EQ((*push)["updates"][0]["opponent_friend_code"], b.friend_code);
     // The restored duel goes on: the other move resolves the turn with the stored one.
     DuelMirror mirror;
     ASSERT_TRUE(mirror.start(rig.rules().rules(), {"bloodlust"}, {"regulation"}));
