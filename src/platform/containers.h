@@ -30,7 +30,7 @@ protected:
     void child_layout_changed(Control&) override;
 
 private:
-    bool sorting_ = false;
+    bool sorting_ = false, resort_ = false;
 };
 
 class BoxContainer : public Container {

@@ -255,6 +255,25 @@ TEST_F(ControlsTest, BoxesAndGridsPlaceChildrenWithSeparation) {
     EXPECT_EQ(grid->get_size(), (Vec2{54, 59}));
 }
 
+TEST_F(ControlsTest, WrappingLabelInAColumnTakesTheHeightOfItsLines) {
+    auto* col = add<VBoxContainer>("col");
+    col->set_rect({0, 0, 200, 10});
+    col->set_separation(0);
+    auto* text = col->emplace_child<Label>("text", "A label whose text is far too long for a single line here");
+    text->set_autowrap(true);
+    text->set_font_size(20);
+    auto* below = col->emplace_child<ColorRect>("below");
+    below->set_custom_minimum_size({10, 10});
+    const float lh = text->layout().line_height;
+    ASSERT_GE(text->get_line_count(), 3);
+    EXPECT_NEAR(text->get_size().y, float(text->get_line_count()) * lh, 1.f);
+    EXPECT_EQ(below->get_position().y, text->get_size().y);
+    col->set_size({1000, 10});  // wider: one line, and the next child moves up
+    EXPECT_EQ(text->get_line_count(), 1);
+    EXPECT_NEAR(text->get_size().y, lh, 1.f);
+    EXPECT_EQ(below->get_position().y, text->get_size().y);
+}
+
 TEST_F(ControlsTest, StretchModesPlaceTheTexture) {
     struct Case { StretchMode mode; Rect dst, src; };
     const Vec2 box{200, 100}, tex{50, 25};
