@@ -624,6 +624,28 @@ TEST_F(Core, SinglePlayerGamesAreStoredOnlyWhenTheyReplay) {
   }
 }
 
+TEST_F(Core, MalformedSinglePlayerStatesAreRefusedWithoutHarm) {
+  auto [c, a] = rig.player("Ann");
+  const std::string v = rig.rules().version_text();
+  const Json deep = Json::parse(std::string(2000, '[') + std::string(2000, ']'));
+  const Json finished = play_local_duel(rules, 9);
+  Json wrong_history = finished;
+  wrong_history["history"] = Json::array({Json::array({1, 2})});
+  Json text_hp = finished;
+  text_hp["players"][0]["hp"] = "forty";
+  Json huge_turn = finished;
+  huge_turn["turn_number"] = 1e300;
+  for (const Json& state : std::vector<Json>{
+           {{"players", 5}}, {{"players", Json::array({Json::object(), nullptr})}},
+           {{"history", deep}}, wrong_history, text_hp, huge_turn,
+           {{"rules_version", {1, 0, 0}}, {"players", Json::array()}, {"history", Json::array()}}}) {
+    SCOPED_TRACE(state.dump().substr(0, 80));
+    const Json reply = rig.call(c, request("submit_single_player_game", {{"version", v}, {"state", state}}));
+    EXPECT_EQ(code(reply), 400);
+  }
+  EXPECT_EQ(code(rig.call(c, request("submit_single_player_game", {{"version", v}, {"state", finished}}))), 200);
+}
+
 TEST_F(Core, OperatorNotificationsGoToEveryLoggedInPlayer) {
   auto [c0, a] = rig.player("Ann");
   auto [c1, b] = rig.player("Bea");
