@@ -188,7 +188,14 @@ public:
         std::shared_ptr<State> keep = state_;  // a handler may release the signal's owner
         State& st = *keep;
         const size_t count = st.slots.size();
-        ++st.emitting;
+        // Counted down however the emit ends (a handler outside a task may throw).
+        struct Emitting {
+            State& st;
+            explicit Emitting(State& s) : st(s) { ++st.emitting; }
+            ~Emitting() {
+                if (!--st.emitting && !st.destroyed) st.compact();
+            }
+        } guard(st);
         for (size_t i = 0; i < count && !st.destroyed; ++i) {
             Slot* s = st.slots[i].get();
             if (!s->active) continue;
@@ -201,8 +208,6 @@ public:
             // Slots are heap objects: the handler stays put while the list grows.
             s->fn(args...);
         }
-        --st.emitting;
-        if (!st.emitting && !st.destroyed) st.compact();
     }
 
     // For awaiters: a one-shot connection that reports the signal's end.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,18 @@ TEST(SignalTest, AHandlerMayReleaseTheObjectThatOwnsTheSignal) {
     owner->fired.emit();
     EXPECT_FALSE(owner);
     EXPECT_EQ(after, 0) << "a signal that is gone calls no more handlers";
+}
+
+TEST(SignalTest, AThrowingHandlerLeavesTheSignalUsable) {
+    Signal<> s;
+    int calls = 0;
+    Connection bad = s.connect([] { throw std::runtime_error("handler fault"); });
+    s.connect([&] { ++calls; });
+    EXPECT_THROW(s.emit(), std::runtime_error);
+    bad.disconnect();
+    s.emit();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(s.connection_count(), 1u);
 }
 
 TEST(SignalTest, OneShotIsDroppedBeforeItsFirstCall) {
