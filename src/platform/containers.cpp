@@ -30,6 +30,7 @@ void Container::sort_children() {
         return;
     }
     sorting_ = true;
+    sorted_children_ = get_child_count();
     // A child that changes its need while being placed (a wrapping label given a new width)
     // asks again; a few rounds settle it.
     bool changed = false;
@@ -41,6 +42,13 @@ void Container::sort_children() {
     }
     sorting_ = false;
     if (changed) update_minimum_size();  // what the children need changed: tell the parent
+}
+
+void Container::draw(Renderer&) {
+    if (get_child_count() != sorted_children_) {
+        update_minimum_size();
+        sort_children();
+    }
 }
 
 void Container::child_layout_changed(Control&) {
