@@ -160,9 +160,13 @@ bool NetLoop::step(int max_wait_ms) {
       it = conns_.find(key);
       if ((what & EPOLLOUT) && it != conns_.end()) flush(key, it->second);
     }
+    // What this event caused (replies, pushes to the opponent) leaves before the next event
+    // is handled: a burst of work elsewhere does not hold it back.
+    flush_dirty();
     close_pending();
   }
   core_->tick();
+  flush_dirty();
   close_pending();
   return !stopped_;
 }
@@ -258,8 +262,19 @@ void NetLoop::send(ConnId conn, std::string line) {
   Connection& c = it->second;
   if (c.out.size() - c.out_sent + line.size() > limits_.max_pending_output)
     return close_later(conn, "not reading its replies");
+  // Written once the event that caused it is handled, so that a reply and the pushes it
+  // causes, or the replies to several pipelined calls, leave in one write.
+  if (c.out.empty() || c.out_sent == c.out.size()) dirty_.push_back(conn);
   c.out += line;
-  flush(conn, c);
+}
+
+void NetLoop::flush_dirty() {
+  std::vector<ConnId> ids;
+  ids.swap(dirty_);
+  for (const ConnId id : ids) {
+    auto it = conns_.find(id);
+    if (it != conns_.end()) flush(id, it->second);
+  }
 }
 
 void NetLoop::flush(ConnId id, Connection& c) {

@@ -57,6 +57,7 @@ class NetLoop : public Outbox {
   void accept_all();
   void read_from(ConnId id, Connection& c);
   void flush(ConnId id, Connection& c);
+  void flush_dirty();
   void handle_lines(ConnId id, Connection& c);
   bool count_message(Connection& c);  // false when over the rate
   void read_operator();
@@ -77,6 +78,7 @@ class NetLoop : public Outbox {
   ConnId next_id_ = 1;
   std::unordered_map<ConnId, Connection> conns_;
   std::vector<std::pair<ConnId, const char*>> to_close_;
+  std::vector<ConnId> dirty_;  // connections with output not yet written this round
 };
 
 }  // namespace duel::server

@@ -115,6 +115,8 @@ void ServerCore::on_change_user_name(ConnId, Session& session, const Json& m, Js
   // A challenge waiting in the queue now goes by the new code.
   for (QueueEntry& entry : queue_)
     if (entry.account == *session.account) entry.own_code = *code;
+  if (ActiveDuel* duel = duel_of(*session.account))
+    duel->codes[duel->accounts[0] == *session.account ? 0 : 1] = *code;
   reply["user_name"] = *name;
   reply["friend_code"] = *code;
 }

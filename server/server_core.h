@@ -77,6 +77,7 @@ class ServerCore {
     std::unique_ptr<Duel> duel;
     std::optional<Action> moves[2];
     int64_t deadline_ms = 0;
+    std::string codes[2];  // the players' friend codes, kept up to date on a rename
   };
   using Handler = void (ServerCore::*)(ConnId, Session&, const Json&, Json&);
 

@@ -58,6 +58,8 @@ bool ServerCore::restore_active_duels() {
     d.accounts[0] = row.players[0];
     d.accounts[1] = row.players[1];
     d.duel = std::move(duel);
+    d.codes[0] = friend_code_of(row.players[0]);
+    d.codes[1] = friend_code_of(row.players[1]);
     // A move of the current turn comes back only when it is still a valid one.
     const Json moves = Json::parse(row.moves, nullptr, false);
     for (int p = 0; p < 2; ++p) {
@@ -137,6 +139,8 @@ void ServerCore::start_duel(const QueueEntry& first, const QueueEntry& second) {
   while (duels_.count(d.uid)) d.uid = new_game_uid();
   d.accounts[0] = first.account;
   d.accounts[1] = second.account;
+  d.codes[0] = first.own_code;
+  d.codes[1] = second.own_code;
   d.duel = std::move(duel);
   const int64_t now = wall_ms_();
   GameRow row;
@@ -176,8 +180,7 @@ Json ServerCore::update_for(const ActiveDuel& duel, int player, const Json& even
   else
     u["game_view"] = duel.duel->view_json(player);
   u["events"] = events;
-  const auto opponent = store_.account_by_id(duel.accounts[1 - player]);
-  u["opponent_friend_code"] = opponent ? opponent->friend_code : std::string();
+  u["opponent_friend_code"] = duel.codes[1 - player];
   return u;
 }
 
@@ -211,7 +214,8 @@ void ServerCore::on_submit_move(ConnId, Session& session, const Json& m, Json& r
     resolve_turn(*duel);  // stores the new turn itself
     return;
   }
-  if (!store_progress(*duel)) {
+  // Only the moves changed: the state stays as the last turn stored it.
+  if (!store_.update_moves(duel->uid, text_of(moves_json(duel->moves)))) {
     duel->moves[player] = previous;
     return fail(reply, 500, "could not store the move");
   }
@@ -265,8 +269,7 @@ void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const Json& events, i
     u["game_uid"] = uid;
     u["game_state"] = duel.duel->state_json();
     u["events"] = events;
-    const auto opponent = store_.account_by_id(duel.accounts[1 - p]);
-    u["opponent_friend_code"] = opponent ? opponent->friend_code : std::string();
+    u["opponent_friend_code"] = duel.codes[1 - p];
     Json push = Json::object();
     push["api_handler_name"] = "push_active_games";
     push["api_code"] = 200;

@@ -305,6 +305,13 @@ bool Store::update_game(const std::string& uid, const std::string& state,
   return run(q) && sqlite3_changes(db_) == 1;
 }
 
+bool Store::update_moves(const std::string& uid, const std::string& moves) {
+  static const char* sql = "UPDATE games SET moves = ? WHERE uid = ? AND finished = 0";
+  Query q(prepare(sql));
+  q.bind(moves).bind(uid);
+  return run(q) && sqlite3_changes(db_) == 1;
+}
+
 bool Store::finish_game(const std::string& uid, const std::string& state, int winner_id) {
   static const char* sql =
       "UPDATE games SET state = ?, moves = '[null,null]', finished = 1, winner_id = ?"

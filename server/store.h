@@ -82,6 +82,7 @@ class Store {
   bool insert_game(const GameRow& game);
   bool update_game(const std::string& uid, const std::string& state, const std::string& moves,
                    int64_t deadline_ms);
+  bool update_moves(const std::string& uid, const std::string& moves);
   bool finish_game(const std::string& uid, const std::string& state, int winner_id);
   std::vector<GameRow> active_games();
 

@@ -42,6 +42,14 @@ void Networking::reconnect() {
         return;
     }
     log_line("Attempting to reconnect.");
+    // A pending retry would abandon this attempt.
+    connect_timer->stop();
+    if (status != OFFLINE) {
+        // Called while a connection is still up (a renewed login): that connection ends here,
+        // and the new one must shake hands and log in again.
+        status = OFFLINE;
+        disconnected.emit();
+    }
     peer.set_no_delay(true);
     // A name that cannot be resolved leaves the stream not connected; the next step reports
     // that as a failed attempt.

@@ -25,14 +25,37 @@ std::vector<Control*> Container::layout_children() const {
 }
 
 void Container::sort_children() {
-    if (sorting_) return;
+    if (sorting_) {
+        resort_ = true;
+        return;
+    }
     sorting_ = true;
-    place_children();
+    sorted_children_ = get_child_count();
+    // A child that changes its need while being placed (a wrapping label given a new width)
+    // asks again; a few rounds settle it.
+    bool changed = false;
+    for (int round = 0; round < 4; ++round) {
+        resort_ = false;
+        place_children();
+        if (!resort_) break;
+        changed = true;
+    }
     sorting_ = false;
+    if (changed) update_minimum_size();  // what the children need changed: tell the parent
+}
+
+void Container::draw(Renderer&) {
+    if (get_child_count() != sorted_children_) {
+        update_minimum_size();
+        sort_children();
+    }
 }
 
 void Container::child_layout_changed(Control&) {
-    if (sorting_) return;
+    if (sorting_) {
+        resort_ = true;
+        return;
+    }
     update_minimum_size();  // our own need may have changed: the parent hears of it
     sort_children();
 }

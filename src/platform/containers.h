@@ -29,8 +29,13 @@ protected:
     void size_changed() override { sort_children(); }
     void child_layout_changed(Control&) override;
 
+public:
+    // A child removed since the last placing leaves no gap: the next drawing re-sorts.
+    void draw(Renderer&) override;
+
 private:
-    bool sorting_ = false;
+    bool sorting_ = false, resort_ = false;
+    size_t sorted_children_ = 0;
 };
 
 class BoxContainer : public Container {

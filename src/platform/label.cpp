@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/font.h"
 #include "platform/renderer.h"
 
 namespace duel {
@@ -92,9 +93,26 @@ int Label::get_line_count() const { return int(layout().lines.size()); }
 
 int Label::get_visible_line_count() const { return layout().lines_within(get_size().y); }
 
+void Label::size_changed() {
+    dirty_ = true;
+    if (!autowrap_ || resizing_) return;
+    // A new width may change the number of wrapped lines, and so the height needed.
+    resizing_ = true;
+    if (std::ceil(layout().height()) != told_height_) update_minimum_size();
+    resizing_ = false;
+}
+
 Vec2 Label::minimum_size_hint() const {
-    // A wrapping or clipping label takes the size it is given; otherwise it fits its text.
-    if (autowrap_ || clip_text_ || text_.empty()) return {0, 0};
+    if (text_.empty() || clip_text_) return {0, 0};
+    if (autowrap_) {
+        // At no width yet, one line: the height follows once the label has a width.
+        if (get_size().x <= 0) {
+            const Font* f = Fonts::get(FontStyle::Regular, font_size_);
+            return {0, std::ceil(f ? f->line_skip() : float(font_size_))};
+        }
+        told_height_ = std::ceil(layout().height());
+        return {0, told_height_};
+    }
     std::vector<TextSpan> spans(1);
     spans[0].text = text_;
     TextLayout l = layout_text(spans, font_size_, 0, false, HAlign::Left);

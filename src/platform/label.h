@@ -44,8 +44,9 @@ public:
     Value get_property(std::string_view name) const override;
 
 protected:
+    // A wrapping label needs the height of its lines at its width; another fits its text.
     Vec2 minimum_size_hint() const override;
-    void size_changed() override { dirty_ = true; }
+    void size_changed() override;
 
 private:
     void changed();
@@ -59,6 +60,8 @@ private:
     mutable TextLayout layout_;
     mutable bool dirty_ = true;
     mutable float laid_width_ = -1;
+    bool resizing_ = false;
+    mutable float told_height_ = -1;  // the minimum height last given to the parent
 };
 
 // The top of a text block of `height` placed in a box of `box_height` by `a`.

@@ -109,15 +109,17 @@ bool read_floats(const Json& j, size_t n, float* out) {
     return true;
 }
 
-// Texture paths named by the properties of every element (for the preload steps).
-void collect_images(const Json& e, std::set<std::string>& out) {
+// Texture paths named by the properties of every element, and the layouts it instances
+// (for the preload steps).
+void collect_images(const Json& e, std::set<std::string>& out, std::set<std::string>& instances) {
     if (!e.is_object()) return;
+    if (auto i = e.find("instance"); i != e.end() && i->is_string()) instances.insert(i->get<std::string>());
     if (auto p = e.find("properties"); p != e.end() && p->is_object())
         for (auto it = p->begin(); it != p->end(); ++it)
             if (it.key().starts_with("texture") && it->is_string() && !it->get<std::string>().empty())
                 out.insert(it->get<std::string>());
     if (auto c = e.find("children"); c != e.end() && c->is_array())
-        for (const Json& child : *c) collect_images(child, out);
+        for (const Json& child : *c) collect_images(child, out, instances);
 }
 
 class Builder {
@@ -409,8 +411,9 @@ struct LayoutLoader::State {
     enum Phase { READ, PARSE, PRELOAD, BUILD, FINISHED } phase = READ;
     std::string text;
     Json json;
-    std::vector<std::string> images;
-    size_t next_image = 0;
+    std::vector<std::string> images;     // then the instanced layouts, one step each
+    std::vector<std::string> instances;
+    size_t next_image = 0, next_instance = 0;
 };
 
 LayoutLoader::LayoutLoader(std::string path)
@@ -443,15 +446,26 @@ LoadStep LayoutLoader::poll() {
             if (!json) return fail("Layout " + path_ + ": malformed JSON: " + error);
             s.json = std::move(*json);
             s.text.clear();
-            std::set<std::string> images;
-            collect_images(s.json, images);
+            std::set<std::string> images, instances;
+            try {
+                collect_images(s.json, images, instances);
+            } catch (const std::exception&) {
+                // A malformed element is reported by the build step, with its path.
+            }
             s.images.assign(images.begin(), images.end());
-            s.phase = s.images.empty() ? State::BUILD : State::PRELOAD;
+            for (const auto& i : instances)
+                if (Layouts::file_of(i) != path_) s.instances.push_back(i);
+            s.phase = s.images.empty() && s.instances.empty() ? State::BUILD : State::PRELOAD;
             return LoadStep::MORE;
         }
         case State::PRELOAD: {
-            Resources::texture(s.images[s.next_image++]);  // a missing image is logged there
-            if (s.next_image >= s.images.size()) s.phase = State::BUILD;
+            // A missing image or a broken instance is logged here and reported by the build.
+            if (s.next_image < s.images.size())
+                Resources::texture(s.images[s.next_image++]);
+            else
+                Layouts::load(s.instances[s.next_instance++]);
+            if (s.next_image >= s.images.size() && s.next_instance >= s.instances.size())
+                s.phase = State::BUILD;
             return LoadStep::MORE;
         }
         case State::BUILD: {

@@ -4,7 +4,8 @@
 //
 //   Layout            a built layout; instantiate() makes a fresh element tree each time
 //   LayoutLoader      loads one step per call to poll(): read the file, parse it, preload
-//                     each image it names, build; each step answers DONE, MORE or ERROR
+//                     each image it names, load each layout it instances, build; each step
+//                     answers DONE, MORE or ERROR
 //   Layouts::load     the same, all steps at once; built layouts are kept by path
 //   element types     the toolkit's controls by class name ("Label", "TextureButton"...)
 //   controllers       classes of the game (a screen, a component, a behaviour) registered

@@ -1,9 +1,11 @@
 #pragma once
 // Materials change how a control draws. Two kinds exist:
 //   greyscale  the texture is drawn from its cached grey copy (red = green = blue);
-//   spotlight  the control's rectangle is dimmed except inside a rounded rectangle given by the
-//              parameters "position" (centre), "size" (half extent) and "radius" (corner
-//              rounding); a radius of 0.0 cuts no hole.
+//   spotlight  the control's rectangle is dimmed with "color" except inside a rounded
+//              rectangle given by the parameters "position" (centre), "size" (half extent) and
+//              "radius" (corner rounding), in the control's own coordinates (the view's, for a
+//              control that covers the view); a radius of 0.0 cuts no hole. The control draws
+//              nothing else; its children draw as usual.
 // A material file (res/shaders/*.material) is JSON: {"type": "greyscale"} or
 // {"type": "spotlight", "params": {"position": [x, y], "size": [w, h], "radius": 10, "color": "#000000b0"}}.
 #include <map>

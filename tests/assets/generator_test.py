@@ -88,6 +88,18 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(books['bleed'], 'bloodlust')          # named in an on-hit effect
         self.assertEqual(books['iceberg'], 'regulation')
 
+    def test_sticky_shows_the_shape_of_the_spell_that_leaves_it(self):
+        data = builtin()
+        # a third attack spell of Bloodlust leaves a new attack sticky: both get the third shape
+        data['stickies'].append({'id': 'gash', 'name': 'Gash', 'icon': 'attack', 'stacks': False,
+                                 'kind': 'id'})
+        spell = next(s for s in data['spells'] if s['id'] == 'bloodlust_3')
+        spell['effects'].append({'kind': 'sticky', 'type': 'special', 'target': 'enemy',
+                                 'sticky': 'gash', 'amount': 1})
+        rs, _ = load(data)
+        self.assertEqual(rs.sticky_spell['gash'], 'bloodlust_3')
+        self.assertEqual(catalogue.sticky_variants(rs)['gash'], catalogue._variants(rs.spells)['bloodlust_3'])
+
     def test_ids_that_are_no_file_names_get_no_image(self):
         data = builtin()
         data['spells'].append({'id': '../escape', 'book': 'tricks', 'icon': 'attack'})

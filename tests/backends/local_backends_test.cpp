@@ -223,6 +223,20 @@ TEST_F(LocalBackends, TutorialPlaysItsScriptThenItsLastEntry) {
     }
 }
 
+TEST_F(LocalBackends, ADrawEndsTheDuelWithTwoWinners) {
+    TutorialBackend tutorial;
+    tutorial.scripted_actions = {{}};  // both sides pass: they fall together
+    tutorial.submit_books({"tricks"});
+    int turns = 0;
+    while (!tutorial.get_state()) {
+        ASSERT_LT(turns++, 200);
+        ASSERT_TRUE(tutorial.submit_action({}));
+    }
+    std::vector<int> winners = tutorial.get_state()->winners();
+    std::sort(winners.begin(), winners.end());
+    EXPECT_EQ(winners, (std::vector<int>{0, 1}));
+}
+
 TEST_F(LocalBackends, FinishedAiDuelOfflineIsQueuedAndSavedAtOnce) {
     ASSERT_EQ(global_.network, nullptr);
     RandomAiBackend ai;

@@ -1,7 +1,6 @@
 // Start-up: every service exists and is reachable through `global` before any begins work,
 // they join the tree in order, the data directory comes from `--data-dir` (made owner-only by
-// the first save)
-// and the services go before `global` at the end.
+// the first save), and the services go before `global` at the end.
 #include "global/drag_drop.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"

@@ -228,6 +228,10 @@ TEST_F(ControlsTest, BoxesAndGridsPlaceChildrenWithSeparation) {
     EXPECT_EQ(c->get_rect(), (Rect{100, 0, 20, 40}));
     hidden->show();
     EXPECT_EQ(c->get_position().x, 30 + 10 + 50 + 10 + 70 + 10);
+    row->remove_child(b);  // the gap closes by the next drawing
+    draw();
+    EXPECT_EQ(hidden->get_position().x, 30 + 10);
+    EXPECT_EQ(row->get_size().x, 30 + 10 + 70 + 10 + 20);
 
     auto* col = add<VBoxContainer>("col");
     col->set_separation(6);
@@ -253,6 +257,25 @@ TEST_F(ControlsTest, BoxesAndGridsPlaceChildrenWithSeparation) {
     EXPECT_EQ(cells[2]->get_rect(), (Rect{0, 18, 20, 25}));
     EXPECT_EQ(cells[4]->get_rect(), (Rect{0, 51, 20, 8}));
     EXPECT_EQ(grid->get_size(), (Vec2{54, 59}));
+}
+
+TEST_F(ControlsTest, WrappingLabelInAColumnTakesTheHeightOfItsLines) {
+    auto* col = add<VBoxContainer>("col");
+    col->set_rect({0, 0, 200, 10});
+    col->set_separation(0);
+    auto* text = col->emplace_child<Label>("text", "A label whose text is far too long for a single line here");
+    text->set_autowrap(true);
+    text->set_font_size(20);
+    auto* below = col->emplace_child<ColorRect>("below");
+    below->set_custom_minimum_size({10, 10});
+    const float lh = text->layout().line_height;
+    ASSERT_GE(text->get_line_count(), 3);
+    EXPECT_NEAR(text->get_size().y, float(text->get_line_count()) * lh, 1.f);
+    EXPECT_EQ(below->get_position().y, text->get_size().y);
+    col->set_size({1000, 10});  // wider: one line, and the next child moves up
+    EXPECT_EQ(text->get_line_count(), 1);
+    EXPECT_NEAR(text->get_size().y, lh, 1.f);
+    EXPECT_EQ(below->get_position().y, text->get_size().y);
 }
 
 TEST_F(ControlsTest, StretchModesPlaceTheTexture) {

@@ -102,10 +102,11 @@ TEST_F(LayoutTest, LoadsStepByStepPreloadingItsImages) {
     std::vector<LoadStep> steps;
     for (int i = 0; i < 20 && (steps.empty() || steps.back() == LoadStep::MORE); ++i)
         steps.push_back(loader.poll());
-    // Read, parse, one step per image (tile, frame, icon), build.
-    const std::vector<LoadStep> want = {LoadStep::MORE, LoadStep::MORE, LoadStep::MORE,
+    // Read, parse, one step per image (tile, frame, icon), one for the badge component, build.
+    const std::vector<LoadStep> want = {LoadStep::MORE, LoadStep::MORE, LoadStep::MORE, LoadStep::MORE,
                                         LoadStep::MORE, LoadStep::MORE, LoadStep::DONE};
     EXPECT_EQ(steps, want);
+    EXPECT_NE(Layouts::load("components/badge"), nullptr);  // built by its own step, and kept
     for (const char* image : {"art/tile.png", "art/frame.png", "art/icon.png"})
         EXPECT_TRUE(Resources::is_cached(image)) << image;
     ASSERT_NE(loader.get_layout(), nullptr);

@@ -144,6 +144,41 @@ TEST_F(Connection, AnOldLoginRefusesToReconnect) {
     expect_request("establish_connection");
 }
 
+TEST_F(Connection, AReconnectWhileOnlineShakesHandsAndLogsInAgain) {
+    go_online();
+    auto* watcher = h.root().emplace_child<StatusWatcher>();
+    net->register_handlers(watcher, &StatusWatcher::on_connected,
+                           &StatusWatcher::on_disconnected, &StatusWatcher::on_out_of_date);
+    ASSERT_EQ(watcher->connected, 1);
+    std::unique_ptr<PeerConnection> old = std::move(peer);
+    net->reconnect();
+    EXPECT_EQ(net->status, Networking::OFFLINE);
+    EXPECT_EQ(watcher->disconnected, 1);
+    EXPECT_TRUE(old->wait_closed());
+    accept_connection();
+    expect_request("establish_connection");
+    accept_handshake();
+    h.frame();
+    expect_request("authenticate");
+    send(reply("authenticate", 200, {{"user_name", "Guest"}, {"friend_code", "CODE2345"}}));
+    h.frame();
+    EXPECT_EQ(watcher->connected, 2);
+}
+
+TEST_F(Connection, AReconnectDuringTheRetryWaitIsNotAbandonedByTheTimer) {
+    go_online();
+    peer->close();
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OFFLINE; }));
+    h.advance_ms(1000);
+    net->reconnect();
+    accept_connection();
+    expect_request("establish_connection");
+    h.advance_ms(2500);  // past the moment the retry would have come
+    EXPECT_EQ(h.log().count("Attempting to reconnect."), 2u);
+    EXPECT_EQ(net->status, Networking::CONNECTING);
+    expect_request("floop");
+}
+
 TEST_F(Connection, ALineThatGrowsPastSixteenMebibytesDropsTheConnection) {
     start();
     accept_connection();

@@ -7,14 +7,15 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
-#include <regex>
+#include <algorithm>
 #include <set>
 
 namespace duel::test {
 namespace {
 
 bool is_password(const std::string& text) {
-    return std::regex_match(text, std::regex("[a-z]{24}"));
+    return text.size() == 24 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 // No log line may hold the password.

@@ -8,12 +8,22 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <regex>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace duel::test {
 namespace {
+
+// 36 characters: lower-case hexadecimal in groups 8-4-4-4-12.
+bool is_uuid(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
 
 // Another player on its own connection.
 class RawClient {
@@ -104,10 +114,7 @@ TEST_F(EndToEnd, RegistersAGuestThenLogsInAgainAfterALoss) {
     ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000));
     EXPECT_EQ(connected, 1);
     ASSERT_TRUE(g->auth_uuid);
-    EXPECT_TRUE(std::regex_match(*g->auth_uuid,
-                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-"
-                                            "[0-9a-f]{12}")))
-        << *g->auth_uuid;
+    EXPECT_TRUE(is_uuid(*g->auth_uuid)) << *g->auth_uuid;
     EXPECT_EQ(g->user_name, "Guest");
     ASSERT_TRUE(g->friend_code);
     EXPECT_EQ(g->friend_code->size(), 8u);

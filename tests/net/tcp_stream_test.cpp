@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 namespace duel {
 namespace {
 
@@ -109,6 +111,25 @@ TEST(TcpStream, ReadsPiecesAsTheyArrive) {
         all += got;
     }
     EXPECT_EQ(all, pieces[0] + pieces[1] + pieces[2]);
+}
+
+TEST(TcpStream, ReadsAreBoundedAndTheRestWaits) {
+    LoopbackListener listener;
+    TcpStream s;
+    auto peer = connect_pair(s, listener);
+    ASSERT_TRUE(peer);
+    int room = 1 << 20;  // so the whole batch waits in the socket
+    ASSERT_EQ(::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+    // More than one internal chunk, so the bound applies across chunks too.
+    std::string bytes(200000, 'a');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
+    ASSERT_TRUE(peer->send_all(bytes));
+    ASSERT_TRUE(wait_until([&] { return s.available_bytes() == bytes.size(); }));
+    EXPECT_EQ(s.read_available(5), bytes.substr(0, 5));
+    EXPECT_EQ(s.read_available(70000), bytes.substr(5, 70000));
+    EXPECT_EQ(s.available_bytes(), bytes.size() - 70005);
+    EXPECT_EQ(s.read_available(0), "");
+    EXPECT_EQ(s.read_available(), bytes.substr(70005));
 }
 
 TEST(TcpStream, WritesThatDoNotFitAreBufferedAndSentInOrder) {

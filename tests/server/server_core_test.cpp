@@ -258,6 +258,20 @@ TEST_F(Core, RenamingGivesANewCodeAndTheOldOneIsGone) {
   EXPECT_EQ(reply["friend_code"], new_code);
 }
 
+TEST_F(Core, ARenameDuringADuelReachesTheOpponentsNextUpdate) {
+  auto [c0, a] = rig.player("Ann");
+  auto [c1, b] = rig.player("Bea");
+  const std::string uid = match(c0, c1, {"bloodlust"}, {"regulation"});
+  const Json renamed = rig.call(c1, request("change_user_name", {{"user_name", "Bee"}}));
+  ASSERT_EQ(code(renamed), 200);
+  ASSERT_EQ(code(submit(c0, uid, {})), 200);
+  ASSERT_EQ(code(submit(c1, uid, {})), 200);
+  const auto push = rig.push(c0, "push_active_games");
+  ASSERT_TRUE(push);
+  EXPECT_EQ((*push)["updates"][0]["opponent_friend_code"], renamed["friend_code"]);
+  EXPECT_NE(renamed["friend_code"], b.friend_code);
+}
+
 TEST_F(Core, FriendsAreFollowedOneWayWithOnlineStatusAndLastLogin) {
   auto [c, a] = rig.player("Ann");
   auto [d, b] = rig.player("Bea");
@@ -490,6 +504,19 @@ TEST_F(Core, AbortWithoutAGameLeavesTheQueue) {
   EXPECT_TRUE(rig.push(c2, "push_active_games"));
 }
 
+TEST_F(Core, ACancelThatCrossesItsMatchForfeitsTheNewDuel) {
+  auto [c0, a] = rig.player("Ann");
+  auto [c1, b] = rig.player("Bea");
+  match(c0, c1, {"bloodlust"}, {"regulation"});
+  ASSERT_EQ(code(rig.call(c0, request("abort_game", {{"game_uid", nullptr}}))), 200);
+  const auto push = rig.push(c1, "push_active_games");
+  ASSERT_TRUE(push);
+  EXPECT_EQ(winners_of(rules, (*push)["updates"][0]["game_state"]), std::vector<int>{});
+  EXPECT_FALSE(rig.push(c0, "push_active_games"));
+  EXPECT_EQ(rig.core().active_duel_count(), 0u);
+  EXPECT_EQ(rig.call(c1, request("get_stats"))["wins"], 1);
+}
+
 TEST_F(Core, RejoiningBringsTheViewTheRulesAndTheMoveAlreadySent) {
   auto [c0, a] = rig.player("Ann");
   auto [c1, b] = rig.player("Bea");
@@ -597,6 +624,28 @@ TEST_F(Core, SinglePlayerGamesAreStoredOnlyWhenTheyReplay) {
   }
 }
 
+TEST_F(Core, MalformedSinglePlayerStatesAreRefusedWithoutHarm) {
+  auto [c, a] = rig.player("Ann");
+  const std::string v = rig.rules().version_text();
+  const Json deep = Json::parse(std::string(2000, '[') + std::string(2000, ']'));
+  const Json finished = play_local_duel(rules, 9);
+  Json wrong_history = finished;
+  wrong_history["history"] = Json::array({Json::array({1, 2})});
+  Json text_hp = finished;
+  text_hp["players"][0]["hp"] = "forty";
+  Json huge_turn = finished;
+  huge_turn["turn_number"] = 1e300;
+  for (const Json& state : std::vector<Json>{
+           {{"players", 5}}, {{"players", Json::array({Json::object(), nullptr})}},
+           {{"history", deep}}, wrong_history, text_hp, huge_turn,
+           {{"rules_version", {1, 0, 0}}, {"players", Json::array()}, {"history", Json::array()}}}) {
+    SCOPED_TRACE(state.dump().substr(0, 80));
+    const Json reply = rig.call(c, request("submit_single_player_game", {{"version", v}, {"state", state}}));
+    EXPECT_EQ(code(reply), 400);
+  }
+  EXPECT_EQ(code(rig.call(c, request("submit_single_player_game", {{"version", v}, {"state", finished}}))), 200);
+}
+
 TEST_F(Core, OperatorNotificationsGoToEveryLoggedInPlayer) {
   auto [c0, a] = rig.player("Ann");
   auto [c1, b] = rig.player("Bea");
@@ -642,6 +691,7 @@ TEST(CoreRestart, AccountsFriendsAndActiveDuelsSurviveARestart) {
     ASSERT_TRUE(push);
     EXPECT_EQ((*push)["updates"][0]["game_uid"], uid);
     EXPECT_EQ((*push)["updates"][0]["player_move"], learn);
+    EXPECT_EQ((*push)["updates"][0]["opponent_friend_code"], b.friend_code);
     // The restored duel goes on: the other move resolves the turn with the stored one.
     DuelMirror mirror;
     ASSERT_TRUE(mirror.start(rig.rules().rules(), {"bloodlust"}, {"regulation"}));

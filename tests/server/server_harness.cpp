@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <random>
 
 extern char** environ;
@@ -103,6 +105,20 @@ void ServerProcess::reader() {
   stdout_fd_ = -1;
 }
 
+double ServerProcess::cpu_seconds() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the parenthesised name: utime and stime are the 12th and 13th of them.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && rest >> field; ++i)
+    if (i >= 12) ticks += std::atof(field.c_str());
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
 void ServerProcess::kill9() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
@@ -170,6 +186,12 @@ Client::~Client() { close(); }
 void Client::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+int Client::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
 }
 
 bool Client::send_raw(const std::string& bytes) {

@@ -37,6 +37,9 @@ class ServerProcess {
   ~ServerProcess();
   bool start();
   int port() const { return port_; }
+  int pid() const { return pid_; }
+  // User and system CPU seconds the server has used so far (from /proc).
+  double cpu_seconds() const;
   void kill9();
   bool stop();  // SIGTERM and wait; true when it exited with 0
   bool running();
@@ -64,6 +67,8 @@ class Client {
   bool connect(int port);
   ~Client();
   void close();
+  // Hands the socket over (a load tool goes on with it alone); the client forgets it.
+  int release();
   bool send_raw(const std::string& bytes);
   bool send(const Json& message) { return send_raw(message.dump() + "\n"); }
   // Sends the request and returns the first message with its handler name; other messages

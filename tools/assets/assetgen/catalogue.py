@@ -28,6 +28,19 @@ def _variants(things):
     return out
 
 
+def sticky_variants(rs):
+    """A sticky shows the same shape as the spell that leaves it, when both are of one kind."""
+    spell_variants = _variants(rs.spells)
+    spell_icons = {sid: icon for sid, _n, icon, _b, _e in rs.spells}
+    variants = _variants(rs.stickies)
+    for tid, _name, icon, _book, _extra in rs.stickies:
+        sid = rs.sticky_spell.get(tid)
+        if sid in spell_variants and \
+                icons.shapes.symbol_name(spell_icons[sid]) == icons.shapes.symbol_name(icon):
+            variants[tid] = spell_variants[sid]
+    return variants
+
+
 def images(rs):
     """{path under art-built/: function drawing its PIL image} for every image the game names.
     Drawing is left to the caller, so that the list itself is cheap."""
@@ -49,7 +62,7 @@ def images(rs):
             icons.spell_tile, colours.get(book, NEUTRAL), icon, book, variants[sid], level=level)
     out['spells/placeholder.png'] = partial(icons.spell_tile, icons.PLACEHOLDER_COLOUR, '', placeholder=True)
 
-    variants = _variants(rs.stickies)
+    variants = sticky_variants(rs)
     for tid, _name, icon, book, _extra in rs.stickies:
         if rules.safe_id(tid):
             out['stickies/%s.png' % tid] = partial(

@@ -40,6 +40,7 @@ class RuleSet:
         self.books = []      # [(id, name, colour)]
         self.spells = []     # [(id, name, icon, book id or None, extra dict)]
         self.stickies = []   # [(id, name, icon, book id or None, extra dict)]
+        self.sticky_spell = {}  # sticky id -> the first spell that leaves it
 
 
 def load(path):
@@ -86,6 +87,7 @@ def load(path):
     for sid, _, _, book, s in rs.spells:
         for text in _sticky_refs(s):
             sticky_book.setdefault(text, book)
+            rs.sticky_spell.setdefault(text, sid)
     for tid, t in _entries(data.get('stickies')):
         book = t.get('book') if isinstance(t.get('book'), str) else sticky_book.get(tid)
         rs.stickies.append((tid, str(t.get('name', tid)), str(t.get('icon', '')), book, t))

@@ -31,7 +31,7 @@ def env_adr(n, attack, release, decay=None, sustain=1.0):
     return e
 
 
-def partials(freq, dur, spec, attack=0.005, release=0.05, vibrato=(0.0, 5.0, 0.0), detune=0.0):
+def partials(freq, dur, harmonics, attack=0.005, release=0.05, vibrato=(0.0, 5.0, 0.0), detune=0.0):
     """Sum of sine partials [(ratio, amp, decay seconds or None)] with an envelope."""
     t = times(dur)
     n = len(t)
@@ -42,7 +42,7 @@ def partials(freq, dur, spec, attack=0.005, release=0.05, vibrato=(0.0, 5.0, 0.0
         vib = ramp * depth * dm.sin_cycles(rate * t) / rate
     out = np.zeros(n)
     f0 = freq * (1.0 + detune)
-    for ratio, amp, decay in spec:
+    for ratio, amp, decay in harmonics:
         f = f0 * ratio
         if f >= SR * 0.45:
             continue
@@ -58,17 +58,17 @@ def bell(f, dur, v=1.0):
 
 
 def piano(f, dur, v=1.0):
-    spec = [(k, 1.0 / k ** 1.4, 2.2 / k ** 0.8) for k in range(1, 9)]
-    a = partials(f, dur + 0.3, spec, 0.004, 0.3, detune=0.0007)
-    b = partials(f, dur + 0.3, spec, 0.004, 0.3, detune=-0.0007)
+    harmonics = [(k, 1.0 / k ** 1.4, 2.2 / k ** 0.8) for k in range(1, 9)]
+    a = partials(f, dur + 0.3, harmonics, 0.004, 0.3, detune=0.0007)
+    b = partials(f, dur + 0.3, harmonics, 0.004, 0.3, detune=-0.0007)
     return v * 0.5 * (a + b)
 
 
 def pad(f, dur, v=1.0, bright=4.0):
-    spec = [(k, (1.0 / k) * float(dm.exp(np.array([-k / bright]))[0]), None) for k in range(1, 13)]
+    harmonics = [(k, (1.0 / k) * float(dm.exp(np.array([-k / bright]))[0]), None) for k in range(1, 13)]
     out = 0.0
     for d in (-0.004, 0.0, 0.0045):
-        out = out + partials(f, dur, spec, 0.0, 0.0, detune=d)
+        out = out + partials(f, dur, harmonics, 0.0, 0.0, detune=d)
     return v * out * env_adr(len(out), min(0.9, dur * 0.3), min(1.0, dur * 0.35))
 
 
@@ -83,27 +83,27 @@ def bass(f, dur, v=1.0):
 
 
 def lead(f, dur, v=1.0):
-    spec = [(k, (1.0 / k) * float(dm.exp(np.array([-k / 6.0]))[0]), None) for k in range(1, 14, 2)]
-    spec += [(2, 0.12, None), (4, 0.05, None)]
-    return v * partials(f, dur, spec, 0.01, 0.06, vibrato=(0.005, 5.5, 0.18))
+    harmonics = [(k, (1.0 / k) * float(dm.exp(np.array([-k / 6.0]))[0]), None) for k in range(1, 14, 2)]
+    harmonics += [(2, 0.12, None), (4, 0.05, None)]
+    return v * partials(f, dur, harmonics, 0.01, 0.06, vibrato=(0.005, 5.5, 0.18))
 
 
 def stab(f, dur, v=1.0):
-    spec = [(k, 1.0 / k, 0.14 / k ** 0.3) for k in range(1, 10)]
-    return v * partials(f, dur, spec, 0.004, 0.05)
+    harmonics = [(k, 1.0 / k, 0.14 / k ** 0.3) for k in range(1, 10)]
+    return v * partials(f, dur, harmonics, 0.004, 0.05)
 
 
 def fft_filter(x, lo=None, hi=None, width=0.25):
     """Smooth band filter on the whole array (circular). lo/hi in Hz; the edges ramp over
     width times the cut-off frequency."""
-    spec = np.fft.rfft(x)
+    spectrum = np.fft.rfft(x)
     f = np.fft.rfftfreq(len(x), 1.0 / SR)
     g = np.ones_like(f)
     if lo:
         g *= np.clip((f - lo) / (lo * width) + 0.5, 0.0, 1.0)
     if hi:
         g *= np.clip((hi - f) / (hi * width) + 0.5, 0.0, 1.0)
-    return np.fft.irfft(spec * g, len(x))
+    return np.fft.irfft(spectrum * g, len(x))
 
 
 def noise(rng, n):

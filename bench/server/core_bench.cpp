@@ -1,0 +1,137 @@
+// The server core's own cost, without sockets: a keep-alive call, and one resolved turn (two
+// moves, the rules library's resolution, storage and both pushes).
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "../../tests/server/duel_player.h"
+#include "../../tests/server/request_json.h"
+#include "server_core.h"
+#include "server_log.h"
+
+namespace duel::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using server::ConnId;
+
+// Keeps only the last line sent to each connection: the set-up reads its replies from it.
+class LastLine : public server::Outbox {
+ public:
+  void send(ConnId conn, std::string line) override {
+    bytes += line.size();
+    last[conn] = std::move(line);
+  }
+  Json parsed(ConnId conn) { return Json::parse(last[conn], nullptr, false); }
+  std::map<ConnId, std::string> last;
+  size_t bytes = 0;
+};
+
+struct Bench {
+  Bench() {
+    server::set_log_sink([](std::string_view) {});
+    server::init_credentials();
+    std::ifstream in(std::string(DUEL_TEST_RES_DIR) + "/data/rules.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    rules = server::RuleSet::load(text.str());
+    store = server::Store::open(":memory:");
+    server::CoreConfig config;
+    config.hash_cost = server::HashCost::min;
+    core = std::make_unique<server::ServerCore>(*store, rules, out, [] { return int64_t(1e12); },
+                                                config);
+  }
+  ~Bench() {
+    core.reset();
+    server::set_log_sink(nullptr);
+  }
+  ConnId player(ConnId conn) {
+    core->on_connect(conn, "bench");
+    core->on_line(conn, request("register_new_account", {{"password", "bench-password"},
+                                                        {"debug", true},
+                                                        {"user_name", "B"},
+                                                        {"platform", "Linux"}})
+                            .dump());
+    return conn;
+  }
+  std::string match(ConnId a, ConnId b) {
+    const auto& v = rules->version();
+    const std::string mm = request("matchmake_me", {{"rules_version", {v[0], v[1], v[2]}},
+                                                    {"books", {"bloodlust"}},
+                                                    {"target_friend_code", ""}})
+                               .dump();
+    core->on_line(a, mm);
+    core->on_line(b, mm);
+    return out.parsed(a)["updates"][0].value("game_uid", "");
+  }
+  LastLine out;
+  std::shared_ptr<const server::RuleSet> rules;
+  std::unique_ptr<server::Store> store;
+  std::unique_ptr<server::ServerCore> core;
+};
+
+void BM_CoreKeepAlive(benchmark::State& state) {
+  Bench b;
+  const ConnId conn = b.player(1);
+  const std::string floop = request("floop").dump();
+  for (auto _ : state) b.core->on_line(conn, floop);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CoreKeepAlive);
+
+void BM_CoreTurn(benchmark::State& state) {
+  Bench b;
+  const ConnId a = b.player(1), c = b.player(2);
+  std::string uid;
+  int turns_left = 0;
+  const std::string empty = Json::array().dump();
+  std::string move_text;
+  for (auto _ : state) {
+    if (turns_left == 0) {
+      // A fresh duel before the last one reaches its turn limit.
+      state.PauseTiming();
+      if (!uid.empty()) b.core->on_line(a, request("abort_game", {{"game_uid", uid}}).dump());
+      uid = b.match(a, c);
+      move_text = request("submit_move", {{"game_uid", uid}, {"player_move", Json::array()}}).dump();
+      turns_left = 20;
+      state.ResumeTiming();
+    }
+    b.core->on_line(a, move_text);
+    b.core->on_line(c, move_text);
+    --turns_left;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CoreTurn);
+
+// Whole duels between random players, as the load has them: every turn with real spells.
+void BM_CoreWholeDuel(benchmark::State& state) {
+  Bench b;
+  const ConnId a = b.player(1), c = b.player(2);
+  DuelPlayer pickers[2] = {DuelPlayer(1), DuelPlayer(2)};
+  for (auto& p : pickers) p.load_rules(b.rules->as_json());
+  const ConnId conns[2] = {a, c};
+  int64_t turns = 0;
+  for (auto _ : state) {
+    const std::string uid = b.match(a, c);
+    Json views[2] = {b.out.parsed(a)["updates"][0]["game_view"], b.out.parsed(c)["updates"][0]["game_view"]};
+    for (int turn = 0; turn < 100; ++turn) {
+      for (int p = 0; p < 2; ++p)
+        b.core->on_line(conns[p], request("submit_move", {{"game_uid", uid},
+                                                          {"player_move", pickers[p].pick(views[p])}})
+                                      .dump());
+      ++turns;
+      const Json u0 = b.out.parsed(a)["updates"][0];
+      if (u0.contains("game_state")) break;
+      views[0] = u0["game_view"];
+      views[1] = b.out.parsed(c)["updates"][0]["game_view"];
+    }
+  }
+  state.counters["turns_per_s"] = benchmark::Counter(double(turns), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CoreWholeDuel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace duel::test
