@@ -113,11 +113,42 @@ Vec2 Button::minimum_size_hint() const {
     return {std::ceil(l.width) + 24, std::ceil(l.height()) + 12};
 }
 
+namespace {
+int frame_index(BaseButton::DrawMode mode) {
+    switch (mode) {
+        case BaseButton::DrawMode::NORMAL: return 0;
+        case BaseButton::DrawMode::HOVER: return 1;
+        case BaseButton::DrawMode::PRESSED:
+        case BaseButton::DrawMode::HOVER_PRESSED: return 2;
+        case BaseButton::DrawMode::DISABLED: return 3;
+    }
+    return 0;
+}
+}  // namespace
+
+void Button::set_frame(DrawMode mode, std::shared_ptr<Texture> t) { frames_[frame_index(mode)] = std::move(t); }
+
 void Button::draw(Renderer& r) {
     const Vec2 s = get_size();
     Color face{0.20f, 0.32f, 0.55f, 1}, edge{0.45f, 0.60f, 0.85f, 1};
     Color text = font_color_;
-    switch (get_draw_mode()) {
+    const DrawMode mode = get_draw_mode();
+    if (frames_[0]) {
+        // The framed picture of the state (the normal one when the state has none).
+        const Texture* t = frames_[frame_index(mode)] ? frames_[frame_index(mode)].get() : frames_[0].get();
+        const int m = patch_margin_;
+        r.draw_nine_patch(*t, {0, 0, s.x, s.y}, {m, m, m, m}, r.modulate());
+        if (mode == DrawMode::DISABLED) text = {0.62f, 0.62f, 0.62f, font_color_.a};
+        if (text_.empty() || !r.draws()) return;
+        const TextLayout& l = text_layout();
+        const float dy = mode == DrawMode::PRESSED || mode == DrawMode::HOVER_PRESSED ? 1.f : 0.f;
+        r.push_clip({0, 0, s.x, s.y});
+        r.draw_text(l, {std::floor((s.x - l.width) / 2), std::floor((s.y - l.height()) / 2) + dy}, text,
+                    r.modulate());
+        r.pop_clip();
+        return;
+    }
+    switch (mode) {
         case DrawMode::NORMAL: break;
         case DrawMode::HOVER: face = {0.26f, 0.40f, 0.66f, 1}; break;
         case DrawMode::PRESSED:
@@ -140,6 +171,13 @@ void Button::draw(Renderer& r) {
 }
 
 bool Button::set_property(std::string_view name, const Value& value) {
+    static const char* frames[] = {"texture_normal", "texture_hover", "texture_pressed", "texture_disabled"};
+    for (int i = 0; i < 4; ++i)
+        if (name == frames[i]) return value_texture(value, frames_[i]);
+    if (name == "patch_margin") {
+        if (auto n = value_number(value); n && *n >= 0) return set_patch_margin(int(std::lround(*n))), true;
+        return false;
+    }
     if (name == "text") {
         if (auto* s = std::get_if<std::string>(&value)) return set_text(*s), true;
         return false;

@@ -7,7 +7,9 @@
 //   toggled(bool) the toggle state changed (toggle mode, check boxes)
 // Button draws a coloured panel with its text; TextureButton draws one of its pictures.
 //
-// Properties: disabled, toggle_mode, pressed; Button: text, font_size, font_color;
+// Properties: disabled, toggle_mode, pressed; Button: text, font_size, font_color, and
+// optional framed pictures texture_normal, texture_hover, texture_pressed, texture_disabled
+// drawn as nine-patches with patch_margin (the same on every side) instead of the plain panel;
 // TextureButton: texture_normal, texture_pressed, texture_hover, texture_disabled (resource
 // paths), expand (scale the picture to the rectangle), flip_h, flip_v.
 #include <memory>
@@ -69,6 +71,10 @@ public:
     Color get_font_color() const { return font_color_; }
     void set_font_color(Color c) { font_color_ = c; }
 
+    // Framed pictures per state (normal first); null goes back to the plain panel.
+    void set_frame(DrawMode mode, std::shared_ptr<Texture> t);
+    void set_patch_margin(int m) { patch_margin_ = std::max(0, m); }
+
     void draw(Renderer& r) override;
     bool set_property(std::string_view name, const Value& value) override;
     Value get_property(std::string_view name) const override;
@@ -78,6 +84,8 @@ protected:
 
 private:
     const TextLayout& text_layout() const;
+    std::shared_ptr<Texture> frames_[4];  // normal, hover, pressed, disabled
+    int patch_margin_ = 16;
     std::string text_;
     int font_size_ = 20;
     Color font_color_{1, 1, 1, 1};

@@ -1,6 +1,7 @@
 #pragma once
-// CheckBox: a toggle button drawn as a box with a mark, and its text beside it. A click
-// flips it and reports toggled(bool); set_pressed_no_signal shows a state without a report.
+// CheckBox: a toggle button drawn as a box with a mark (or the pictures texture_checked and
+// texture_unchecked), and its text beside it. A click flips it and reports toggled(bool);
+// set_pressed_no_signal shows a state without a report.
 #include "platform/button.h"
 
 namespace duel {
@@ -14,6 +15,7 @@ public:
     void set_text(std::string text);
     void set_font_size(int size);
     void set_font_color(Color c) { font_color_ = c; }
+    void set_pictures(std::shared_ptr<Texture> unchecked, std::shared_ptr<Texture> checked);
     // The box's rectangle in the control's own coordinates.
     Rect box_rect() const;
 
@@ -26,6 +28,8 @@ protected:
 
 private:
     const TextLayout& text_layout() const;
+    float box_size() const;
+    std::shared_ptr<Texture> unchecked_, checked_;
     std::string text_;
     int font_size_ = 20;
     Color font_color_{1, 1, 1, 1};

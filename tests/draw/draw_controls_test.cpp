@@ -110,6 +110,29 @@ TEST_F(ControlsTest, TextureButtonShowsThePictureOfItsState) {
     EXPECT_EQ(at(55, 20), 0xff000000u);  // nothing beyond the picture
 }
 
+TEST_F(ControlsTest, FramedButtonsAndPictureCheckBoxesDrawTheirState) {
+    auto* b = add<Button>("b", "");
+    b->set_rect({0, 0, 200, 60});
+    b->set_frame(BaseButton::DrawMode::NORMAL, Texture::create(48, 48, 0xff0000ffu));
+    b->set_frame(BaseButton::DrawMode::PRESSED, Texture::create(48, 48, 0xffff0000u));
+    auto* c = add<CheckBox>("c");
+    c->set_position({0, 100});
+    c->set_pictures(Texture::create(40, 40, 0xff00ff00u), Texture::create(40, 40, 0xffffff00u));
+    EXPECT_EQ(c->box_rect().w, 40);
+    draw();
+    EXPECT_EQ(at(100, 30), 0xff0000ffu);
+    EXPECT_EQ(at(20, 120), 0xff00ff00u);
+    h_.press({100, 30});
+    c->set_pressed_no_signal(true);
+    draw();
+    EXPECT_EQ(at(100, 30), 0xffff0000u);
+    EXPECT_EQ(at(20, 120), 0xffffff00u);
+    h_.release({100, 30});
+    b->set_disabled(true);  // no picture of its own: the normal one
+    draw();
+    EXPECT_EQ(at(100, 30), 0xff0000ffu);
+}
+
 TEST_F(ControlsTest, CheckBoxTogglesOnClickAndCanBeSetSilently) {
     auto* c = add<CheckBox>("music", "Music");
     c->set_position({50, 50});

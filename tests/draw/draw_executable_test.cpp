@@ -52,18 +52,20 @@ TEST_F(ExecutableTest, ScreenshotOfTheStartLayoutWithoutADisplay) {
     ASSERT_NE(argb, nullptr);
     EXPECT_EQ(argb->w, 1280);
     EXPECT_EQ(argb->h, 720);
-    // The title's gold letters are somewhere in the middle band; the corners are background.
+    // The title's gold letters are in the middle; the tiled background repeats every 256 pixels.
     auto px = [&](int x, int y) {
         return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch)[x];
     };
     int gold = 0;
-    for (int y = 220; y < 360; ++y)
+    for (int y = 330; y < 410; ++y)
         for (int x = 440; x < 840; ++x) {
             const uint32_t p = px(x, y);
             if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 170 && (p & 0xff) < 170) ++gold;
         }
     EXPECT_GT(gold, 500);
-    EXPECT_EQ(px(2, 2), px(1277, 717));
+    EXPECT_EQ(px(2, 2), px(2 + 4 * 256, 2));
+    EXPECT_EQ(px(2, 2), px(2, 2 + 2 * 256));
+    EXPECT_NE(px(2, 2), px(640, 600));  // the panel covers the middle
     SDL_FreeSurface(argb);
 }
 
