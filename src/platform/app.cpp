@@ -37,6 +37,7 @@ App::~App() {
     root_->release_subtree();
     root_.reset();
     scene_timers_.clear();
+    destroy_doomed_tasks();
     for (NextFrame* w : frame_waiters_) w->app_ = nullptr;
     for (NextFrame* w : resuming_)
         if (w) w->app_ = nullptr;
@@ -228,6 +229,16 @@ void App::run_releases() {
     for (auto& ref : owners)
         if (Node* n = ref.get()) n->prune_tasks();
     std::erase_if(scene_timers_, [](const std::unique_ptr<SceneTimer>& t) { return t->fired; });
+    destroy_doomed_tasks();
+}
+
+void App::destroy_doomed_tasks() {
+    // Destroying a frame may release nodes whose own running tasks join the list.
+    while (!doomed_tasks_.empty()) {
+        std::vector<std::coroutine_handle<>> batch;
+        batch.swap(doomed_tasks_);
+        for (auto h : batch) h.destroy();
+    }
 }
 
 SceneTimer* App::create_timer(double seconds) {

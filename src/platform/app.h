@@ -9,6 +9,7 @@
 #include "platform/signal.h"
 #include "platform/timer.h"
 
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -101,6 +102,8 @@ private:
 
     void queue_release(Node* node);
     void note_task_owner(Node* node) { task_owners_.emplace_back(node); }
+    void destroy_task_later(std::coroutine_handle<> frame) { doomed_tasks_.push_back(frame); }
+    void destroy_doomed_tasks();
     void add_frame_waiter(NextFrame* w) { frame_waiters_.push_back(w); }
     void remove_frame_waiter(NextFrame* w);
 
@@ -123,6 +126,7 @@ private:
     std::deque<Deferred> deferred_;
     std::vector<WeakRef<Node>> releases_;
     std::vector<WeakRef<Node>> task_owners_;
+    std::vector<std::coroutine_handle<>> doomed_tasks_;
     std::vector<std::unique_ptr<SceneTimer>> scene_timers_;
 
     uint64_t frames_ = 0;

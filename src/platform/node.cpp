@@ -33,7 +33,20 @@ void Node::release_subtree() {
     // Frames first: a killed task's locals may still look at its node.
     std::vector<detail::OwnedTask> tasks = std::move(tasks_);
     tasks_.clear();
-    for (auto& t : tasks) t.handle.destroy();
+    for (auto& t : tasks) {
+        t.promise->owner = nullptr;
+        if (!t.promise->chain_running()) {
+            t.handle.destroy();
+            continue;
+        }
+        // The task released its own owner: its code is still on the stack. It never resumes
+        // again, and its frame goes at the end of the frame, once that code has returned.
+        t.promise->innermost()->kill();
+        if (App* app = app_ ? app_ : App::current())
+            app->destroy_task_later(t.handle);
+        else
+            log_line("Task released its owner '" + name_ + "' outside any App: frame kept");
+    }
     for (auto& c : children_) c->release_subtree();
 }
 
@@ -254,6 +267,7 @@ void Node::prune_tasks() {
     tasks_dirty_ = false;
     std::erase_if(tasks_, [](const detail::OwnedTask& t) {
         if (!t.promise->finished && !t.promise->cancelled) return false;
+        if (t.promise->chain_running()) return false;  // not under its own feet
         t.handle.destroy();
         return true;
     });

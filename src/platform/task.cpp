@@ -19,6 +19,18 @@ void TaskPromiseBase::kill() {
     p->report_done();  // the outermost task is the one an owner keeps
 }
 
+bool TaskPromiseBase::chain_running() const {
+    for (const TaskPromiseBase* p = this; p; p = p->inner)
+        if (p->running) return true;
+    return false;
+}
+
+TaskPromiseBase* TaskPromiseBase::innermost() {
+    TaskPromiseBase* p = this;
+    while (p->inner) p = p->inner;
+    return p;
+}
+
 void TaskPromiseBase::report_done() {
     if (owner) owner->task_done();
 }
@@ -36,6 +48,7 @@ void TaskPromiseBase::fail_from_exception() {
 
 std::coroutine_handle<> TaskPromiseBase::finish() noexcept {
     finished = true;
+    running = false;
     if (failed || cancelled) {
         if (waiter) waiter->kill();
         report_done();
@@ -64,6 +77,7 @@ bool NextFrame::arm(std::coroutine_handle<> h, detail::TaskPromiseBase* p) {
     app_ = app;
     handle_ = h;
     promise_ = p;
+    p->running = false;
     app->add_frame_waiter(this);
     return true;
 }

@@ -36,12 +36,17 @@ struct TaskPromiseBase {
     TaskPromiseBase* waiter = nullptr;     // its promise
     Node* owner = nullptr;                 // set once a node adopts the task
     bool* gone_flag = nullptr;             // the awaiter's flag, raised when this frame goes
+    TaskPromiseBase* inner = nullptr;      // the task this one awaits
+    bool running = true;                   // its code is executing now (not suspended)
     bool finished = false;
     bool failed = false;
     bool cancelled = false;
 
     // This task and every task awaiting it will never resume.
     void kill();
+    // This task, or one it awaits, is executing now: its frame must not be destroyed yet.
+    bool chain_running() const;
+    TaskPromiseBase* innermost();
     // Tells the owner that this task needs no more keeping.
     void report_done();
     void fail_from_exception();
@@ -51,6 +56,7 @@ struct TaskPromiseBase {
     TaskPromiseBase& operator=(const TaskPromiseBase&) = delete;
     ~TaskPromiseBase() {
         if (gone_flag) *gone_flag = true;
+        if (waiter && waiter->inner == this) waiter->inner = nullptr;
     }
 
     std::suspend_never initial_suspend() noexcept { return {}; }
@@ -157,12 +163,14 @@ public:
             me = detail::base_promise(h);
             if (!child) {
                 me->kill();  // an empty Task never ends: the awaiting task goes
+                me->running = false;
                 return true;
             }
             auto& c = child.promise();
             if (c.finished || c.cancelled) {
                 if (c.failed || c.cancelled) {
                     me->kill();
+                    me->running = false;
                     return true;  // never resumes
                 }
                 return false;
@@ -170,12 +178,17 @@ public:
             c.continuation = h;
             c.waiter = me;
             c.gone_flag = &child_gone;
+            me->inner = &c;
+            me->running = false;
             return true;
         }
         T await_resume() {
+            me->running = true;
+            me->inner = nullptr;
             if constexpr (!std::is_void_v<T>) return std::move(*child.promise().value);
         }
         ~Awaiter() {
+            if (me) me->inner = nullptr;
             if (!child || child_gone) return;
             auto& c = child.promise();
             if (c.gone_flag == &child_gone) c.gone_flag = nullptr;
@@ -233,6 +246,7 @@ public:
     void await_suspend(std::coroutine_handle<P> h) {
         handle_ = h;
         promise_ = detail::base_promise(h);
+        promise_->running = false;
         connection_ = signal_->connect_awaiter(
             [this](Args... a) {
                 if constexpr (sizeof...(Args) == 1)
@@ -244,6 +258,7 @@ public:
             &SignalAwaiter::signal_gone, this);
     }
     auto await_resume() {
+        if (promise_) promise_->running = true;
         connection_ = {};
         if constexpr (sizeof...(Args) == 0)
             return;
@@ -282,7 +297,9 @@ public:
     bool await_suspend(std::coroutine_handle<P> h) {
         return arm(h, detail::base_promise(h));
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept {
+        if (promise_) promise_->running = true;
+    }
 
 private:
     friend class App;

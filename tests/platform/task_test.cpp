@@ -71,6 +71,40 @@ TEST(TaskTest, ATaskDestroyedWithItsOwnerNeverResumes) {
     e.reset();  // the signal goes after the task: nothing to tell
 }
 
+// A task that releases its own owner at once: its frame lives until its code has returned.
+Task<> release_own_owner(Emitter& e, Node* owner, std::vector<std::string>& log) {
+    std::string local = "local state";
+    co_await e.ping;
+    std::unique_ptr<Node> gone = owner->get_parent()->remove_child(owner);
+    gone.reset();
+    log.push_back("after release: " + local);  // the frame is still whole
+    co_await e.ping;
+    log.push_back("resumed after release");
+}
+
+Task<> inner_releases_owner(Emitter& e, Node* owner, std::vector<std::string>& log) {
+    co_await release_own_owner(e, owner, log);
+    log.push_back("outer resumed");
+}
+
+TEST(TaskTest, ATaskThatReleasesItsOwnerFinishesItsStepAndNeverResumes) {
+    TestHarness h;
+    Emitter e;
+    for (int nested = 0; nested < 2; ++nested) {
+        std::vector<std::string> log;
+        Node* owner = h.root().emplace_child<Node>("owner");
+        owner->start(nested ? inner_releases_owner(e, owner, log)
+                            : release_own_owner(e, owner, log));
+        e.ping.emit();
+        EXPECT_EQ(log, (std::vector<std::string>{"after release: local state"})) << nested;
+        EXPECT_EQ(h.root().get_child_count(), 0u);
+        h.frames(1);  // the frame goes here
+        e.ping.emit();
+        EXPECT_EQ(log.size(), 1u) << nested;
+        EXPECT_EQ(e.ping.connection_count(), 0u) << nested;
+    }
+}
+
 TEST(TaskTest, AwaitingASignalYieldsItsArguments) {
     TestHarness h;
     Emitter e;
