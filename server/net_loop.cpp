@@ -166,6 +166,7 @@ bool NetLoop::step(int max_wait_ms) {
     close_pending();
   }
   core_->tick();
+  if (n == 0) core_->idle();
   flush_dirty();
   close_pending();
   return !stopped_;

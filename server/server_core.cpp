@@ -86,18 +86,27 @@ void ServerCore::fail(Json& reply, int code, std::string_view why) {
 }
 
 void ServerCore::send(ConnId conn, const Json& message) {
-  if (!sessions_.count(conn)) return;
   std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   text += '\n';
+  send_text(conn, std::move(text));
+}
+
+void ServerCore::send_text(ConnId conn, std::string line) {
+  if (!sessions_.count(conn)) return;
   if (in_call_)
-    after_reply_.emplace_back(conn, std::move(text));
+    after_reply_.emplace_back(conn, std::move(line));
   else
-    out_.send(conn, std::move(text));
+    out_.send(conn, std::move(line));
 }
 
 void ServerCore::send_to_account(int64_t account, const Json& message) {
   auto it = online_.find(account);
   if (it != online_.end()) send(it->second, message);
+}
+
+void ServerCore::send_text_to_account(int64_t account, std::string line) {
+  auto it = online_.find(account);
+  if (it != online_.end()) send_text(it->second, std::move(line));
 }
 
 int ServerCore::broadcast_notification(const std::string& message) {

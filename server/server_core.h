@@ -51,6 +51,8 @@ class ServerCore {
   void on_disconnect(ConnId conn);
   // Plays the empty action for every player whose turn time has run out.
   void tick();
+  // Called when the server has had nothing to do for a while: storage upkeep.
+  void idle() { store_.checkpoint_if_needed(); }
   // Wall time of the next turn deadline, if any duel is running.
   std::optional<int64_t> next_deadline() const;
   // Sends `push_notifications` to every logged-in connection; returns how many got it.
@@ -84,7 +86,9 @@ class ServerCore {
   // Reply helpers: `reply` is pre-filled with the handler name and 200.
   static void fail(Json& reply, int code, std::string_view why);
   void send(ConnId conn, const Json& message);
+  void send_text(ConnId conn, std::string line);  // one message already written, with "\n"
   void send_to_account(int64_t account, const Json& message);
+  void send_text_to_account(int64_t account, std::string line);
 
   // Accounts and friends (server_accounts.cpp).
   void on_floop(ConnId, Session&, const Json&, Json&);
@@ -114,7 +118,10 @@ class ServerCore {
   void start_duel(const QueueEntry& first, const QueueEntry& second);
   void resolve_turn(ActiveDuel& duel);
   void forfeit(ActiveDuel& duel, int loser);
-  void end_duel(ActiveDuel& duel, int winner_id, const Json& events, int quiet_player = -1);
+  void end_duel(ActiveDuel& duel, int winner_id, const std::string& events_text,
+                int quiet_player = -1);
+  std::string update_push_text(const ActiveDuel& duel, int player, const char* body_key,
+                               const std::string& body_text, const std::string& events_text) const;
   void push_rejoin(ConnId conn, int64_t account);
   Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
   bool store_progress(const ActiveDuel& duel);

@@ -226,36 +226,54 @@ bool ServerCore::store_progress(const ActiveDuel& duel) {
                             duel.deadline_ms);
 }
 
+// One `push_active_games` with one update, as text: the turn's events are written once for
+// both players, and each player's view or the final state goes in as it was written.
+std::string ServerCore::update_push_text(const ActiveDuel& duel, int player, const char* body_key,
+                                         const std::string& body_text,
+                                         const std::string& events_text) const {
+  std::string text = R"({"api_handler_name":"push_active_games","api_code":200,"updates":[{"game_uid":)";
+  text += text_of(Json(duel.uid));
+  text += ",\"";
+  text += body_key;
+  text += "\":";
+  text += body_text;
+  text += R"(,"events":)";
+  text += events_text;
+  text += R"(,"opponent_friend_code":)";
+  text += text_of(Json(duel.codes[1 - player]));
+  text += "}]}\n";
+  return text;
+}
+
 void ServerCore::resolve_turn(ActiveDuel& duel) {
   const Action a0 = duel.moves[0].value_or(Action{});
   const Action a1 = duel.moves[1].value_or(Action{});
-  const Json events = duel.duel->resolve(a0, a1);
+  const std::string events_text = text_of(duel.duel->resolve(a0, a1));
   duel.moves[0].reset();
   duel.moves[1].reset();
   if (duel.duel->ended()) {
     const auto winners = duel.duel->winners();
-    end_duel(duel, winners.size() == 1 ? winners[0] : -2, events);
+    end_duel(duel, winners.size() == 1 ? winners[0] : -2, events_text);
     return;
   }
   set_deadline(duel, wall_ms_() + config_.turn_ms + config_.grace_ms);
   if (!store_progress(duel)) log_line("Storage: could not store turn of game " + duel.uid + ".");
-  for (int p = 0; p < 2; ++p) {
-    Json push = Json::object();
-    push["api_handler_name"] = "push_active_games";
-    push["api_code"] = 200;
-    push["updates"] = Json::array({update_for(duel, p, events)});
-    send_to_account(duel.accounts[p], push);
-  }
+  for (int p = 0; p < 2; ++p)
+    send_text_to_account(duel.accounts[p],
+                         update_push_text(duel, p, "game_view", text_of(duel.duel->view_json(p)),
+                                          events_text));
 }
 
 void ServerCore::forfeit(ActiveDuel& duel, int loser) {
   log_line("Game " + duel.uid + ": player " + std::to_string(loser) + " forfeits.");
-  end_duel(duel, 1 - loser, Json::array(), loser);
+  end_duel(duel, 1 - loser, "[]", loser);
 }
 
-void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const Json& events, int quiet_player) {
+void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const std::string& events_text,
+                          int quiet_player) {
   const std::string uid = duel.uid;
-  if (!store_.finish_game(uid, duel.duel->state_text(), winner_id))
+  const std::string state_text = duel.duel->state_text();
+  if (!store_.finish_game(uid, state_text, winner_id))
     log_line("Storage: could not store the end of game " + uid + ".");
   log_line("Game end " + uid + ": " +
            (winner_id == -2 ? std::string("draw") : "player " + std::to_string(winner_id) + " wins") +
@@ -265,16 +283,8 @@ void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const Json& events, i
     // wait in its client's queue and later pass for a game to rejoin.
     if (p == quiet_player) continue;
     // A forfeit ends a running duel: its final state goes out with empty winners.
-    Json u = Json::object();
-    u["game_uid"] = uid;
-    u["game_state"] = duel.duel->state_json();
-    u["events"] = events;
-    u["opponent_friend_code"] = duel.codes[1 - p];
-    Json push = Json::object();
-    push["api_handler_name"] = "push_active_games";
-    push["api_code"] = 200;
-    push["updates"] = Json::array({std::move(u)});
-    send_to_account(duel.accounts[p], push);
+    send_text_to_account(duel.accounts[p],
+                         update_push_text(duel, p, "game_state", state_text, events_text));
   }
   duel_by_account_.erase(duel.accounts[0]);
   duel_by_account_.erase(duel.accounts[1]);

@@ -111,9 +111,20 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
   // WAL with NORMAL sync: a commit is in the OS before the reply, so killing the process loses
   // nothing acknowledged; only a power cut could drop the last commits.
   if (!store->exec("PRAGMA journal_mode=WAL;") || !store->exec("PRAGMA synchronous=NORMAL;") ||
-      !store->exec("PRAGMA foreign_keys=ON;") || !store->exec(kSchema))
+      !store->exec("PRAGMA wal_autocheckpoint=10000;") || !store->exec("PRAGMA foreign_keys=ON;") ||
+      !store->exec(kSchema))
     return nullptr;
   return store;
+}
+
+void Store::checkpoint_if_needed() {
+  const int64_t changes = sqlite3_total_changes64(db_);
+  if (changes == changes_at_checkpoint_) return;
+  changes_at_checkpoint_ = changes;
+  // PASSIVE: never waits for anyone; what it cannot copy now waits for the next idle moment.
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+      SQLITE_OK)
+    log_line("Storage: checkpoint failed: " + std::string(sqlite3_errmsg(db_)));
 }
 
 Store::~Store() {

@@ -89,6 +89,11 @@ class Store {
   bool insert_single_player_game(int64_t account, const std::string& version,
                                  const std::string& state, const std::string& now);
 
+  // Copies the write-ahead log into the database file when changes wait there. The server
+  // calls it when it has nothing else to do, so that the copy (and its sync to disk) does not
+  // hold up replies; SQLite checkpoints by itself only once the log is large.
+  void checkpoint_if_needed();
+
  private:
   explicit Store(sqlite3* db) : db_(db) {}
   bool exec(const char* sql);
@@ -99,6 +104,7 @@ class Store {
   };
   sqlite3* db_;
   std::vector<Cached> cache_;
+  int64_t changes_at_checkpoint_ = 0;
 };
 
 }  // namespace duel::server

@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 constexpr int kKeepAliveConnections = 500;
 constexpr int kDuels = 250;
 // Client threads, so that a busy client does not delay reading its replies.
-constexpr int kKeepAliveThreads = 4, kDuelThreads = 4;
+constexpr int kKeepAliveThreads = 4, kDuelThreads = 10;
 // Below the server's limit of 100 messages a second per connection.
 constexpr auto kKeepAliveInterval = 11ms;
 // A player's time to choose, drawn evenly up to this: the duels do not move in lockstep, and
