@@ -1,6 +1,8 @@
 // Goals (Release): a headless frame of 2,000 controls with 200 animations <= 1 ms;
 // a signal emitted to 1,000 receivers <= 50 us; a press hit-tested through 2,000 controls
 // <= 20 us.
+// Medians measured (Release, on a busy shared 15-core machine): frame 163 us (drawing walked
+// through the null renderer), emit 5.6 us, hit test 12.5 us, press dispatch 11.9 us.
 #include "platform/animation_player.h"
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"

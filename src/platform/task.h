@@ -12,7 +12,9 @@
 //
 // A task that waits on something released (a signal whose owner goes, a task destroyed
 // elsewhere) is killed: it and the tasks awaiting it never resume and their owners drop
-// them. An exception escaping a task is logged and kills it the same way. No threads.
+// them. An exception escaping a task is logged and kills it the same way. A task whose code
+// releases its own owner finishes that step (its frame stays whole), never resumes, and its
+// frame is destroyed at the end of the frame. No threads.
 #include "platform/signal.h"
 
 #include <coroutine>

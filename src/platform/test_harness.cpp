@@ -67,6 +67,12 @@ bool TestHarness::release(std::string_view path) {
     return c != nullptr;
 }
 
+bool TestHarness::move(std::string_view path, bool button_down) {
+    Control* c = control(path);
+    if (c) move(c->get_center(), button_down);
+    return c != nullptr;
+}
+
 bool TestHarness::click(std::string_view path) {
     Control* c = control(path);
     if (c) click(c->get_center());

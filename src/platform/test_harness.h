@@ -35,6 +35,7 @@ public:
     bool press(std::string_view path);
     bool release(std::string_view path);
     bool click(std::string_view path);
+    bool move(std::string_view path, bool button_down = false);
     Control* control(std::string_view path);  // below the root
 
 private:

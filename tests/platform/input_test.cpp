@@ -188,6 +188,10 @@ TEST(InputTest, TheHolderGetsMotionAndHoverFollowsTheTop) {
     s.h.move({260, 10});
     EXPECT_EQ(hover, (std::vector<std::string>{"a in", "a out", "b in"}));
     EXPECT_EQ(motion, (std::vector<std::string>{"a", "a", "b"}));
+    EXPECT_TRUE(s.h.move("a"));  // at the element's centre
+    EXPECT_EQ(hover.back(), "a in");
+    EXPECT_EQ(motion.back(), "a");
+    EXPECT_FALSE(s.h.move("nowhere"));
 }
 
 }  // namespace
