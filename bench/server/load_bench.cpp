@@ -2,7 +2,17 @@
 // duels between 500 more connections play to their end. Reported: round trips a second (every
 // reply counted), reply times (50th and 99th percentile), duels finished and moves lost (a move
 // answered 200 that is missing from the next view's history). The server is one thread, so it
-// uses one core; the keep-alive and duel clients each run on a thread of their own.
+// uses one core; the keep-alive and duel clients run on threads of their own.
+//
+// Medians of three runs (Release, a shared 15-core machine under a load average of 12 to 35):
+//   500 keep-alive connections alone: 43,300 round trips/s (the offered rate: each connection
+//     stays under the 100 messages/s limit), p99 5 ms, server CPU 84 %.
+//   250 duels alone: 6,200 round trips/s, p99 150 ms, server CPU 82 %: turn resolution and
+//     its JSON (about 45 us a turn in the core benchmark) is what the server spends its time on.
+//   Both together: 16,800 round trips/s, p99 210 ms, no lost moves, all 250 duels finished.
+// The goals (50,000/s, p99 under 5 ms) are not met: the keep-alives alone come close to both
+// (their rate is capped by the per-connection limit), but while the duels run their turns
+// queue every other reply behind them on the one thread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>

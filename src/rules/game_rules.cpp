@@ -55,6 +55,7 @@ class RuleSetLoader {
     d_.start_regen = detail::int_or(start, "mp_regen", 3, "start", -100, 100);
     d_.mana_cap = detail::int_or(root, "mana_cap", 10, "the rule set", 0, 10000);
     d_.max_spells = detail::int_or(root, "max_spells_per_turn", 3, "the rule set", 1, 10);
+    d_.regen_cap = detail::int_or(root, "regen_cap", 10, "the rule set", 0, 1000);
     d_.fatigue_turn = detail::int_or(root, "fatigue_turn", 16, "the rule set", 1, 1000);
     d_.turn_limit = detail::int_or(root, "turn_limit", 30, "the rule set", 1, 1000);
 

@@ -121,6 +121,7 @@ struct RuleData {
   Version version{0, 0, 0};
   int start_hp = 40, start_mp = 3, start_regen = 3;
   int mana_cap = 10, max_spells = 3;
+  int regen_cap = 10;     // mana regeneration stays within -regen_cap..regen_cap
   int fatigue_turn = 16;  // from this turn on both players lose rising health each turn
   int turn_limit = 30;    // after this many turns with both alive the duel is a draw
   std::vector<Book> books;

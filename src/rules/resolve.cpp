@@ -239,7 +239,7 @@ class Resolver {
         break;
       }
       case EK_REGEN: {
-        int value = std::clamp(t.mp_regen + amount, -10, 10);
+        int value = std::clamp(t.mp_regen + amount, -d_.regen_cap, d_.regen_cap);
         emit(Ev{.type = EvType::EFFECT, .player = caster, .index = pos, .target = target, .kind = EK_REGEN,
                 .etype = e.type, .amount = value - t.mp_regen, .value = value});
         break;

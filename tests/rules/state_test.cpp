@@ -238,3 +238,30 @@ TEST(Rules, PlayerRecordTechFollowsBooks) {
 
 }  // namespace
 }  // namespace duel::test
+
+namespace duel::test {
+namespace {
+
+TEST(Rules, RegenerationStaysWithinTheCap) {
+  RulesPtr rules = builtin_rules();
+  const int cap = rules->data()->regen_cap;
+  ASSERT_GT(cap, rules->data()->start_regen);
+  GameState s = new_duel(rules, {"refinement"}, {"tricks"});
+  s.simulate({Action{"refinement_tech", "refinement_1"}, Action{}});
+  for (int turn = 0; turn < 10 && s.winners().empty(); ++turn) {
+    Action focus;
+    int cost = 0;
+    while (focus.size() < 3 && cost + rules->get_spell("refinement_1")->get_cost() <= s.players()[0].mp) {
+      focus.push_back("refinement_1");
+      cost += rules->get_spell("refinement_1")->get_cost();
+    }
+    ASSERT_TRUE(s.is_valid_action(0, focus));
+    s.simulate({focus, Action{}});
+    EXPECT_LE(s.players()[0].mp_regen, cap);
+  }
+  EXPECT_EQ(s.players()[0].mp_regen, cap);
+  EXPECT_LE(s.players()[0].mp, rules->get_mana_cap());
+}
+
+}  // namespace
+}  // namespace duel::test
