@@ -2,8 +2,8 @@
 // Control: a node with a rectangle in its parent. The drawing controls (labels, buttons,
 // images, containers) build on it; this file holds what they share.
 //
-//   rectangle   anchors (0..1 of the parent's size) plus offsets in pixels, as Godot-like
-//               layouts give them; set_position / set_size rewrite the offsets
+//   rectangle   anchors (0..1 of the parent's size) plus offsets in pixels, as our layout
+//               files give them; set_position / set_size rewrite the offsets
 //   on screen   get_global_rect(): position and scale of every ancestor applied
 //   visible     a hidden control (or one below a hidden one) neither draws nor takes input
 //   colour      modulate is inherited by the children, self_modulate is the control's own
