@@ -59,18 +59,9 @@ void BaseButton::clicked(const PointerEvent&) {
 }
 
 bool BaseButton::set_property(std::string_view name, const Value& value) {
-    if (name == "disabled") {
-        if (auto b = value_bool(value)) return set_disabled(*b), true;
-        return false;
-    }
-    if (name == "toggle_mode") {
-        if (auto b = value_bool(value)) return set_toggle_mode(*b), true;
-        return false;
-    }
-    if (name == "pressed") {
-        if (auto b = value_bool(value)) return set_pressed_no_signal(*b), true;
-        return false;
-    }
+    if (name == "disabled") return set_parsed(this, &BaseButton::set_disabled, value_bool(value));
+    if (name == "toggle_mode") return set_parsed(this, &BaseButton::set_toggle_mode, value_bool(value));
+    if (name == "pressed") return set_parsed(this, &BaseButton::set_pressed_no_signal, value_bool(value));
     return Control::set_property(name, value);
 }
 
@@ -83,33 +74,20 @@ Value BaseButton::get_property(std::string_view name) const {
 
 // --- Button
 
-Button::Button(std::string name, std::string text) : BaseButton(std::move(name)), text_(std::move(text)) {}
+Button::Button(std::string name, std::string text)
+    : BaseButton(std::move(name)), line_(std::move(text), 20) {}
 
 void Button::set_text(std::string text) {
-    if (text == text_) return;
-    text_ = std::move(text);
-    dirty_ = true;
-    update_minimum_size();
+    if (line_.set_text(std::move(text))) update_minimum_size();
 }
 
 void Button::set_font_size(int size) {
-    font_size_ = std::clamp(size, 1, 512);
-    dirty_ = true;
+    line_.set_font_size(size);
     update_minimum_size();
 }
 
-const TextLayout& Button::text_layout() const {
-    if (dirty_) {
-        std::vector<TextSpan> spans(1);
-        spans[0].text = text_;
-        layout_ = layout_text(spans, font_size_, 0, false, HAlign::Left);
-        dirty_ = false;
-    }
-    return layout_;
-}
-
 Vec2 Button::minimum_size_hint() const {
-    const TextLayout& l = text_layout();
+    const TextLayout& l = line_.layout();
     return {std::ceil(l.width) + 24, std::ceil(l.height()) + 12};
 }
 
@@ -139,8 +117,8 @@ void Button::draw(Renderer& r) {
         const int m = patch_margin_;
         r.draw_nine_patch(*t, {0, 0, s.x, s.y}, {m, m, m, m}, r.modulate());
         if (mode == DrawMode::DISABLED) text = {0.62f, 0.62f, 0.62f, font_color_.a};
-        if (text_.empty() || !r.draws()) return;
-        const TextLayout& l = text_layout();
+        if (line_.empty() || !r.draws()) return;
+        const TextLayout& l = line_.layout();
         const float dy = mode == DrawMode::PRESSED || mode == DrawMode::HOVER_PRESSED ? 1.f : 0.f;
         r.push_clip({0, 0, s.x, s.y});
         r.draw_text(l, {std::floor((s.x - l.width) / 2), std::floor((s.y - l.height()) / 2) + dy}, text,
@@ -162,8 +140,8 @@ void Button::draw(Renderer& r) {
     const Color m = r.modulate();
     r.fill_rect({0, 0, s.x, s.y}, edge * m);
     r.fill_rect({2, 2, s.x - 4, s.y - 4}, face * m);
-    if (text_.empty() || !r.draws()) return;
-    const TextLayout& l = text_layout();
+    if (line_.empty() || !r.draws()) return;
+    const TextLayout& l = line_.layout();
     const float x = std::floor((s.x - l.width) / 2), y = std::floor((s.y - l.height()) / 2);
     r.push_clip({0, 0, s.x, s.y});
     r.draw_text(l, {x, y}, text, m);
@@ -178,24 +156,13 @@ bool Button::set_property(std::string_view name, const Value& value) {
         if (auto n = value_number(value); n && *n >= 0) return set_patch_margin(int(std::lround(*n))), true;
         return false;
     }
-    if (name == "text") {
-        if (auto* s = std::get_if<std::string>(&value)) return set_text(*s), true;
-        return false;
-    }
-    if (name == "font_size") {
-        if (auto n = value_number(value)) return set_font_size(int(std::lround(*n))), true;
-        return false;
-    }
-    if (name == "font_color") {
-        if (auto c = value_color(value)) return set_font_color(*c), true;
-        return false;
-    }
+    if (auto done = set_text_property(this, name, value)) return *done;
     return BaseButton::set_property(name, value);
 }
 
 Value Button::get_property(std::string_view name) const {
-    if (name == "text") return text_;
-    if (name == "font_size") return double(font_size_);
+    if (name == "text") return get_text();
+    if (name == "font_size") return double(get_font_size());
     if (name == "font_color") return font_color_;
     return BaseButton::get_property(name);
 }
@@ -249,18 +216,9 @@ bool TextureButton::set_property(std::string_view name, const Value& value) {
     if (name == "texture_pressed") return value_texture(value, t) && (set_texture_pressed(t), true);
     if (name == "texture_hover") return value_texture(value, t) && (set_texture_hover(t), true);
     if (name == "texture_disabled") return value_texture(value, t) && (set_texture_disabled(t), true);
-    if (name == "expand") {
-        if (auto b = value_bool(value)) return set_expand(*b), true;
-        return false;
-    }
-    if (name == "flip_h") {
-        if (auto b = value_bool(value)) return set_flip_h(*b), true;
-        return false;
-    }
-    if (name == "flip_v") {
-        if (auto b = value_bool(value)) return set_flip_v(*b), true;
-        return false;
-    }
+    if (name == "expand") return set_parsed(this, &TextureButton::set_expand, value_bool(value));
+    if (name == "flip_h") return set_parsed(this, &TextureButton::set_flip_h, value_bool(value));
+    if (name == "flip_v") return set_parsed(this, &TextureButton::set_flip_v, value_bool(value));
     return BaseButton::set_property(name, value);
 }
 

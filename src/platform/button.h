@@ -64,9 +64,9 @@ class Button : public BaseButton {
 public:
     explicit Button(std::string name = "Button", std::string text = "");
 
-    const std::string& get_text() const { return text_; }
+    const std::string& get_text() const { return line_.text(); }
     void set_text(std::string text);
-    int get_font_size() const { return font_size_; }
+    int get_font_size() const { return line_.font_size(); }
     void set_font_size(int size);
     Color get_font_color() const { return font_color_; }
     void set_font_color(Color c) { font_color_ = c; }
@@ -83,14 +83,10 @@ protected:
     Vec2 minimum_size_hint() const override;
 
 private:
-    const TextLayout& text_layout() const;
     std::shared_ptr<Texture> frames_[4];  // normal, hover, pressed, disabled
     int patch_margin_ = 16;
-    std::string text_;
-    int font_size_ = 20;
+    SingleLineText line_;
     Color font_color_{1, 1, 1, 1};
-    mutable TextLayout layout_;
-    mutable bool dirty_ = true;
 };
 
 class TextureButton : public BaseButton {

@@ -10,30 +10,19 @@ namespace {
 constexpr float BOX = 24, GAP = 10;
 }
 
-CheckBox::CheckBox(std::string name, std::string text) : BaseButton(std::move(name)), text_(std::move(text)) {
+CheckBox::CheckBox(std::string name, std::string text)
+    : BaseButton(std::move(name)), line_(std::move(text), 20) {
     set_toggle_mode(true);
 }
 
 void CheckBox::set_text(std::string text) {
-    text_ = std::move(text);
-    dirty_ = true;
+    line_.set_text(std::move(text));
     update_minimum_size();
 }
 
 void CheckBox::set_font_size(int size) {
-    font_size_ = std::clamp(size, 1, 512);
-    dirty_ = true;
+    line_.set_font_size(size);
     update_minimum_size();
-}
-
-const TextLayout& CheckBox::text_layout() const {
-    if (dirty_) {
-        std::vector<TextSpan> spans(1);
-        spans[0].text = text_;
-        layout_ = layout_text(spans, font_size_, 0, false, HAlign::Left);
-        dirty_ = false;
-    }
-    return layout_;
 }
 
 void CheckBox::set_pictures(std::shared_ptr<Texture> unchecked, std::shared_ptr<Texture> checked) {
@@ -52,8 +41,8 @@ Rect CheckBox::box_rect() const {
 }
 
 Vec2 CheckBox::minimum_size_hint() const {
-    const TextLayout& l = text_layout();
-    const float text_w = text_.empty() ? 0 : GAP + std::ceil(l.width);
+    const TextLayout& l = line_.layout();
+    const float text_w = line_.empty() ? 0 : GAP + std::ceil(l.width);
     return {box_size() + text_w, std::max(box_size(), std::ceil(l.height()))};
 }
 
@@ -77,8 +66,8 @@ void CheckBox::draw(Renderer& r) {
         const Color mark = disabled ? Color{0.55f, 0.55f, 0.55f, 1} : Color{0.40f, 0.85f, 0.45f, 1};
         r.fill_rect({b.x + 6, b.y + 6, b.w - 12, b.h - 12}, mark * m);
     }
-    if (text_.empty() || !r.draws()) return;
-    const TextLayout& l = text_layout();
+    if (line_.empty() || !r.draws()) return;
+    const TextLayout& l = line_.layout();
     const Color text = disabled ? Color{0.62f, 0.62f, 0.62f, font_color_.a} : font_color_;
     r.draw_text(l, {box_size() + GAP, std::floor((get_size().y - l.height()) / 2)}, text, m);
 }
@@ -91,23 +80,12 @@ bool CheckBox::set_property(std::string_view name, const Value& value) {
         else set_pictures(unchecked_, std::move(t));
         return true;
     }
-    if (name == "text") {
-        if (auto* s = std::get_if<std::string>(&value)) return set_text(*s), true;
-        return false;
-    }
-    if (name == "font_size") {
-        if (auto n = value_number(value)) return set_font_size(int(std::lround(*n))), true;
-        return false;
-    }
-    if (name == "font_color") {
-        if (auto c = value_color(value)) return set_font_color(*c), true;
-        return false;
-    }
+    if (auto done = set_text_property(this, name, value)) return *done;
     return BaseButton::set_property(name, value);
 }
 
 Value CheckBox::get_property(std::string_view name) const {
-    if (name == "text") return text_;
+    if (name == "text") return get_text();
     if (name == "font_color") return font_color_;
     return BaseButton::get_property(name);
 }

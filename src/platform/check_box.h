@@ -11,7 +11,7 @@ class CheckBox : public BaseButton {
 public:
     explicit CheckBox(std::string name = "CheckBox", std::string text = "");
 
-    const std::string& get_text() const { return text_; }
+    const std::string& get_text() const { return line_.text(); }
     void set_text(std::string text);
     void set_font_size(int size);
     void set_font_color(Color c) { font_color_ = c; }
@@ -27,14 +27,10 @@ protected:
     Vec2 minimum_size_hint() const override;
 
 private:
-    const TextLayout& text_layout() const;
     float box_size() const;
     std::shared_ptr<Texture> unchecked_, checked_;
-    std::string text_;
-    int font_size_ = 20;
+    SingleLineText line_;
     Color font_color_{1, 1, 1, 1};
-    mutable TextLayout layout_;
-    mutable bool dirty_ = true;
 };
 
 }  // namespace duel

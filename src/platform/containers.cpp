@@ -24,6 +24,15 @@ std::vector<Control*> Container::layout_children() const {
     return out;
 }
 
+Vec2 Container::largest_child_minimum() const {
+    Vec2 s{0, 0};
+    for (Control* c : layout_children()) {
+        const Vec2 m = c->get_minimum_size();
+        s = {std::max(s.x, m.x), std::max(s.y, m.y)};
+    }
+    return s;
+}
+
 void Container::sort_children() {
     if (sorting_) {
         resort_ = true;
@@ -118,10 +127,7 @@ void BoxContainer::place_children() {
 }
 
 bool BoxContainer::set_property(std::string_view name, const Value& value) {
-    if (name == "separation") {
-        if (auto n = non_negative(value)) return set_separation(*n), true;
-        return false;
-    }
+    if (name == "separation") return set_parsed(this, &BoxContainer::set_separation, non_negative(value));
     if (name == "alignment") {
         if (auto* s = std::get_if<std::string>(&value)) {
             if (*s == "begin") return set_alignment(Align::BEGIN), true;
@@ -130,10 +136,7 @@ bool BoxContainer::set_property(std::string_view name, const Value& value) {
         }
         return false;
     }
-    if (name == "expand") {
-        if (auto b = value_bool(value)) return set_expand(*b), true;
-        return false;
-    }
+    if (name == "expand") return set_parsed(this, &BoxContainer::set_expand, value_bool(value));
     return Container::set_property(name, value);
 }
 
@@ -238,11 +241,7 @@ void MarginContainer::set_margins(float left, float top, float right, float bott
 }
 
 Vec2 MarginContainer::minimum_size_hint() const {
-    Vec2 s{0, 0};
-    for (Control* c : layout_children()) {
-        const Vec2 m = c->get_minimum_size();
-        s = {std::max(s.x, m.x), std::max(s.y, m.y)};
-    }
+    const Vec2 s = largest_child_minimum();
     return {s.x + margin_[SIDE_LEFT] + margin_[SIDE_RIGHT], s.y + margin_[SIDE_TOP] + margin_[SIDE_BOTTOM]};
 }
 
@@ -278,14 +277,7 @@ Value MarginContainer::get_property(std::string_view name) const {
 
 // --- CenterContainer
 
-Vec2 CenterContainer::minimum_size_hint() const {
-    Vec2 s{0, 0};
-    for (Control* c : layout_children()) {
-        const Vec2 m = c->get_minimum_size();
-        s = {std::max(s.x, m.x), std::max(s.y, m.y)};
-    }
-    return s;
-}
+Vec2 CenterContainer::minimum_size_hint() const { return largest_child_minimum(); }
 
 void CenterContainer::place_children() {
     const Vec2 s = get_size();

@@ -25,6 +25,8 @@ protected:
     virtual void place_children() {}
     // The visible child controls, in order.
     std::vector<Control*> layout_children() const;
+    // The largest minimum width and the largest minimum height among them.
+    Vec2 largest_child_minimum() const;
     void fit_child(Control& c, Rect r) { c.set_rect(r); }
     void size_changed() override { sort_children(); }
     void child_layout_changed(Control&) override;

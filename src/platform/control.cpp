@@ -10,6 +10,11 @@ Vec2 ViewTransform::inverse(Vec2 p) const {
             scale.y != 0 ? (p.y - origin.y) / scale.y : 0.f};
 }
 
+std::optional<int> value_rounded(const Value& v) {
+    if (auto n = value_number(v)) return int(std::lround(*n));
+    return std::nullopt;
+}
+
 Control::Control(std::string name) : Node(std::move(name)) {}
 
 Control* Control::parent_control() const {
@@ -242,14 +247,8 @@ bool Control::set_property(std::string_view full, const Value& value) {
         if (name == "modulate") return set_modulate(*c), true;
         if (name == "self_modulate") return set_self_modulate(*c), true;
     }
-    if (name == "visible") {
-        if (auto b = value_bool(value)) return set_visible(*b), true;
-        return false;
-    }
-    if (name == "clip_contents") {
-        if (auto b = value_bool(value)) return set_clip_contents(*b), true;
-        return false;
-    }
+    if (name == "visible") return set_parsed(this, &Control::set_visible, value_bool(value));
+    if (name == "clip_contents") return set_parsed(this, &Control::set_clip_contents, value_bool(value));
     if (auto n = value_number(value)) {
         if (name == "rotation") return set_rotation(float(*n)), true;
         if (name == "rotation_degrees") return set_rotation(float(*n * M_PI / 180.0)), true;

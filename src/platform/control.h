@@ -167,4 +167,23 @@ private:
     std::shared_ptr<Material> material_;
 };
 
+// Property setting: a value parsed by value_X (nullopt when it did not parse) handed to a
+// setter. True when the setter was called, so a property is one line of set_property:
+//   if (name == "autowrap") return set_parsed(this, &Label::set_autowrap, value_bool(value));
+template <class Self, class C, class Arg, class T>
+bool set_parsed(Self* self, void (C::*set)(Arg), const std::optional<T>& v) {
+    if (!v) return false;
+    (self->*set)(Arg(*v));
+    return true;
+}
+
+// A string value; nullopt for other kinds.
+inline std::optional<std::string> value_string(const Value& v) {
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    return std::nullopt;
+}
+
+// A number rounded to the nearest whole one (font sizes, margins); nullopt for other kinds.
+std::optional<int> value_rounded(const Value& v);
+
 }  // namespace duel

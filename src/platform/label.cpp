@@ -1,5 +1,6 @@
 #include "platform/label.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/font.h"
@@ -36,6 +37,32 @@ float valign_offset(VAlign a, float box_height, float height) {
         case VAlign::Bottom: return box_height - height;
     }
     return 0;
+}
+
+bool SingleLineText::set_text(std::string text) {
+    if (text == text_) return false;
+    text_ = std::move(text);
+    dirty_ = true;
+    return true;
+}
+
+void SingleLineText::set_font_size(int size) {
+    font_size_ = std::clamp(size, 1, 512);
+    dirty_ = true;
+}
+
+const TextLayout& SingleLineText::layout() const {
+    if (dirty_) {
+        layout_ = layout_line(text_, font_size_);
+        dirty_ = false;
+    }
+    return layout_;
+}
+
+TextLayout layout_line(const std::string& text, int font_size) {
+    std::vector<TextSpan> spans(1);
+    spans[0].text = text;
+    return layout_text(spans, font_size, 0, false, HAlign::Left);
 }
 
 Label::Label(std::string name, std::string text) : Control(std::move(name)), text_(std::move(text)) {
@@ -113,9 +140,7 @@ Vec2 Label::minimum_size_hint() const {
         told_height_ = std::ceil(layout().height());
         return {0, told_height_};
     }
-    std::vector<TextSpan> spans(1);
-    spans[0].text = text_;
-    TextLayout l = layout_text(spans, font_size_, 0, false, HAlign::Left);
+    const TextLayout l = layout_line(text_, font_size_);
     return {std::ceil(l.width), std::ceil(l.height())};
 }
 
@@ -130,43 +155,12 @@ void Label::draw(Renderer& r) {
 }
 
 bool Label::set_property(std::string_view name, const Value& value) {
-    if (name == "text") {
-        if (auto* s = std::get_if<std::string>(&value)) return set_text(*s), true;
-        return false;
-    }
-    if (name == "font_size") {
-        if (auto n = value_number(value)) return set_font_size(int(std::lround(*n))), true;
-        return false;
-    }
-    if (name == "font_color") {
-        if (auto c = value_color(value)) return set_font_color(*c), true;
-        return false;
-    }
-    if (name == "align") {
-        if (auto a = value_halign(value)) return set_align(*a), true;
-        return false;
-    }
-    if (name == "valign") {
-        if (auto a = value_valign(value)) return set_valign(*a), true;
-        return false;
-    }
-    if (name == "autowrap") {
-        if (auto b = value_bool(value)) return set_autowrap(*b), true;
-        return false;
-    }
-    if (name == "clip_text") {
-        if (auto b = value_bool(value)) return set_clip_text(*b), true;
-        return false;
-    }
+    if (auto done = set_text_box_property(this, name, value)) return *done;
     return Control::set_property(name, value);
 }
 
 Value Label::get_property(std::string_view name) const {
-    if (name == "text") return text_;
-    if (name == "font_size") return double(font_size_);
-    if (name == "font_color") return font_color_;
-    if (name == "autowrap") return autowrap_;
-    if (name == "clip_text") return clip_text_;
+    if (Value v = get_text_box_property(*this, name); !is_nil(v)) return v;
     return Control::get_property(name);
 }
 

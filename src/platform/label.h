@@ -14,6 +14,40 @@ namespace duel {
 std::optional<HAlign> value_halign(const Value& v);
 std::optional<VAlign> value_valign(const Value& v);
 
+// One line of plain text at a font size; the layout is made again only after a change.
+class SingleLineText {
+public:
+    explicit SingleLineText(std::string text = "", int font_size = 20)
+        : text_(std::move(text)), font_size_(font_size) {}
+
+    const std::string& text() const { return text_; }
+    bool empty() const { return text_.empty(); }
+    // False when the text was already this one.
+    bool set_text(std::string text);
+    int font_size() const { return font_size_; }
+    void set_font_size(int size);  // kept within 1..512
+    const TextLayout& layout() const;
+
+private:
+    std::string text_;
+    int font_size_;
+    mutable TextLayout layout_;
+    mutable bool dirty_ = true;
+};
+
+// The unwrapped, left-aligned layout of one plain text.
+TextLayout layout_line(const std::string& text, int font_size);
+
+// The properties of a control with a text, set through its set_text, set_font_size and
+// set_font_color: text, font_size, font_color. Nullopt when `name` is none of them.
+template <class C>
+std::optional<bool> set_text_property(C* c, std::string_view name, const Value& value) {
+    if (name == "text") return set_parsed(c, &C::set_text, value_string(value));
+    if (name == "font_size") return set_parsed(c, &C::set_font_size, value_rounded(value));
+    if (name == "font_color") return set_parsed(c, &C::set_font_color, value_color(value));
+    return std::nullopt;
+}
+
 class Label : public Control {
     DUEL_NODE_CLONE(Label)
 public:
@@ -63,6 +97,29 @@ private:
     bool resizing_ = false;
     mutable float told_height_ = -1;  // the minimum height last given to the parent
 };
+
+// The properties Label and RichTextLabel share: those of set_text_property, and align,
+// valign, autowrap, clip_text. Nullopt when `name` is none of them.
+template <class L>
+std::optional<bool> set_text_box_property(L* l, std::string_view name, const Value& value) {
+    if (auto done = set_text_property(l, name, value)) return done;
+    if (name == "align") return set_parsed(l, &L::set_align, value_halign(value));
+    if (name == "valign") return set_parsed(l, &L::set_valign, value_valign(value));
+    if (name == "autowrap") return set_parsed(l, &L::set_autowrap, value_bool(value));
+    if (name == "clip_text") return set_parsed(l, &L::set_clip_text, value_bool(value));
+    return std::nullopt;
+}
+
+// Their values read back: text, font_size, font_color, autowrap, clip_text; nil for others.
+template <class L>
+Value get_text_box_property(const L& l, std::string_view name) {
+    if (name == "text") return l.get_text();
+    if (name == "font_size") return double(l.get_font_size());
+    if (name == "font_color") return l.get_font_color();
+    if (name == "autowrap") return l.get_autowrap();
+    if (name == "clip_text") return l.get_clip_text();
+    return {};
+}
 
 // The top of a text block of `height` placed in a box of `box_height` by `a`.
 float valign_offset(VAlign a, float box_height, float height);

@@ -6,6 +6,7 @@
 
 #include "platform/app.h"
 #include "platform/font.h"
+#include "platform/label.h"
 #include "platform/renderer.h"
 
 namespace duel {
@@ -181,9 +182,7 @@ void LineEdit::draw(Renderer& r) {
     const Font* f = Fonts::get(FontStyle::Regular, font_size_);
     if (!f) return;
     const bool empty = text_.empty();
-    std::vector<TextSpan> spans(1);
-    spans[0].text = empty ? placeholder_ : text_;
-    TextLayout l = layout_text(spans, font_size_, 0, false, HAlign::Left);
+    const TextLayout l = layout_line(empty ? placeholder_ : text_, font_size_);
     const float inner = s.x - 2 * PAD;
     const float caret_x = empty ? 0 : f->measure(std::string_view(text_).substr(0, byte_of(caret_)));
     // Scroll just enough to keep the caret inside the field.
@@ -200,25 +199,13 @@ void LineEdit::draw(Renderer& r) {
 }
 
 bool LineEdit::set_property(std::string_view name, const Value& value) {
-    auto* s = std::get_if<std::string>(&value);
-    if (name == "text") return s && (set_text(*s), true);
-    if (name == "placeholder_text") return s && (set_placeholder(*s), true);
+    if (auto done = set_text_property(this, name, value)) return *done;
+    if (name == "placeholder_text") return set_parsed(this, &LineEdit::set_placeholder, value_string(value));
     if (name == "max_length") {
         if (auto n = value_number(value); n && *n >= 0) return set_max_length(int(*n)), true;
         return false;
     }
-    if (name == "font_size") {
-        if (auto n = value_number(value)) return set_font_size(int(std::lround(*n))), true;
-        return false;
-    }
-    if (name == "font_color") {
-        if (auto c = value_color(value)) return set_font_color(*c), true;
-        return false;
-    }
-    if (name == "editable") {
-        if (auto b = value_bool(value)) return set_editable(*b), true;
-        return false;
-    }
+    if (name == "editable") return set_parsed(this, &LineEdit::set_editable, value_bool(value));
     return Control::set_property(name, value);
 }
 

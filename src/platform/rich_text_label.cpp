@@ -66,44 +66,22 @@ void RichTextLabel::draw(Renderer& r) {
     if (clip_text_) r.pop_clip();
 }
 
+namespace {
+// Two properties answer to a second name too.
+std::string_view current_name(std::string_view name) {
+    if (name == "bbcode_text") return "text";
+    if (name == "default_color") return "font_color";
+    return name;
+}
+}  // namespace
+
 bool RichTextLabel::set_property(std::string_view name, const Value& value) {
-    if (name == "text" || name == "bbcode_text") {
-        if (auto* s = std::get_if<std::string>(&value)) return set_text(*s), true;
-        return false;
-    }
-    if (name == "font_size") {
-        if (auto n = value_number(value)) return set_font_size(int(std::lround(*n))), true;
-        return false;
-    }
-    if (name == "font_color" || name == "default_color") {
-        if (auto c = value_color(value)) return set_font_color(*c), true;
-        return false;
-    }
-    if (name == "align") {
-        if (auto a = value_halign(value)) return set_align(*a), true;
-        return false;
-    }
-    if (name == "valign") {
-        if (auto a = value_valign(value)) return set_valign(*a), true;
-        return false;
-    }
-    if (name == "autowrap") {
-        if (auto b = value_bool(value)) return set_autowrap(*b), true;
-        return false;
-    }
-    if (name == "clip_text") {
-        if (auto b = value_bool(value)) return set_clip_text(*b), true;
-        return false;
-    }
+    if (auto done = set_text_box_property(this, current_name(name), value)) return *done;
     return Control::set_property(name, value);
 }
 
 Value RichTextLabel::get_property(std::string_view name) const {
-    if (name == "text" || name == "bbcode_text") return text_;
-    if (name == "font_size") return double(font_size_);
-    if (name == "font_color" || name == "default_color") return font_color_;
-    if (name == "autowrap") return autowrap_;
-    if (name == "clip_text") return clip_text_;
+    if (Value v = get_text_box_property(*this, current_name(name)); !is_nil(v)) return v;
     return Control::get_property(name);
 }
 

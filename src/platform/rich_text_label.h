@@ -31,6 +31,7 @@ public:
     void set_font_color(Color c) { font_color_ = c; }
     void set_align(HAlign a);
     void set_valign(VAlign a) { valign_ = a; }
+    bool get_autowrap() const { return autowrap_; }
     void set_autowrap(bool on);
     void set_clip_text(bool on) { clip_text_ = on; }
     bool get_clip_text() const { return clip_text_; }

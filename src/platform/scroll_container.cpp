@@ -74,22 +74,11 @@ void ScrollContainer::draw_over(Renderer& r) {
 }
 
 bool ScrollContainer::set_property(std::string_view name, const Value& value) {
-    if (name == "scroll_horizontal") {
-        if (auto n = value_number(value)) return set_h_scroll(float(*n)), true;
-        return false;
-    }
-    if (name == "scroll_vertical") {
-        if (auto n = value_number(value)) return set_v_scroll(float(*n)), true;
-        return false;
-    }
-    if (name == "scroll_horizontal_enabled") {
-        if (auto b = value_bool(value)) return set_horizontal_enabled(*b), true;
-        return false;
-    }
-    if (name == "scroll_vertical_enabled") {
-        if (auto b = value_bool(value)) return set_vertical_enabled(*b), true;
-        return false;
-    }
+    using S = ScrollContainer;
+    if (name == "scroll_horizontal") return set_parsed(this, &S::set_h_scroll, value_number(value));
+    if (name == "scroll_vertical") return set_parsed(this, &S::set_v_scroll, value_number(value));
+    if (name == "scroll_horizontal_enabled") return set_parsed(this, &S::set_horizontal_enabled, value_bool(value));
+    if (name == "scroll_vertical_enabled") return set_parsed(this, &S::set_vertical_enabled, value_bool(value));
     return Container::set_property(name, value);
 }
 

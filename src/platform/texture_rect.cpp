@@ -96,18 +96,10 @@ bool TextureRect::set_property(std::string_view name, const Value& value) {
         path_ = std::get<std::string>(value);
         return true;
     }
-    if (name == "stretch_mode") {
-        if (auto m = value_stretch(value)) return set_stretch_mode(*m), true;
-        return false;
-    }
-    if (name == "offset") {
-        if (auto v = value_vec2(value)) return set_offset(*v), true;
-        return false;
-    }
-    if (name == "region_enabled") {
-        if (auto b = value_bool(value)) return set_region_enabled(*b), true;
-        return false;
-    }
+    if (name == "stretch_mode") return set_parsed(this, &TextureRect::set_stretch_mode, value_stretch(value));
+    if (name == "offset") return set_parsed(this, &TextureRect::set_offset, value_vec2(value));
+    if (name == "region_enabled")
+        return set_parsed(this, &TextureRect::set_region_enabled, value_bool(value));
     if (name == "region_position") {
         if (auto v = value_vec2(value)) return region_.x = v->x, region_.y = v->y, true;
         return false;
@@ -116,14 +108,8 @@ bool TextureRect::set_property(std::string_view name, const Value& value) {
         if (auto v = value_vec2(value)) return region_.w = v->x, region_.h = v->y, true;
         return false;
     }
-    if (name == "flip_h") {
-        if (auto b = value_bool(value)) return set_flip_h(*b), true;
-        return false;
-    }
-    if (name == "flip_v") {
-        if (auto b = value_bool(value)) return set_flip_v(*b), true;
-        return false;
-    }
+    if (name == "flip_h") return set_parsed(this, &TextureRect::set_flip_h, value_bool(value));
+    if (name == "flip_v") return set_parsed(this, &TextureRect::set_flip_v, value_bool(value));
     return Control::set_property(name, value);
 }
 
@@ -165,10 +151,7 @@ bool NinePatchRect::set_property(std::string_view name, const Value& value) {
         if (side == "bottom") return margins_.bottom = v, true;
         return false;
     }
-    if (name == "draw_center") {
-        if (auto b = value_bool(value)) return set_draw_center(*b), true;
-        return false;
-    }
+    if (name == "draw_center") return set_parsed(this, &NinePatchRect::set_draw_center, value_bool(value));
     return Control::set_property(name, value);
 }
 
@@ -204,10 +187,7 @@ void ColorRect::draw(Renderer& r) {
 }
 
 bool ColorRect::set_property(std::string_view name, const Value& value) {
-    if (name == "color") {
-        if (auto c = value_color(value)) return set_color(*c), true;
-        return false;
-    }
+    if (name == "color") return set_parsed(this, &ColorRect::set_color, value_color(value));
     if (name == "border_color") {
         if (auto c = value_color(value)) return border_ = *c, true;
         return false;
