@@ -30,16 +30,21 @@ RulesPtr rules() {
 const std::array<std::vector<std::string>, 2> kBooks{std::vector<std::string>{"bloodlust", "regulation", "enticement"},
                                                      std::vector<std::string>{"conjuration", "tricks", "contrition"}};
 
-// Positions after `turns` turns of two seeded AIs: what a mid-duel decision looks at.
+// Positions after `turns` turns of two seeded AIs, of duels still running: what a decision
+// in the middle of a duel looks at.
 std::vector<GameState> mid_duels(int turns, int count) {
   std::vector<GameState> out;
-  for (int n = 0; n < count; ++n) {
+  for (int n = 0; static_cast<int>(out.size()) < count && n < 50 * count; ++n) {
+    // Three books a side, drawn anew for each position.
+    std::mt19937_64 rng(static_cast<std::uint64_t>(100 + n));
+    std::vector<std::string> ids = rules()->get_book_ids();
+    std::shuffle(ids.begin(), ids.end(), rng);
     GameState s;
-    s.init(rules(), kBooks);
+    s.init(rules(), {std::vector(ids.begin(), ids.begin() + 3), std::vector(ids.begin() + 3, ids.begin() + 6)});
     std::array<Strategy, 2> ai;
     for (int p = 0; p < 2; ++p) {
       ai[static_cast<std::size_t>(p)].init_cfr_strategy(rules());
-      ai[static_cast<std::size_t>(p)].seed(static_cast<std::uint64_t>(100 + n * 2 + p));
+      ai[static_cast<std::size_t>(p)].seed(rng());
     }
     for (int t = 0; t < turns && s.winners().empty(); ++t) {
       Turn turn;
@@ -50,8 +55,9 @@ std::vector<GameState> mid_duels(int turns, int count) {
       }
       s.simulate(turn);
     }
-    out.push_back(s);
+    if (s.winners().empty()) out.push_back(s);
   }
+  if (out.empty()) std::abort();
   return out;
 }
 
@@ -115,6 +121,22 @@ void BM_GetActionMidDuel(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_GetActionMidDuel)->Unit(benchmark::kMillisecond);
+
+// Later on, with more learned and more mana, there are more moves to weigh.
+void BM_GetActionLateDuel(benchmark::State& bench) {
+  static const std::vector<GameState> positions = mid_duels(9, 8);
+  Strategy ai;
+  ai.init_cfr_strategy(rules());
+  ai.seed(2);
+  std::size_t i = 0;
+  for (auto _ : bench) {
+    GameView v;
+    v.init(positions[i % positions.size()], static_cast<int>(i % 2));
+    benchmark::DoNotOptimize(ai.get_action(v));
+    ++i;
+  }
+}
+BENCHMARK(BM_GetActionLateDuel)->Unit(benchmark::kMillisecond);
 
 void BM_WholeCfrDuel(benchmark::State& bench) {
   std::mt19937_64 rng(42);

@@ -13,6 +13,7 @@
 //   duplicate()         a deep copy with properties and children, outside the tree
 //   start(task)         the node owns the task; released with the node, never resumed
 //   set_property(name, value)  properties by name, for animations and layouts
+//   as_control()        the node as a Control or null, without a dynamic cast
 #include "platform/signal.h"
 #include "platform/task.h"
 #include "platform/value.h"

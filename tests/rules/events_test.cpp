@@ -50,7 +50,7 @@ void check_replay(const RulesPtr& rules, int duels, std::uint64_t seed) {
     players[static_cast<std::size_t>(p)].init_random_strategy(rules);
     players[static_cast<std::size_t>(p)].seed(seed * 2 + static_cast<std::uint64_t>(p));
   }
-  std::set<std::string> seen_types;
+  std::set<std::string> seen_types, fired;
   for (int duel = 0; duel < duels; ++duel) {
     GameState state = new_duel(rules, random_books(rng, rules), random_books(rng, rules));
     while (state.winners().empty()) {
@@ -73,6 +73,7 @@ void check_replay(const RulesPtr& rules, int duels, std::uint64_t seed) {
         std::string seen = r["type"];
         if (r.contains("point")) seen.append(":").append(r["point"].get<std::string>());
         seen_types.insert(seen);
+        if (r["type"] == "fire_spell") fired.insert(r["spell"].get<std::string>());
         ASSERT_TRUE(before.apply_event(r)) << r.dump();
       }
       ASSERT_EQ(before.core(), state.core());
@@ -86,6 +87,10 @@ void check_replay(const RulesPtr& rules, int duels, std::uint64_t seed) {
                         "sticky_duration_changed", "time_point:spells_fired", "time_point:spells_hit_or_countered"}) {
     EXPECT_TRUE(seen_types.count(t)) << t;
   }
+  // The duels went through most of the set: at least four spells in five were cast.
+  std::size_t spells = 0;
+  for (const Book& b : rules->get_books()) spells += b.get_spells().size();
+  EXPECT_GE(fired.size() * 10, spells * 8) << fired.size() << " of " << spells;
 }
 
 TEST(Events, ReplayGivesTheResolvedStateOverRandomDuels) { check_replay(builtin_rules(), 150, 7); }

@@ -145,3 +145,44 @@ TEST(Tutorial, SecondRazorWindBreaksThroughTheFrostShield) {
 
 }  // namespace
 }  // namespace duel::test
+
+namespace duel::test {
+namespace {
+
+// The built-in set: the seven books in the game's order, each with its tech spell and at least
+// four spells named <book>_1, <book>_2, ..., every text filled in and names in colour.
+TEST(BuiltinSet, SevenBooksWithTheirSpells) {
+  RulesPtr rules = builtin_rules();
+  EXPECT_EQ(rules->get_book_ids(), (std::vector<std::string>{"bloodlust", "conjuration", "contrition", "refinement",
+                                                             "regulation", "tricks", "enticement"}));
+  for (const Book& b : rules->get_books()) {
+    SCOPED_TRACE(b.get_id());
+    EXPECT_FALSE(b.get_name().empty());
+    ASSERT_EQ(b.get_color().size(), 7u);
+    const std::vector<std::string>& ids = b.get_spells();
+    ASSERT_GE(ids.size(), 5u);
+    EXPECT_EQ(ids[0], b.get_id() + "_tech");
+    EXPECT_TRUE(rules->get_spell(ids[0])->is_tech_spell());
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+      EXPECT_EQ(ids[i], b.get_id() + "_" + std::to_string(i));
+      const Spell* s = rules->get_spell(ids[i]);
+      ASSERT_NE(s, nullptr);
+      EXPECT_FALSE(s->is_tech_spell());
+      EXPECT_EQ(s->get_book(), b.get_id());
+      EXPECT_EQ(s->get_tech(), static_cast<int>(i)) << "learned left to right";
+      EXPECT_FALSE(s->get_name().empty());
+      EXPECT_FALSE(s->get_text().empty());
+    }
+    // The tech spell's text names its book in the book's colour.
+    EXPECT_NE(rules->get_spell(ids[0])->get_text().find("[color=" + b.get_color() + "]" ), std::string::npos);
+  }
+  for (const Json& st : builtin_json()["stickies"]) {
+    const Sticky* s = rules->get_sticky(st["id"].get<std::string>());
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->get_name().empty());
+    EXPECT_FALSE(s->get_text().empty());
+  }
+}
+
+}  // namespace
+}  // namespace duel::test
