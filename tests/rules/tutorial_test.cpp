@@ -176,7 +176,8 @@ TEST(BuiltinSet, SevenBooksWithTheirSpells) {
     // The tech spell's text names its book in the book's colour.
     EXPECT_NE(rules->get_spell(ids[0])->get_text().find("[color=" + b.get_color() + "]" ), std::string::npos);
   }
-  for (const Json& st : builtin_json()["stickies"]) {
+  const Json set = builtin_json();
+  for (const Json& st : set["stickies"]) {
     const Sticky* s = rules->get_sticky(st["id"].get<std::string>());
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->get_name().empty());
