@@ -85,14 +85,14 @@ protected:
     // Starts the service against the server and waits until it is ONLINE.
     void connect_online() {
         start(server.port());
-        ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000))
+        ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }))
             << "status " << net->status;
     }
     // Makes a call and runs frames until its reply arrives.
     Json call_and_wait(const std::function<bool(NetCallback)>& make) {
         std::optional<Json> got;
         EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
-        EXPECT_TRUE(frames_until([&] { return got.has_value(); }, 5000));
+        EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
         return got.value_or(Json::object());
     }
     // Runs frames until a push of the name is queued.
@@ -100,7 +100,7 @@ protected:
         return frames_until([&] {
             auto it = net->message_queues.find(name);
             return it != net->message_queues.end() && !it->second.empty();
-        }, 5000);
+        });
     }
     std::string version() const { return Global::version_to_string(*g->app_version); }
 
@@ -111,7 +111,7 @@ TEST_F(EndToEnd, RegistersAGuestThenLogsInAgainAfterALoss) {
     int connected = 0;
     start(server.port());
     net->connected.connect([&] { ++connected; });
-    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000));
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }));
     EXPECT_EQ(connected, 1);
     ASSERT_TRUE(g->auth_uuid);
     EXPECT_TRUE(is_uuid(*g->auth_uuid)) << *g->auth_uuid;
@@ -127,7 +127,7 @@ TEST_F(EndToEnd, RegistersAGuestThenLogsInAgainAfterALoss) {
     net->peer.close();
     ASSERT_TRUE(frames_until([&] { return net->status == Networking::OFFLINE; }));
     h.advance_ms(3017);
-    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000));
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }));
     EXPECT_EQ(connected, 2);
     EXPECT_EQ(g->auth_uuid, uuid);
     for (const std::string& line : h.log().lines())
@@ -224,7 +224,7 @@ TEST_F(EndToEnd, AnIncompatibleVersionIsOutOfDate) {
     int out_of_date = 0;
     start(server.port());
     net->out_of_date.connect([&] { ++out_of_date; });
-    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OUT_OF_DATE; }, 10000));
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OUT_OF_DATE; }));
     EXPECT_EQ(out_of_date, 1);
     EXPECT_FALSE(g->auth_uuid);
     // The connection stays open: the keep-alive is answered, so no silence loss.
