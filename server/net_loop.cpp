@@ -143,6 +143,10 @@ bool NetLoop::step(int max_wait_ms) {
     failed_ = true;
     return false;
   }
+  // The round's changes go into one commit; its replies and pushes leave after it.
+  ++round_;
+  given_output_.clear();
+  core_->begin_round();
   for (int i = 0; i < n; ++i) {
     const uint64_t key = events[i].data.u64;
     const uint32_t what = events[i].events;
@@ -155,21 +159,33 @@ bool NetLoop::step(int max_wait_ms) {
       read_operator();
     } else {
       auto it = conns_.find(key);
-      if (it == conns_.end()) continue;
+      if (it == conns_.end() || closing(key)) continue;
       if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) read_from(key, it->second);
       it = conns_.find(key);
       if ((what & EPOLLOUT) && it != conns_.end()) flush(key, it->second);
     }
-    // What this event caused (replies, pushes to the opponent) leaves before the next event
-    // is handled: a burst of work elsewhere does not hold it back.
-    flush_dirty();
-    close_pending();
   }
   core_->tick();
-  if (n == 0) core_->idle();
+  if (!core_->end_round()) drop_unstored_output();
   flush_dirty();
+  // Closing may forfeit duels: those changes are single commits of their own.
   close_pending();
+  flush_dirty();
+  if (n == 0) core_->idle();
   return !stopped_;
+}
+
+void NetLoop::drop_unstored_output() {
+  // The round's replies would report changes that are not stored: none is sent, and each
+  // client that had one is dropped, to reconnect and read what the storage holds.
+  for (const ConnId id : given_output_) {
+    auto it = conns_.find(id);
+    if (it == conns_.end()) continue;
+    it->second.out.clear();
+    it->second.out_sent = 0;
+    close_later(id, "its replies could not be stored");
+  }
+  dirty_.clear();
 }
 
 bool NetLoop::run() {
@@ -235,9 +251,7 @@ void NetLoop::handle_lines(ConnId id, Connection& c) {
     core_->on_line(id, std::string_view(c.in).substr(start, nl - start));
     start = nl + 1;
     // The core may have closed us (an output overflow): stop reading this buffer.
-    if (!conns_.count(id)) return;
-    for (const auto& [closing, why] : to_close_)
-      if (closing == id) return;
+    if (!conns_.count(id) || closing(id)) return;
   }
   c.in.erase(0, start);
   c.scanned = c.in.size();
@@ -266,6 +280,10 @@ void NetLoop::send(ConnId conn, std::string line) {
   // Written once the event that caused it is handled, so that a reply and the pushes it
   // causes, or the replies to several pipelined calls, leave in one write.
   if (c.out.empty() || c.out_sent == c.out.size()) dirty_.push_back(conn);
+  if (c.output_round != round_) {
+    c.output_round = round_;
+    given_output_.push_back(conn);
+  }
   c.out += line;
 }
 
@@ -329,6 +347,12 @@ void NetLoop::read_operator() {
       log_line("Operator: unknown command (try: notify <text>).");
   }
   if (operator_buffer_.size() > (1 << 20)) operator_buffer_.clear();
+}
+
+bool NetLoop::closing(ConnId id) const {
+  for (const auto& [closing_id, why] : to_close_)
+    if (closing_id == id) return true;
+  return false;
 }
 
 void NetLoop::close_later(ConnId id, const char* why) {

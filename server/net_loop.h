@@ -52,12 +52,15 @@ class NetLoop : public Outbox {
     bool want_write = false;
     std::array<int64_t, 128> recent{};  // monotonic ms of the latest messages, a ring
     size_t message_count = 0;
+    uint64_t output_round = 0;  // the latest round that gave it output
   };
 
   void accept_all();
   void read_from(ConnId id, Connection& c);
   void flush(ConnId id, Connection& c);
   void flush_dirty();
+  void drop_unstored_output();
+  bool closing(ConnId id) const;
   void handle_lines(ConnId id, Connection& c);
   bool count_message(Connection& c);  // false when over the rate
   void read_operator();
@@ -79,6 +82,8 @@ class NetLoop : public Outbox {
   std::unordered_map<ConnId, Connection> conns_;
   std::vector<std::pair<ConnId, const char*>> to_close_;
   std::vector<ConnId> dirty_;  // connections with output not yet written this round
+  uint64_t round_ = 0;
+  std::vector<ConnId> given_output_;  // connections given output in this round
 };
 
 }  // namespace duel::server

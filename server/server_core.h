@@ -53,6 +53,10 @@ class ServerCore {
   void tick();
   // Called when the server has had nothing to do for a while: storage upkeep.
   void idle() { store_.checkpoint_if_needed(); }
+  // Brackets one round of the loop: its changes are stored in one commit, which the loop
+  // makes before it writes any reply of the round. `end_round` is false when they were lost.
+  void begin_round() { store_.begin_batch(); }
+  bool end_round() { return store_.commit_batch(); }
   // Wall time of the next turn deadline, if any duel is running.
   std::optional<int64_t> next_deadline() const;
   // Sends `push_notifications` to every logged-in connection; returns how many got it.

@@ -117,7 +117,29 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
   return store;
 }
 
+bool Store::begin_batch() {
+  if (in_batch_) return true;
+  if (!exec("BEGIN;")) return false;
+  in_batch_ = true;
+  return true;
+}
+
+bool Store::commit_batch() {
+  if (!in_batch_) return true;
+  in_batch_ = false;
+  // Some failures (a full disk, an I/O error) end the transaction by themselves.
+  if (sqlite3_get_autocommit(db_)) {
+    log_line("Storage: the changes of this round were rolled back.");
+    return false;
+  }
+  if (exec("COMMIT;")) return true;
+  log_line("Storage: could not commit the changes of this round; they are rolled back.");
+  if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK;");
+  return false;
+}
+
 void Store::checkpoint_if_needed() {
+  if (in_batch_) return;
   const int64_t changes = sqlite3_total_changes64(db_);
   if (changes == changes_at_checkpoint_) return;
   changes_at_checkpoint_ = changes;

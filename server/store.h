@@ -1,7 +1,8 @@
 #pragma once
 // Durable storage of the server in one SQLite file in WAL mode: accounts, follows, finished
-// and active duels, single-player games. Every call is its own committed transaction, so a
-// reply sent after a successful call never refers to data a crash could lose.
+// and active duels, single-player games. Every call is its own committed transaction, unless a
+// batch is open: then the calls join it, and the batch's commit comes before any reply that
+// refers to them, so a reply never refers to data a crash could lose.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,6 +95,13 @@ class Store {
   // hold up replies; SQLite checkpoints by itself only once the log is large.
   void checkpoint_if_needed();
 
+  // One transaction for the changes of a whole round of the server loop: one commit instead of
+  // one per change. `commit_batch` is false when the batch's changes are not stored (logged;
+  // they are rolled back). Without an open batch, `commit_batch` does nothing and is true.
+  bool begin_batch();
+  bool commit_batch();
+  bool in_batch() const { return in_batch_; }
+
  private:
   explicit Store(sqlite3* db) : db_(db) {}
   bool exec(const char* sql);
@@ -105,6 +113,7 @@ class Store {
   sqlite3* db_;
   std::vector<Cached> cache_;
   int64_t changes_at_checkpoint_ = 0;
+  bool in_batch_ = false;
 };
 
 }  // namespace duel::server

@@ -22,8 +22,9 @@
 namespace duel {
 namespace {
 
-// Frames on the unmoved virtual clock until `done`, for at most `seconds` of real time.
-bool frames_until(TestHarness& h, const std::function<bool()>& done, double seconds = 10) {
+// Frames on the unmoved virtual clock until `done`; the real-time bound only ends a test whose
+// event never comes, so it is generous for a loaded machine.
+bool frames_until(TestHarness& h, const std::function<bool()>& done, double seconds = 30) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(int64_t(seconds * 1000));
     while (!done()) {

@@ -32,7 +32,7 @@ ServerProcess::ServerProcess(const std::filesystem::path& executable,
     ::fcntl(out_fd_, F_SETFL, ::fcntl(out_fd_, F_GETFL) | O_NONBLOCK);
 
     const std::string marker = "Listening on 127.0.0.1:";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{out_fd_, POLLIN, 0};
         ::poll(&p, 1, 50);

@@ -10,7 +10,7 @@ namespace duel::test {
 
 class ServerProcess {
 public:
-    // Starts the server and waits (up to 10 s) for its "Listening on" line.
+    // Starts the server and waits (up to 30 s, for a loaded machine) for its "Listening on" line.
     ServerProcess(const std::filesystem::path& executable, const std::filesystem::path& db);
     ~ServerProcess();  // ends this child (by its pid) and waits for it
     ServerProcess(const ServerProcess&) = delete;

@@ -66,7 +66,7 @@ void PeerConnection::set_receive_buffer(int bytes) {
 
 bool PeerConnection::send_all(std::string_view bytes) {
     size_t sent = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kEventWaitMs);
     while (sent < bytes.size()) {
         ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {

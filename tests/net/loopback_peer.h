@@ -9,9 +9,14 @@
 
 namespace duel::test {
 
+// The real-time bound of a wait for an event that must come. Waits end as soon as the event
+// is there; the bound only stops a test whose event never comes, so it is generous for a
+// loaded machine and the sanitizer build.
+constexpr int kEventWaitMs = 30000;
+
 // Polls `done` until it holds or `timeout_ms` of real time pass; between polls it waits up to
 // a millisecond for `fd` (when given) to become readable or writable.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 3000, int fd = -1);
+bool wait_until(const std::function<bool()>& done, int timeout_ms = kEventWaitMs, int fd = -1);
 
 class PeerConnection {
 public:
@@ -27,11 +32,11 @@ public:
     // The received bytes not yet taken.
     std::string& received() { return received_; }
     // Waits until `count` bytes have arrived or the timeout passes; returns the bytes so far.
-    std::string receive_exactly(size_t count, int timeout_ms = 3000);
+    std::string receive_exactly(size_t count, int timeout_ms = kEventWaitMs);
     // Waits for one line and takes it without its line feed; false on timeout.
-    bool receive_line(std::string& line, int timeout_ms = 3000);
+    bool receive_line(std::string& line, int timeout_ms = kEventWaitMs);
     // Waits until the other side has closed; true when it did.
-    bool wait_closed(int timeout_ms = 3000);
+    bool wait_closed(int timeout_ms = kEventWaitMs);
     void set_receive_buffer(int bytes);
     void close();
     int fd() const { return fd_; }
@@ -51,7 +56,7 @@ public:
 
     int port() const { return port_; }
     // Waits for the next connection; null on timeout.
-    std::unique_ptr<PeerConnection> accept(int timeout_ms = 3000);
+    std::unique_ptr<PeerConnection> accept(int timeout_ms = kEventWaitMs);
     void close();
 
 private:

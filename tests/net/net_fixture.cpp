@@ -97,7 +97,7 @@ void NetFixture::stream_raw(const std::string& bytes) {
         if (n > 0) sent += size_t(n);
         h.frame();
         return sent == bytes.size() || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-    }, 10000);
+    });
     ASSERT_TRUE(done && sent == bytes.size()) << "sent " << sent << " of " << bytes.size();
 }
 

@@ -53,8 +53,8 @@ protected:
     // Adds the service to the tree (which makes its first attempt) aimed at `port`, or at the
     // fixture's listener.
     void start(int port = 0);
-    // Runs frames (clock unmoved) until `done` holds; false after 3 s of real time.
-    bool frames_until(const std::function<bool()>& done, int timeout_ms = 3000);
+    // Runs frames (clock unmoved) until `done` holds; false after the timeout of real time.
+    bool frames_until(const std::function<bool()>& done, int timeout_ms = kEventWaitMs);
     // Accepts the service's connection and runs frames until the handshake is sent.
     void accept_connection();
     // The next request line, parsed; checks its handler name (failing the test otherwise).

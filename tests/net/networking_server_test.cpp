@@ -1,15 +1,10 @@
 // `networking` end to end against the real game server, started on loopback for each test.
-// A second player, where one is needed, is a raw connection that speaks the protocol with
-// the request builder.
+// A second player, where one is needed, is a raw connection (raw_client.h).
 #include "net_fixture.h"
+#include "raw_client.h"
 #include "server_process.h"
 
 #include <gmock/gmock.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace duel::test {
 namespace {
@@ -25,58 +20,6 @@ bool is_uuid(const std::string& text) {
     return true;
 }
 
-// Another player on its own connection.
-class RawClient {
-public:
-    explicit RawClient(int port) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            ADD_FAILURE() << "cannot reach the server";
-            return;
-        }
-        conn = std::make_unique<PeerConnection>(fd);
-    }
-    // Sends the request and returns the first message of that handler name; others are kept.
-    Json call(const std::string& request) {
-        EXPECT_TRUE(conn && conn->send_all(request + "\n"));
-        return next(Networking::get_handler_name(request));
-    }
-    // The next message of the name (pushes included), from what was kept or what arrives.
-    Json next(const std::string& name) {
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (kept[i].value("api_handler_name", "") == name) {
-                Json m = kept[i];
-                kept.erase(kept.begin() + long(i));
-                return m;
-            }
-        std::string line;
-        while (conn && conn->receive_line(line)) {
-            std::optional<Json> m = parse_object(line);
-            if (!m) continue;
-            if (m->value("api_handler_name", "") == name) return *m;
-            kept.push_back(*m);
-        }
-        ADD_FAILURE() << "no message " << name << " from the server";
-        return Json::object();
-    }
-    // Registers a guest and shakes hands first; returns the registration reply.
-    Json register_guest(const std::string& version) {
-        Json hello = call(protocol.create_establish_connection_call(version));
-        EXPECT_EQ(hello.value("api_code", 0), 200);
-        return call(protocol.create_register_new_account_call("rawclientpassword", false,
-                                                              "Raw", "Test"));
-    }
-
-    Protocol protocol;
-    std::unique_ptr<PeerConnection> conn;
-    std::vector<Json> kept;
-};
-
 class EndToEnd : public NetFixture {
 protected:
     void SetUp() override {
@@ -85,14 +28,14 @@ protected:
     // Starts the service against the server and waits until it is ONLINE.
     void connect_online() {
         start(server.port());
-        ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000))
+        ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }))
             << "status " << net->status;
     }
     // Makes a call and runs frames until its reply arrives.
     Json call_and_wait(const std::function<bool(NetCallback)>& make) {
         std::optional<Json> got;
         EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
-        EXPECT_TRUE(frames_until([&] { return got.has_value(); }, 5000));
+        EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
         return got.value_or(Json::object());
     }
     // Runs frames until a push of the name is queued.
@@ -100,7 +43,7 @@ protected:
         return frames_until([&] {
             auto it = net->message_queues.find(name);
             return it != net->message_queues.end() && !it->second.empty();
-        }, 5000);
+        });
     }
     std::string version() const { return Global::version_to_string(*g->app_version); }
 
@@ -111,7 +54,7 @@ TEST_F(EndToEnd, RegistersAGuestThenLogsInAgainAfterALoss) {
     int connected = 0;
     start(server.port());
     net->connected.connect([&] { ++connected; });
-    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000));
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }));
     EXPECT_EQ(connected, 1);
     ASSERT_TRUE(g->auth_uuid);
     EXPECT_TRUE(is_uuid(*g->auth_uuid)) << *g->auth_uuid;
@@ -127,7 +70,7 @@ TEST_F(EndToEnd, RegistersAGuestThenLogsInAgainAfterALoss) {
     net->peer.close();
     ASSERT_TRUE(frames_until([&] { return net->status == Networking::OFFLINE; }));
     h.advance_ms(3017);
-    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }, 10000));
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }));
     EXPECT_EQ(connected, 2);
     EXPECT_EQ(g->auth_uuid, uuid);
     for (const std::string& line : h.log().lines())
@@ -224,7 +167,7 @@ TEST_F(EndToEnd, AnIncompatibleVersionIsOutOfDate) {
     int out_of_date = 0;
     start(server.port());
     net->out_of_date.connect([&] { ++out_of_date; });
-    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OUT_OF_DATE; }, 10000));
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OUT_OF_DATE; }));
     EXPECT_EQ(out_of_date, 1);
     EXPECT_FALSE(g->auth_uuid);
     // The connection stays open: the keep-alive is answered, so no silence loss.

@@ -42,7 +42,7 @@ ServerProcess::ServerProcess(const std::string& binary) {
     pid_ = pid;
     ::fcntl(out_fd_, F_SETFL, ::fcntl(out_fd_, F_GETFL) | O_NONBLOCK);
     const std::string marker = "Listening on 127.0.0.1:";
-    if (!wait_for_log(marker, 10000)) return;
+    if (!wait_for_log(marker, kEventWaitMs)) return;
     for (const std::string& line : lines_)
         if (line.rfind(marker, 0) == 0) port_ = std::stoi(line.substr(marker.size()));
 }

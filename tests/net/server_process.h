@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "loopback_peer.h"
+
 namespace duel::test {
 
 class ServerProcess {
@@ -19,7 +21,7 @@ public:
     // Every line the server has logged so far (reads what is pending first).
     const std::vector<std::string>& log();
     // Waits until a logged line contains the text; false on timeout.
-    bool wait_for_log(const std::string& text, int timeout_ms = 3000);
+    bool wait_for_log(const std::string& text, int timeout_ms = kEventWaitMs);
     // One operator command line, such as "notify hello".
     bool command(const std::string& line);
 

@@ -17,7 +17,7 @@ using test::wait_until;
 using Status = TcpStream::Status;
 
 bool wait_status(TcpStream& s, Status want) {
-    return wait_until([&] { return s.status() == want; }, 3000, s.fd());
+    return wait_until([&] { return s.status() == want; }, test::kEventWaitMs, s.fd());
 }
 
 // Connects a stream to the listener and returns the accepted peer side.
@@ -152,8 +152,7 @@ TEST(TcpStream, WritesThatDoNotFitAreBufferedAndSentInOrder) {
             s.status();  // flushes the backlog
             peer->pump();
             return peer->received().size() >= expected.size();
-        },
-        10000));
+        }));
     EXPECT_EQ(s.pending_output(), 0u);
     EXPECT_TRUE(peer->received() == expected);
 }

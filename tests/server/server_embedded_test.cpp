@@ -10,9 +10,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Steps the server until the client has a message of that name, for at most two seconds.
+// Steps the server until the client has a message of that name; the bound only ends a test
+// whose message never comes, so it is generous for a loaded machine.
 std::optional<Json> pump(server::GameServer& server, Client& client, const std::string& handler) {
-  const auto end = std::chrono::steady_clock::now() + 2s;
+  const auto end = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < end) {
     server.step(5);
     if (auto message = client.next(handler, 0ms)) return message;

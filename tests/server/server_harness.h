@@ -76,9 +76,9 @@ class Client {
   std::optional<Json> call(const Json& request);
   // The next message with this handler name (kept or new); nothing after the timeout.
   std::optional<Json> next(const std::string& handler,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // True when the server closed the connection within the timeout.
-  bool closed_by_server(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool closed_by_server(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool has_kept(const std::string& handler) const;
 
   // Registers a guest account (or authenticates) and keeps uuid, password, name and code.

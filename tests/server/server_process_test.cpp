@@ -40,6 +40,11 @@ struct Player {
   }
 };
 
+// The waits are for events, never for time: this bound only ends a test whose event never
+// comes. The server's log reaches the test through a pipe and a reader thread, so a line
+// written before a reply may still be on its way when the reply is in: wait for such lines.
+constexpr auto kWait = 30s;
+
 bool log_has(const ServerProcess& server, const std::string& text) {
   for (const std::string& line : server.log())
     if (line.find(text) != std::string::npos) return true;
@@ -97,11 +102,12 @@ TEST(ServerProcess, AWholeMatchedDuelOverSocketsToTheEnd) {
   EXPECT_EQ((*history)["games"][0]["opponent_user_name"], "Ann");
 
   // One log line for each connection, login, match and game end; never a password.
-  EXPECT_TRUE(log_has(server, "Connection 1 opened from 127.0.0.1:"));
-  EXPECT_TRUE(log_has(server, "Connection 2 opened from 127.0.0.1:"));
-  EXPECT_TRUE(log_has(server, "Login: account 1 on connection 1."));
-  EXPECT_TRUE(log_has(server, "Match " + uid));
-  EXPECT_TRUE(log_has(server, "Game end " + uid));
+  EXPECT_TRUE(server.wait_for_log("Connection 1 opened from 127.0.0.1:", kWait));
+  EXPECT_TRUE(server.wait_for_log("Connection 2 opened from 127.0.0.1:", kWait));
+  EXPECT_TRUE(server.wait_for_log("Login: account 1 on connection 1.", kWait));
+  EXPECT_TRUE(server.wait_for_log("Match " + uid, kWait));
+  EXPECT_TRUE(server.wait_for_log("Game end " + uid, kWait));
+  // Every line up to the game's end is in now: none of them may hold a password.
   for (const Player& p : players) EXPECT_FALSE(log_has(server, p.client.password));
   EXPECT_TRUE(server.stop()) << "SIGTERM ends the server cleanly";
 }
@@ -147,7 +153,7 @@ TEST(ServerProcess, BadInputNeverStopsTheServerNorDisturbsAGoodClient) {
   ASSERT_TRUE(huge.connect(server.port()));
   huge.send_raw("{\"api_handler_name\":\"floop\",\"pad\":\"" + std::string((1 << 20) + 16, 'a'));
   EXPECT_TRUE(huge.closed_by_server());
-  EXPECT_TRUE(server.wait_for_log("line too long", 5s));
+  EXPECT_TRUE(server.wait_for_log("line too long", kWait));
 
   // More than 100 messages in a second closes the connection.
   Client flood;
@@ -156,30 +162,39 @@ TEST(ServerProcess, BadInputNeverStopsTheServerNorDisturbsAGoodClient) {
   for (int i = 0; i < 150; ++i) burst += request("floop").dump() + "\n";
   flood.send_raw(burst);
   EXPECT_TRUE(flood.closed_by_server());
-  EXPECT_TRUE(server.wait_for_log("too many messages", 5s));
+  EXPECT_TRUE(server.wait_for_log("too many messages", kWait));
 
   EXPECT_TRUE(good_still_served());
   EXPECT_TRUE(server.running());
 }
 
 TEST(ServerProcess, UnansweredTurnsEndByTheRealClock) {
-  ServerProcess server(":memory:", {"--turn-seconds", "0.2", "--grace-seconds", "0.1"});
+  // The turn is long next to the few round trips the test needs before its move is in, also on
+  // a loaded machine under the sanitizers; it still ends by the clock alone.
+  ServerProcess server(":memory:", {"--turn-seconds", "1.5", "--grace-seconds", "0.5"});
   ASSERT_TRUE(server.start());
   Player a, b;
   ASSERT_TRUE(a.join(server.port(), "Ann"));
   ASSERT_TRUE(b.join(server.port(), "Bea"));
   ASSERT_EQ(code(a.client.call(a.matchmake({"bloodlust"}))), 200);
+  // The duel and its deadline are made while this call is served: the time is taken before.
+  const auto matched = std::chrono::steady_clock::now();
   ASSERT_EQ(code(b.client.call(b.matchmake({"regulation"}))), 200);
-  auto start = a.client.next("push_active_games");
+  auto start = a.client.next("push_active_games", kWait);
   ASSERT_TRUE(start);
   const std::string uid = (*start)["updates"][0]["game_uid"];
-  const auto sent = std::chrono::steady_clock::now();
-  ASSERT_EQ(code(a.client.call(request("submit_move", {{"game_uid", uid}, {"player_move", {"bloodlust_tech"}}}))), 200);
-  auto turn = a.client.next("push_active_games", 5s);
+  const Action learn = {"bloodlust_tech"};
+  ASSERT_EQ(code(a.client.call(request("submit_move", {{"game_uid", uid}, {"player_move", learn}}))), 200);
+  auto turn = a.client.next("push_active_games", kWait);
   ASSERT_TRUE(turn);
-  EXPECT_GE(std::chrono::steady_clock::now() - sent, 250ms);
-  EXPECT_EQ((*turn)["updates"][0]["game_view"]["history"].size(), 1u);
-  EXPECT_TRUE(server.wait_for_log("Turn timeout in game " + uid + ": player 1", 5s));
+  // Turn and grace both pass (less a millisecond of rounding) before the turn is resolved.
+  EXPECT_GE(std::chrono::steady_clock::now() - matched, 1999ms);
+  const Json& history = (*turn)["updates"][0]["game_view"]["history"];
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0][0], learn);
+  EXPECT_EQ(history[0][1], Json::array());
+  EXPECT_TRUE(server.wait_for_log("Turn timeout in game " + uid + ": player 1", kWait));
+  EXPECT_FALSE(log_has(server, "Turn timeout in game " + uid + ": player 0"));
 }
 
 TEST(ServerProcess, OperatorNotificationsFromStandardInput) {
@@ -188,11 +203,11 @@ TEST(ServerProcess, OperatorNotificationsFromStandardInput) {
   Player a;
   ASSERT_TRUE(a.join(server.port(), "Ann"));
   server.write_stdin("notify Server [b]restarts[/b] soon");
-  auto push = a.client.next("push_notifications", 5s);
+  auto push = a.client.next("push_notifications", kWait);
   ASSERT_TRUE(push);
   EXPECT_EQ((*push)["message"], "Server [b]restarts[/b] soon");
   server.write_stdin("reboot");
-  EXPECT_TRUE(server.wait_for_log("Operator: unknown command", 5s));
+  EXPECT_TRUE(server.wait_for_log("Operator: unknown command", kWait));
 }
 
 TEST(ServerProcess, NothingAcknowledgedIsLostToKill9AndDuelsGoOn) {
@@ -217,7 +232,7 @@ TEST(ServerProcess, NothingAcknowledgedIsLostToKill9AndDuelsGoOn) {
 
   server.kill9();
   ASSERT_TRUE(server.start());
-  EXPECT_TRUE(server.wait_for_log("Restored 1 active games.", 5s));
+  EXPECT_TRUE(server.wait_for_log("Restored 1 active games.", kWait));
   for (Player* p : {&a, &b}) {
     ASSERT_TRUE(p->client.connect(server.port()));
     ASSERT_TRUE(p->client.authenticate());
