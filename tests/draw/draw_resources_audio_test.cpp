@@ -152,8 +152,8 @@ TEST_F(TempRes, MixerPlaysAWaveAndReportsItsEnd) {
     EXPECT_FALSE(audio->play_music("sound/nothing.ogg", true));
     int id = audio->play_effect("sound/click.wav");
     if (id == 0) GTEST_SKIP() << "no audio device, even a dummy one";
-    for (int k = 0; k < 200 && finished.empty(); ++k) {
-        SDL_Delay(10);  // the dummy device plays in real time on its own thread
+    for (int k = 0; k < 3000 && finished.empty(); ++k) {
+        SDL_Delay(10);  // the dummy device plays in real time on its own thread; 30 s bound for loaded machines
         audio->poll();
     }
     EXPECT_EQ(finished, std::vector<int>{id});

@@ -1,15 +1,10 @@
 // `networking` end to end against the real game server, started on loopback for each test.
-// A second player, where one is needed, is a raw connection that speaks the protocol with
-// the request builder.
+// A second player, where one is needed, is a raw connection (raw_client.h).
 #include "net_fixture.h"
+#include "raw_client.h"
 #include "server_process.h"
 
 #include <gmock/gmock.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace duel::test {
 namespace {
@@ -24,58 +19,6 @@ bool is_uuid(const std::string& text) {
     }
     return true;
 }
-
-// Another player on its own connection.
-class RawClient {
-public:
-    explicit RawClient(int port) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            ADD_FAILURE() << "cannot reach the server";
-            return;
-        }
-        conn = std::make_unique<PeerConnection>(fd);
-    }
-    // Sends the request and returns the first message of that handler name; others are kept.
-    Json call(const std::string& request) {
-        EXPECT_TRUE(conn && conn->send_all(request + "\n"));
-        return next(Networking::get_handler_name(request));
-    }
-    // The next message of the name (pushes included), from what was kept or what arrives.
-    Json next(const std::string& name) {
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (kept[i].value("api_handler_name", "") == name) {
-                Json m = kept[i];
-                kept.erase(kept.begin() + long(i));
-                return m;
-            }
-        std::string line;
-        while (conn && conn->receive_line(line)) {
-            std::optional<Json> m = parse_object(line);
-            if (!m) continue;
-            if (m->value("api_handler_name", "") == name) return *m;
-            kept.push_back(*m);
-        }
-        ADD_FAILURE() << "no message " << name << " from the server";
-        return Json::object();
-    }
-    // Registers a guest and shakes hands first; returns the registration reply.
-    Json register_guest(const std::string& version) {
-        Json hello = call(protocol.create_establish_connection_call(version));
-        EXPECT_EQ(hello.value("api_code", 0), 200);
-        return call(protocol.create_register_new_account_call("rawclientpassword", false,
-                                                              "Raw", "Test"));
-    }
-
-    Protocol protocol;
-    std::unique_ptr<PeerConnection> conn;
-    std::vector<Json> kept;
-};
 
 class EndToEnd : public NetFixture {
 protected:
