@@ -258,6 +258,8 @@ void BM_LoadKeepAlivesAndDuels(benchmark::State& state) {
   }
   if (ahead) ::setpriority(PRIO_PROCESS, id_t(server.pid()), kPriority);
   Json rules;
+  // Accounts are set up before the measured phase; what a login costs is reported apart.
+  const auto setup_start = Clock::now();
   std::vector<Conn> keep_alive(size_t(state.range(0))), players(2 * size_t(state.range(1)));
   for (size_t i = 0; i < keep_alive.size(); ++i)
     if (!open_player(server.port(), name_of('K', i), &keep_alive[i], nullptr)) {
@@ -269,6 +271,9 @@ void BM_LoadKeepAlivesAndDuels(benchmark::State& state) {
       state.SkipWithError("a player failed to log in");
       return;
     }
+
+  const double setup_ms = std::chrono::duration<double, std::milli>(Clock::now() - setup_start).count();
+  const size_t logins = keep_alive.size() + players.size();
 
   Results ka[kKeepAliveThreads], du[kDuelThreads];
   double seconds = 0, cpu_before = 0, cpu_after = 0;
@@ -321,6 +326,7 @@ void BM_LoadKeepAlivesAndDuels(benchmark::State& state) {
   std::vector<double> all = keeps;
   all.insert(all.end(), moves.begin(), moves.end());
   state.counters["round_trips_per_s"] = double(replies) / seconds;
+  state.counters["setup_ms_per_login"] = logins ? setup_ms / double(logins) : 0.0;
   state.counters["ahead_of_others"] = ahead ? 1 : 0;
   state.counters["server_cpu_share"] = (cpu_after - cpu_before) / seconds;
   state.counters["p50_ms"] = pct(all, 0.50);
