@@ -4,15 +4,19 @@
 // answered 200 that is missing from the next view's history). The server is one thread, so it
 // uses one core; the keep-alive and duel clients run on threads of their own.
 //
-// Medians of three runs (Release, a shared 15-core machine under a load average of 12 to 35):
-//   500 keep-alive connections alone: 43,300 round trips/s (the offered rate: each connection
-//     stays under the 100 messages/s limit), p99 5 ms, server CPU 84 %.
-//   250 duels alone: 6,200 round trips/s, p99 150 ms, server CPU 82 %: turn resolution and
-//     its JSON (about 45 us a turn in the core benchmark) is what the server spends its time on.
-//   Both together: 16,800 round trips/s, p99 210 ms, no lost moves, all 250 duels finished.
-// The goals (50,000/s, p99 under 5 ms) are not met: the keep-alives alone come close to both
-// (their rate is capped by the per-connection limit), but while the duels run their turns
-// queue every other reply behind them on the one thread.
+// Accounts are registered before the measured phase (at the server's lowest hash cost); the
+// cost of one such login is reported as setup_ms_per_login (about 1.5 ms).
+//
+// Medians of three runs (Release, a shared 15-core machine under a load average of 15 to 35,
+// where the server gets 60 to 97 % of a core), with one SQLite commit per loop round:
+//   500 keep-alive connections alone: 42,200 round trips/s (the offered rate: each connection
+//     stays under the 100 messages/s limit, so 45,000/s is this half's ceiling), p99 4 to 16 ms.
+//   250 duels alone: 5,900 round trips/s, p99 107 ms (one commit per change: 5,300/s, 180 ms).
+//   Both together: 15,700 round trips/s, p99 106 ms, no lost moves, all 250 duels finished
+//     (one commit per change: 12,100/s, p99 238 ms). On a quieter moment: 24,300/s, p99 67 ms.
+// The goals (50,000/s, p99 under 5 ms) are not met: turn resolution and its JSON (the view of
+// each player and the stored state, each with the whole history, about 80 us of CPU a turn in
+// the core benchmark) queue every other reply behind them on the one thread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
