@@ -54,13 +54,22 @@ protected:
     Json other_push() { return other.next("push_active_games")["updates"][0]; }
 
     // Both sides ask for a duel, the service first (so it is player 0); both see its start.
-    void match() {
+    // With `by_challenge`, each names the other's friend code.
+    void match(bool by_challenge = false, RawClient* stranger = nullptr) {
         Json queued = call_and_wait([&](NetCallback cb) {
-            return net->matchmake_me(*g->get_rules(), books[0], "", cb);
+            return net->matchmake_me(*g->get_rules(), books[0], by_challenge ? other_code : "",
+                                     cb);
         });
         ASSERT_EQ(code_of(queued), 200);
+        if (stranger) {
+            // Someone waiting for anyone is not paired with a player who waits for a friend.
+            ASSERT_EQ(code_of(stranger->call(stranger->protocol.create_matchmake_me_call(
+                          *pickers[1].rules(), books[1], ""))),
+                      200);
+            EXPECT_FALSE(frames_until([&] { return pushes.size() > used; }, 300));
+        }
         ASSERT_EQ(code_of(other.call(other.protocol.create_matchmake_me_call(
-                      *pickers[1].rules(), books[1], ""))),
+                      *pickers[1].rules(), books[1], by_challenge ? *g->friend_code : ""))),
                   200);
         ASSERT_TRUE(mirror.start(pickers[0].rules(), books[0], books[1]));
         mine = next_push();
@@ -171,6 +180,28 @@ TEST_F(NetworkedDuel, AMatchedDuelIsPlayedToTheEndAndStoredForBoth) {
     // Once it has ended, the duel takes no more moves.
     Json late = call_and_wait([&](NetCallback cb) { return net->submit_move(uid, {}, cb); });
     EXPECT_EQ(code_of(late), 404);
+}
+
+// A challenge: the service challenges the other player, both ask for a duel naming each other,
+// and they are paired while a stranger waiting for anyone is left alone.
+TEST_F(NetworkedDuel, AChallengeIsAcceptedAndPlayedToTheEnd) {
+    Json sent = call_and_wait([&](NetCallback cb) { return net->send_challenge(other_code, cb); });
+    ASSERT_EQ(code_of(sent), 200);
+    Json challenge = other.next("push_challenge");
+    EXPECT_EQ(challenge.value("friend_code", ""), *g->friend_code);
+    EXPECT_EQ(challenge.value("user_name", ""), *g->user_name);
+
+    RawClient stranger(server.port());
+    ASSERT_EQ(code_of(stranger.register_guest(Global::version_to_string(*g->app_version))), 200);
+    ASSERT_NO_FATAL_FAILURE(match(true, &stranger));
+    ASSERT_NO_FATAL_FAILURE(play_to_the_end());
+    expect_history(mirror_winner_id(), mirror.state());
+    // The stranger is still waiting, with no duel of its own.
+    Json history = stranger.call(stranger.protocol.create_get_match_history_call());
+    EXPECT_EQ(history["games"], Json::array());
+    EXPECT_TRUE(std::none_of(stranger.kept.begin(), stranger.kept.end(), [](const Json& m) {
+        return m.value("api_handler_name", "") == "push_active_games";
+    }));
 }
 
 // A forfeit mid-duel, by either side: the other side alone gets the left state without
