@@ -53,6 +53,13 @@ bool NetFixture::frames_until(const std::function<bool()>& done, int timeout_ms)
         timeout_ms);
 }
 
+Json NetFixture::call_and_wait(const std::function<bool(NetCallback)>& make) {
+    std::optional<Json> got;
+    EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
+    EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
+    return got.value_or(Json::object());
+}
+
 void NetFixture::accept_connection() {
     peer = listener.accept();
     ASSERT_TRUE(peer) << "the service did not connect";

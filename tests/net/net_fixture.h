@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ protected:
     void start(int port = 0);
     // Runs frames (clock unmoved) until `done` holds; false after the timeout of real time.
     bool frames_until(const std::function<bool()>& done, int timeout_ms = kEventWaitMs);
+    // Makes a call through the service and runs frames until its reply arrives (an empty
+    // object, with a failure, when it does not).
+    Json call_and_wait(const std::function<bool(NetCallback)>& make);
     // Accepts the service's connection and runs frames until the handshake is sent.
     void accept_connection();
     // The next request line, parsed; checks its handler name (failing the test otherwise).

@@ -34,13 +34,6 @@ protected:
         for (DuelPlayer& p : pickers) ASSERT_TRUE(p.load_rules(rules_json));
     }
 
-    // Makes a call through the service and runs frames until its reply arrives.
-    Json call_and_wait(const std::function<bool(NetCallback)>& make) {
-        std::optional<Json> got;
-        EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
-        EXPECT_TRUE(frames_until([&] { return got.has_value(); }, 10000));
-        return got.value_or(Json::object());
-    }
     // The service's next `push_active_games`, its first update; an empty object on timeout.
     Json next_push() {
         if (!frames_until([&] { return pushes.size() > used; }, 10000)) {

@@ -31,13 +31,6 @@ protected:
         ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }))
             << "status " << net->status;
     }
-    // Makes a call and runs frames until its reply arrives.
-    Json call_and_wait(const std::function<bool(NetCallback)>& make) {
-        std::optional<Json> got;
-        EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
-        EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
-        return got.value_or(Json::object());
-    }
     // Runs frames until a push of the name is queued.
     bool wait_queued(const std::string& name) {
         return frames_until([&] {
