@@ -26,14 +26,10 @@ auto map_method(const std::vector<Element>& list, Method method) {
     return out;
 }
 
-// The value of the member of each element, in order.
+// The value of the member of each element, in order (std::invoke reads data members too).
 template <typename Element, typename Member>
 auto map_member(const std::vector<Element>& list, Member member) {
-    using Result = std::decay_t<decltype(std::invoke(member, list.front()))>;
-    std::vector<Result> out;
-    out.reserve(list.size());
-    for (const Element& element : list) out.push_back(std::invoke(member, element));
-    return out;
+    return map_method(list, member);
 }
 
 // The elements for which the predicate returns true, in their order.
