@@ -107,11 +107,11 @@ void BM_CopyMidDuelState(benchmark::State& bench) {
 }
 BENCHMARK(BM_CopyMidDuelState)->Unit(benchmark::kMicrosecond);
 
-void BM_GetActionMidDuel(benchmark::State& bench) {
-  static const std::vector<GameState> positions = mid_duels(5, 8);
+// One decision per iteration, cycling through the positions and both seats.
+void get_actions(benchmark::State& bench, const std::vector<GameState>& positions, int seed) {
   Strategy ai;
   ai.init_cfr_strategy(rules());
-  ai.seed(1);
+  ai.seed(seed);
   std::size_t i = 0;
   for (auto _ : bench) {
     GameView v;
@@ -120,21 +120,17 @@ void BM_GetActionMidDuel(benchmark::State& bench) {
     ++i;
   }
 }
+
+void BM_GetActionMidDuel(benchmark::State& bench) {
+  static const std::vector<GameState> positions = mid_duels(5, 8);
+  get_actions(bench, positions, 1);
+}
 BENCHMARK(BM_GetActionMidDuel)->Unit(benchmark::kMillisecond);
 
 // Later on, with more learned and more mana, there are more moves to weigh.
 void BM_GetActionLateDuel(benchmark::State& bench) {
   static const std::vector<GameState> positions = mid_duels(9, 8);
-  Strategy ai;
-  ai.init_cfr_strategy(rules());
-  ai.seed(2);
-  std::size_t i = 0;
-  for (auto _ : bench) {
-    GameView v;
-    v.init(positions[i % positions.size()], static_cast<int>(i % 2));
-    benchmark::DoNotOptimize(ai.get_action(v));
-    ++i;
-  }
+  get_actions(bench, positions, 2);
 }
 BENCHMARK(BM_GetActionLateDuel)->Unit(benchmark::kMillisecond);
 
