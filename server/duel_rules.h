@@ -45,13 +45,15 @@ class Duel {
   ~Duel();
 
   bool is_valid_action(int player, const Action& action) const;
-  // Resolves one turn; returns the turn's event records (a JSON array).
-  nlohmann::ordered_json resolve(const Action& action0, const Action& action1);
+  // Resolves one turn; returns the turn's event records (a JSON array, as text).
+  std::string resolve(const Action& action0, const Action& action1);
   bool ended() const;
   std::vector<int> winners() const;
   int turn_number() const;  // 1 in the first turn
   nlohmann::ordered_json view_json(int player) const;
   nlohmann::ordered_json state_json() const;
+  // The same as text, written directly (no JSON tree): what each turn stores and pushes.
+  std::string view_text(int player) const;
   std::string state_text() const;
   const RuleSet& rule_set() const { return *rules_; }
 

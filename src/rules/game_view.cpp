@@ -39,4 +39,10 @@ nlohmann::ordered_json GameView::as_json() const {
   return j;
 }
 
+std::string GameView::text_of(const GameState& state, int player) {
+  std::string text;
+  state.append_json_text(text, player);
+  return text;
+}
+
 }  // namespace duel

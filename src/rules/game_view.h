@@ -12,6 +12,9 @@ class GameView {
   bool init(const GameState& state, int player);
   bool init_json(const RulesPtr& rules, const nlohmann::ordered_json& object);
   nlohmann::ordered_json as_json() const;
+  // as_json().dump(), written directly; `text_of` does it for a state without copying it.
+  std::string as_json_text() const { return text_of(state_, player_); }
+  static std::string text_of(const GameState& state, int player);
 
   int view_player_id() const { return player_; }
   const std::vector<Turn>& history() const { return state_.history(); }
