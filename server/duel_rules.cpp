@@ -84,6 +84,10 @@ Json Duel::state_json() const { return state_->as_json(); }
 
 std::string Duel::view_text(int player) const { return GameView::text_of(*state_, player); }
 
+std::string Duel::view_text(const std::string& state_text, int player) {
+  return GameView::text_of_state_text(state_text, player);
+}
+
 std::string Duel::state_text() const { return state_->as_json_text(); }
 
 std::optional<std::string> Duel::check_finished_state(const RuleSet& rules, const Json& state,

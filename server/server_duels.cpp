@@ -217,9 +217,8 @@ void ServerCore::on_submit_move(ConnId, Session& session, const Json& m, Json& r
   }
 }
 
-bool ServerCore::store_progress(const ActiveDuel& duel) {
-  return store_.update_game(duel.uid, duel.duel->state_text(), text_of(moves_json(duel.moves)),
-                            duel.deadline_ms);
+bool ServerCore::store_progress(const ActiveDuel& duel, const std::string& state_text) {
+  return store_.update_game(duel.uid, state_text, text_of(moves_json(duel.moves)), duel.deadline_ms);
 }
 
 // One `push_active_games` with one update, as text: the turn's events are written once for
@@ -253,10 +252,13 @@ void ServerCore::resolve_turn(ActiveDuel& duel) {
     return;
   }
   set_deadline(duel, wall_ms_() + config_.turn_ms + config_.grace_ms);
-  if (!store_progress(duel)) log_line("Storage: could not store turn of game " + duel.uid + ".");
+  const std::string state_text = duel.duel->state_text();
+  if (!store_progress(duel, state_text))
+    log_line("Storage: could not store turn of game " + duel.uid + ".");
   for (int p = 0; p < 2; ++p)
     send_text_to_account(duel.accounts[p],
-                         update_push_text(duel, p, "game_view", duel.duel->view_text(p), events_text));
+                         update_push_text(duel, p, "game_view", Duel::view_text(state_text, p),
+                                          events_text));
 }
 
 void ServerCore::forfeit(ActiveDuel& duel, int loser) {

@@ -85,11 +85,14 @@ void check_replay(const RulesPtr& rules, int duels, std::uint64_t seed) {
       ASSERT_EQ(before.history(), state.history());
       ASSERT_EQ(before.as_json(), state.as_json());
       // The directly written text is the tree's dump, for the state and both views.
-      ASSERT_EQ(state.as_json_text(), state.as_json().dump());
+      const std::string state_text = state.as_json_text();
+      ASSERT_EQ(state_text, state.as_json().dump());
       for (int p = 0; p < 2; ++p) {
         GameView view;
         ASSERT_TRUE(view.init(state, p));
-        ASSERT_EQ(GameView::text_of(state, p), view.as_json().dump());
+        const std::string view_text = view.as_json().dump();
+        ASSERT_EQ(GameView::text_of(state, p), view_text);
+        ASSERT_EQ(GameView::text_of_state_text(state_text, p), view_text);
       }
       ASSERT_LE(state.turn_number(), 200) << "the duel does not end";
     }

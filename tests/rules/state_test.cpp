@@ -212,6 +212,7 @@ TEST(RoundTrip, TextFormEscapesLikeTheTree) {
 
   EXPECT_EQ(GameState().as_json_text(), GameState().as_json().dump());
   EXPECT_EQ(GameView().as_json_text(), GameView().as_json().dump());
+  EXPECT_EQ(GameView::text_of_state_text(GameState().as_json_text(), 0), GameView().as_json().dump());
 }
 
 TEST(View, CarriesNothingOfTheTurnInProgress) {
