@@ -2,8 +2,7 @@
 // cost: other connections are served while a hash runs, a waiting connection's later lines are
 // answered after its reply and in order, and a connection that leaves meanwhile stores nothing.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
+#include "db_count.h"
 #include "server_harness.h"
 
 namespace duel::test {
@@ -26,20 +25,6 @@ int count_lines(const ServerProcess& server, const std::string& text) {
   int n = 0;
   for (const std::string& line : server.log())
     if (line.find(text) != std::string::npos) ++n;
-  return n;
-}
-
-int64_t count_accounts(const std::string& db) {
-  sqlite3* handle = nullptr;
-  int64_t n = -1;
-  if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM accounts", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      n = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(handle);
   return n;
 }
 
@@ -131,7 +116,7 @@ TEST(ServerHashing, AConnectionClosingWhileItsHashRunsStoresNothing) {
   EXPECT_TRUE(server.running());
   ASSERT_TRUE(server.stop());  // the workers finish the dropped job before the process ends
   EXPECT_EQ(count_lines(server, "registered."), 1);
-  EXPECT_EQ(count_accounts(db), 1);
+  EXPECT_EQ(db_count(db, "SELECT count(*) FROM accounts"), 1);
 }
 
 // The input limits count held lines as they arrive: a connection that piles up input behind a
