@@ -49,10 +49,8 @@ std::optional<std::string> hash_password(std::string_view password, HashCost cos
   }
   char out[crypto_pwhash_STRBYTES];
   // crypto_pwhash_str picks Argon2id (libsodium >= 1.0.15) with a fresh random salt.
-  if (crypto_pwhash_str(out, password.data(), password.size(), ops, mem) != 0) {
-    log_line("Could not hash a password (out of memory?).");
-    return std::nullopt;
-  }
+  // Not logged here: this runs on a hash worker, and the caller logs on the loop thread.
+  if (crypto_pwhash_str(out, password.data(), password.size(), ops, mem) != 0) return std::nullopt;
   return std::string(out);
 }
 

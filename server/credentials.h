@@ -16,7 +16,8 @@ std::optional<HashCost> parse_hash_cost(std::string_view text);
 // False when libsodium cannot start (logged).
 bool init_credentials();
 
-// The encoded Argon2id hash with its salt and parameters; nullopt when hashing fails.
+// The encoded Argon2id hash with its salt and parameters; nullopt when hashing fails (out of
+// memory). These two touch only their arguments, so any thread may call them.
 std::optional<std::string> hash_password(std::string_view password, HashCost cost);
 bool verify_password(const std::string& hash, std::string_view password);
 

@@ -34,10 +34,11 @@ std::unique_ptr<GameServer> GameServer::open(const ServerOptions& options) {
   server->store_ = Store::open(options.db);
   if (!server->store_) return nullptr;
   server->core_ = std::make_unique<ServerCore>(*server->store_, server->rules_, server->loop_,
-                                               wall_ms, options.core);
+                                               wall_ms, options.core, &server->hasher_);
   server->core_->restore_active_duels();
   if (!server->loop_.listen(options.bind, options.port)) return nullptr;
   server->loop_.set_core(server->core_.get());
+  if (!server->loop_.watch_hash_results(&server->hasher_)) return nullptr;
   if (options.operator_input) server->loop_.enable_operator_input();
   log_line("Rule set " + server->rules_->version_text() + " loaded.");
   log_line("Listening on " + options.bind + ":" + std::to_string(server->port()));

@@ -39,6 +39,7 @@ class GameServer {
   GameServer() = default;
   std::shared_ptr<const RuleSet> rules_;
   std::unique_ptr<Store> store_;
+  HashWorker hasher_;  // outlives the loop and the core, which hold it
   NetLoop loop_;
   std::unique_ptr<ServerCore> core_;
 };

@@ -1,4 +1,5 @@
 // duel_server: accounts, matchmaking, duels, friends and history for the duel client.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   raise_descriptor_limit();
+  // Past a file-size limit a write then fails with EFBIG, which the store reports, instead of
+  // the signal's default of killing the process.
+  ::signal(SIGXFSZ, SIG_IGN);
   auto server = GameServer::open(options);
   if (!server) return 1;
   return server->run() ? 0 : 1;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace {
 constexpr uint64_t kListenKey = ~uint64_t(0);
 constexpr uint64_t kSignalKey = kListenKey - 1;
 constexpr uint64_t kOperatorKey = kListenKey - 2;
+constexpr uint64_t kHashKey = kListenKey - 3;
 constexpr size_t kReadChunk = 64 * 1024;
 // A round handles at most this many ready sockets, and stops taking more after this much work.
 constexpr int kRoundEvents = 64;
@@ -125,6 +127,18 @@ bool NetLoop::enable_stop_signals() {
   return true;
 }
 
+bool NetLoop::watch_hash_results(HashWorker* worker) {
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kHashKey;
+  if (!worker || !worker->ok() || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, worker->event_fd(), &ev) != 0) {
+    log_line("Could not watch the password hash workers.");
+    return false;
+  }
+  hash_worker_ = worker;
+  return true;
+}
+
 bool NetLoop::enable_operator_input() {
   ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
   epoll_event ev{};
@@ -168,6 +182,9 @@ bool NetLoop::step(int max_wait_ms) {
       stopped_ = true;
     } else if (key == kOperatorKey) {
       read_operator();
+    } else if (key == kHashKey) {
+      if (hash_worker_) hash_worker_->drain();
+      resume_held();
     } else {
       auto it = conns_.find(key);
       if (it == conns_.end() || closing(key)) continue;
@@ -253,20 +270,61 @@ void NetLoop::read_from(ConnId id, Connection& c) {
 }
 
 void NetLoop::handle_lines(ConnId id, Connection& c) {
-  size_t start = 0;
+  // Each line passes the limits as it arrives, also one held back behind a waiting call.
+  const char* why = nullptr;
   for (;;) {
-    const size_t nl = c.in.find('\n', std::max(start, c.scanned));
+    const size_t nl = c.in.find('\n', std::max(c.counted, c.scanned));
     if (nl == std::string::npos) break;
-    if (nl - start > limits_.max_line) return close_later(id, "line too long");
-    if (!count_message(c)) return close_later(id, "too many messages");
+    if (nl - c.counted > limits_.max_line) {
+      why = "line too long";
+      break;
+    }
+    if (!count_message(c)) {
+      why = "too many messages";
+      break;
+    }
+    c.counted = nl + 1;
+  }
+  if (!why) {
+    c.scanned = c.in.size();
+    if (c.in.size() - c.counted > limits_.max_line) why = "line too long";
+    else if (c.counted > limits_.max_held_input) why = "too much input while a call waits";
+  }
+  // The lines before the fault are still handled, then the connection goes.
+  dispatch_lines(id, c);
+  if (why) close_later(id, why);
+}
+
+void NetLoop::dispatch_lines(ConnId id, Connection& c) {
+  size_t start = 0;
+  while (start < c.counted) {
+    if (core_->waiting(id)) {
+      // The rest waits, in order, for the reply of the waiting call.
+      if (std::find(held_.begin(), held_.end(), id) == held_.end()) held_.push_back(id);
+      break;
+    }
+    const size_t nl = c.in.find('\n', start);
     core_->on_line(id, std::string_view(c.in).substr(start, nl - start));
     start = nl + 1;
     // The core may have closed us (an output overflow): stop reading this buffer.
     if (!conns_.count(id) || closing(id)) return;
   }
   c.in.erase(0, start);
-  c.scanned = c.in.size();
-  if (c.in.size() > limits_.max_line) close_later(id, "line too long");
+  c.counted -= start;
+  c.scanned -= start;
+}
+
+void NetLoop::resume_held() {
+  std::vector<ConnId> ids;
+  ids.swap(held_);
+  for (const ConnId id : ids) {
+    auto it = conns_.find(id);
+    if (it == conns_.end() || closing(id)) continue;
+    if (core_->waiting(id))
+      held_.push_back(id);
+    else
+      dispatch_lines(id, it->second);
+  }
 }
 
 bool NetLoop::count_message(Connection& c) {
@@ -370,6 +428,8 @@ void NetLoop::close_later(ConnId id, const char* why) {
   for (const auto& [closing, reason] : to_close_)
     if (closing == id) return;
   to_close_.emplace_back(id, why);
+  // Its reply could not reach it: a call waiting for a hash stores nothing.
+  if (core_) core_->drop_waiting_call(id);
 }
 
 void NetLoop::close_pending() {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hash_worker.h"
 #include "server_core.h"
 
 namespace duel::server {
@@ -15,6 +16,7 @@ struct NetLimits {
   size_t max_line = 1 << 20;             // a longer line closes the connection
   int max_messages_per_second = 100;     // more closes the connection
   size_t max_pending_output = 32 << 20;  // a client that reads nothing is dropped
+  size_t max_held_input = 4 << 20;       // lines held while a call waits; more closes it
 };
 
 class NetLoop : public Outbox {
@@ -28,6 +30,9 @@ class NetLoop : public Outbox {
   bool listen(const std::string& address, int port);
   int port() const { return port_; }
   void set_core(ServerCore* core) { core_ = core; }
+  // Watches the workers' eventfd; their results are handed to the core in the round they
+  // arrive, and the connections they free go on with their held lines.
+  bool watch_hash_results(HashWorker* worker);
   // Reads operator commands ("notify <rich text>") from standard input.
   bool enable_operator_input();
   // SIGINT and SIGTERM end run(); a server embedded in a test leaves them alone.
@@ -46,7 +51,8 @@ class NetLoop : public Outbox {
   struct Connection {
     int fd = -1;
     std::string in;
-    size_t scanned = 0;  // bytes of `in` known to hold no line feed
+    size_t counted = 0;  // bytes of `in` in complete lines that passed the limits
+    size_t scanned = 0;  // bytes of `in` known to hold no line feed past `counted`
     std::string out;
     size_t out_sent = 0;
     bool want_write = false;
@@ -62,6 +68,8 @@ class NetLoop : public Outbox {
   void drop_unstored_output();
   bool closing(ConnId id) const;
   void handle_lines(ConnId id, Connection& c);
+  void dispatch_lines(ConnId id, Connection& c);
+  void resume_held();
   bool count_message(Connection& c);  // false when over the rate
   void read_operator();
   void close_later(ConnId id, const char* why);
@@ -70,6 +78,7 @@ class NetLoop : public Outbox {
 
   NetLimits limits_;
   ServerCore* core_ = nullptr;
+  HashWorker* hash_worker_ = nullptr;
   int epoll_fd_ = -1;
   int listen_fd_ = -1;
   int signal_fd_ = -1;
@@ -84,6 +93,7 @@ class NetLoop : public Outbox {
   std::vector<ConnId> dirty_;  // connections with output not yet written this round
   uint64_t round_ = 0;
   std::vector<ConnId> given_output_;  // connections given output in this round
+  std::vector<ConnId> held_;          // connections whose lines wait for a hash result
 };
 
 }  // namespace duel::server

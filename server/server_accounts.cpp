@@ -47,17 +47,25 @@ void ServerCore::on_register_new_account(ConnId conn, Session& session, const Js
   const auto name = clean_user_name(*user_name);
   if (!password_ok(*password) || !name || platform->size() > kMaxPlatform)
     return fail(reply, 400, "a field is outside its limits");
-  const auto hash = hash_password(*password, config_.hash_cost);
-  const auto code = unused_friend_code();
-  if (!hash || !code) return fail(reply, 500, "could not create the account");
-  const auto account = store_.create_account(new_uuid(), *hash, *name, *code, *platform, *debug,
-                                             date_time_text(wall_ms_()));
-  if (!account) return fail(reply, 500, "could not store the account");
-  log_line("Account " + std::to_string(account->id) + " registered.");
-  log_in(conn, session, *account);
-  reply["uuid"] = account->uuid;
-  reply["user_name"] = account->user_name;
-  reply["friend_code"] = account->friend_code;
+  HashJob job;
+  job.kind = HashJob::Kind::hash;
+  job.password = *password;
+  job.cost = config_.hash_cost;
+  hash_then(conn, session, reply, std::move(job),
+            [this, name = *name, platform = *platform, debug = *debug](
+                ConnId conn, Session& session, HashResult result, Json& reply) {
+              if (!result.hash) log_line("Could not hash a password (out of memory?).");
+              const auto code = result.hash ? unused_friend_code() : std::nullopt;
+              if (!result.hash || !code) return fail(reply, 500, "could not create the account");
+              const auto account = store_.create_account(new_uuid(), *result.hash, name, *code,
+                                                         platform, debug, date_time_text(wall_ms_()));
+              if (!account) return fail(reply, 500, "could not store the account");
+              log_line("Account " + std::to_string(account->id) + " registered.");
+              log_in(conn, session, *account);
+              reply["uuid"] = account->uuid;
+              reply["user_name"] = account->user_name;
+              reply["friend_code"] = account->friend_code;
+            });
 }
 
 void ServerCore::on_authenticate(ConnId conn, Session& session, const Json& m, Json& reply) {
@@ -65,14 +73,26 @@ void ServerCore::on_authenticate(ConnId conn, Session& session, const Json& m, J
   const std::string* password = text_field(m, "password");
   if (!uuid || !password) return fail(reply, 400, "uuid and password are required");
   const auto account = password->size() <= kMaxPassword ? store_.account_by_uuid(*uuid) : std::nullopt;
-  if (!account || account->deactivated || !verify_password(account->pwd_hash, *password)) {
+  auto refuse = [conn](Json& reply) {
     log_line("Login refused on connection " + std::to_string(conn) + ".");
-    return fail(reply, 401, "not accepted");
-  }
-  log_in(conn, session, *account);
-  reply["user_name"] = account->user_name;
-  reply["friend_code"] = account->friend_code;
-  push_rejoin(conn, account->id);
+    fail(reply, 401, "not accepted");
+  };
+  if (!account || account->deactivated) return refuse(reply);
+  HashJob job;
+  job.kind = HashJob::Kind::verify;
+  job.password = *password;
+  job.hash = account->pwd_hash;
+  hash_then(conn, session, reply, std::move(job),
+            [this, refuse, id = account->id, hash = account->pwd_hash](
+                ConnId conn, Session& session, HashResult result, Json& reply) {
+              // The account may have been deactivated while its password was checked.
+              const auto now = result.verified ? store_.account_by_id(id) : std::nullopt;
+              if (!now || now->deactivated || now->pwd_hash != hash) return refuse(reply);
+              log_in(conn, session, *now);
+              reply["user_name"] = now->user_name;
+              reply["friend_code"] = now->friend_code;
+              push_rejoin(conn, now->id);
+            });
 }
 
 void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {

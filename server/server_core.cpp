@@ -8,9 +8,9 @@
 namespace duel::server {
 
 ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
-                       std::function<int64_t()> wall_ms, CoreConfig config)
+                       std::function<int64_t()> wall_ms, CoreConfig config, HashExecutor* hasher)
     : store_(store), rules_(std::move(rules)), out_(out), wall_ms_(std::move(wall_ms)),
-      config_(config) {
+      config_(config), hasher_(hasher ? *hasher : inline_hasher_) {
   handlers_ = {
       {"floop", &ServerCore::on_floop},
       {"establish_connection", &ServerCore::on_establish_connection},
@@ -40,7 +40,22 @@ void ServerCore::on_connect(ConnId conn, const std::string& peer) {
   log_line("Connection " + std::to_string(conn) + " opened from " + peer + ".");
 }
 
+bool ServerCore::waiting(ConnId conn) const {
+  auto it = sessions_.find(conn);
+  return it != sessions_.end() && it->second.waiting;
+}
+
+void ServerCore::drop_waiting_call(ConnId conn) {
+  auto it = sessions_.find(conn);
+  if (it == sessions_.end() || !it->second.waiting) return;
+  hasher_.cancel(it->second.job);
+  it->second.waiting = false;
+  log_line("Connection " + std::to_string(conn) +
+           " closes before its password check ended; its call is dropped.");
+}
+
 void ServerCore::on_disconnect(ConnId conn) {
+  drop_waiting_call(conn);
   auto it = sessions_.find(conn);
   if (it == sessions_.end()) return;
   log_out(conn, it->second);
@@ -63,21 +78,54 @@ void ServerCore::on_line(ConnId conn, std::string_view line) {
   reply["api_handler_name"] = name;
   reply["api_code"] = 200;
   auto handler = handlers_.find(name);
-  if (handler == handlers_.end()) {
+  if (it->second.waiting) {
+    // The caller should have held this line back until the reply of the waiting call.
+    log_line("Connection " + std::to_string(conn) + " sent a call while one is pending; refused.");
+    fail(reply, 409, "a call is still pending");
+  } else if (handler == handlers_.end()) {
     fail(reply, 404, "unknown call");
   } else if (!it->second.account && !open_calls_.count(name)) {
     fail(reply, 401, "log in first");
   } else {
     // Pushes that the call causes go out after its reply.
     in_call_ = true;
+    call_deferred_ = false;
     (this->*handler->second)(conn, it->second, message, reply);
     in_call_ = false;
+    // A call waiting for a hash has sent its reply already (an inline hash), or will.
+    if (call_deferred_) return;
   }
+  deliver(conn, reply);
+}
+
+void ServerCore::deliver(ConnId conn, const Json& reply) {
   out_.send(conn, reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
   std::vector<std::pair<ConnId, std::string>> pushes;
   pushes.swap(after_reply_);
   for (auto& [to, text] : pushes)
     if (sessions_.count(to)) out_.send(to, std::move(text));
+}
+
+void ServerCore::hash_then(ConnId conn, Session& session, const Json& reply, HashJob job,
+                           AfterHash then) {
+  call_deferred_ = true;
+  session.waiting = true;
+  session.job = 0;
+  // An inline executor calls back before submit returns; a worker calls back from a later
+  // drain on this thread. Either way the rest of the call runs as a call: pushes after it.
+  auto done = [this, conn, reply = Json(reply), then = std::move(then)](HashResult result) mutable {
+    auto it = sessions_.find(conn);
+    if (it == sessions_.end() || !it->second.waiting) return;
+    it->second.waiting = false;
+    const bool outer = in_call_;
+    in_call_ = true;
+    then(conn, it->second, std::move(result), reply);
+    in_call_ = outer;
+    deliver(conn, reply);
+  };
+  const HashExecutor::JobId id = hasher_.submit(std::move(job), std::move(done));
+  auto it = sessions_.find(conn);
+  if (it != sessions_.end() && it->second.waiting) it->second.job = id;
 }
 
 void ServerCore::fail(Json& reply, int code, std::string_view why) {

@@ -17,6 +17,7 @@
 
 #include "credentials.h"
 #include "duel_rules.h"
+#include "hash_worker.h"
 #include "store.h"
 
 namespace duel::server {
@@ -39,15 +40,22 @@ struct CoreConfig {
 class ServerCore {
  public:
   // `wall_ms` is the clock of turn deadlines (wall time, so they survive a restart).
+  // `hasher` runs the password hashes; without one they run inline, in the call.
   ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
-             std::function<int64_t()> wall_ms, CoreConfig config);
+             std::function<int64_t()> wall_ms, CoreConfig config,
+             HashExecutor* hasher = nullptr);
   ~ServerCore();
 
   // Loads the active duels from storage; false when one cannot be restored (logged, skipped).
   bool restore_active_duels();
 
   void on_connect(ConnId conn, const std::string& peer);
+  // While `waiting(conn)`, the caller holds that connection's later lines back, in order:
+  // its call waits for a password hash, and its reply comes when the hash is back.
   void on_line(ConnId conn, std::string_view line);
+  bool waiting(ConnId conn) const;
+  // The connection is going away: a call waiting for its hash is dropped, nothing is stored.
+  void drop_waiting_call(ConnId conn);
   void on_disconnect(ConnId conn);
   // Plays the empty action for every player whose turn time has run out.
   void tick();
@@ -68,6 +76,8 @@ class ServerCore {
   struct Session {
     std::string peer;
     std::optional<int64_t> account;
+    bool waiting = false;            // a call of it waits for a hash result
+    HashExecutor::JobId job = 0;     // that hash job, once submitted
   };
   struct QueueEntry {
     ConnId conn;
@@ -86,9 +96,16 @@ class ServerCore {
     std::string codes[2];  // the players' friend codes, kept up to date on a rename
   };
   using Handler = void (ServerCore::*)(ConnId, Session&, const Json&, Json&);
+  // The rest of a call once its hash is back; `reply` is the call's, as the handler left it.
+  using AfterHash = std::function<void(ConnId, Session&, HashResult, Json& reply)>;
 
   // Reply helpers: `reply` is pre-filled with the handler name and 200.
   static void fail(Json& reply, int code, std::string_view why);
+  // Ends the handler: the call goes on in `then` when the hash job is done, and its reply
+  // goes out then. Call it last in a handler.
+  void hash_then(ConnId conn, Session& session, const Json& reply, HashJob job, AfterHash then);
+  // The reply to a call, then the pushes that the call caused.
+  void deliver(ConnId conn, const Json& reply);
   void send(ConnId conn, const Json& message);
   void send_text(ConnId conn, std::string line);  // one message already written, with "\n"
   void send_to_account(int64_t account, const Json& message);
@@ -146,7 +163,10 @@ class ServerCore {
   std::map<std::string, ActiveDuel> duels_;     // by game uid
   std::unordered_map<int64_t, std::string> duel_by_account_;
   std::set<std::pair<int64_t, std::string>> deadlines_;
+  InlineHashExecutor inline_hasher_;
+  HashExecutor& hasher_;
   bool in_call_ = false;
+  bool call_deferred_ = false;  // the handler left its reply to a hash result
   std::vector<std::pair<ConnId, std::string>> after_reply_;
 };
 

@@ -244,6 +244,15 @@ std::optional<Json> Client::next(const std::string& handler, std::chrono::millis
   }
 }
 
+std::optional<Json> Client::next_any(std::chrono::milliseconds timeout) {
+  if (!kept_.empty()) {
+    Json message = kept_.front();
+    kept_.pop_front();
+    return message;
+  }
+  return read_message(timeout);
+}
+
 bool Client::has_kept(const std::string& handler) const {
   for (const Json& m : kept_)
     if (m.value("api_handler_name", "") == handler) return true;

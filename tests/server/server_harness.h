@@ -80,6 +80,8 @@ class Client {
   // True when the server closed the connection within the timeout.
   bool closed_by_server(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool has_kept(const std::string& handler) const;
+  // The next message of any name (kept or new), in the order it came.
+  std::optional<Json> next_any(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   // Registers a guest account (or authenticates) and keeps uuid, password, name and code.
   bool register_account(const std::string& name = "Guest");

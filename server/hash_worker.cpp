@@ -1,0 +1,128 @@
+#include "hash_worker.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "server_log.h"
+
+namespace duel::server {
+
+HashResult run_hash_job(HashJob& job) {
+  HashResult result;
+  if (job.kind == HashJob::Kind::hash)
+    result.hash = hash_password(job.password, job.cost);
+  else
+    result.verified = verify_password(job.hash, job.password);
+  if (!job.password.empty()) sodium_memzero(job.password.data(), job.password.size());
+  job.password.clear();
+  return result;
+}
+
+HashExecutor::JobId InlineHashExecutor::submit(HashJob job, Done done) {
+  const JobId id = next_id_++;
+  done(run_hash_job(job));
+  return id;
+}
+
+HashWorker::HashWorker(int threads) {
+  event_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (event_fd_ < 0) {
+    log_line(std::string("Could not make the hash workers' eventfd: ") + std::strerror(errno));
+    return;
+  }
+  // The workers take no signals: stop signals are read by the loop (a signalfd), which only
+  // works when no thread leaves them unblocked. A new thread inherits the mask.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { work(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+HashWorker::~HashWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (Queued& q : queue_)
+      if (!q.job.password.empty()) sodium_memzero(q.job.password.data(), q.job.password.size());
+    queue_.clear();
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  if (event_fd_ >= 0) ::close(event_fd_);
+}
+
+HashExecutor::JobId HashWorker::submit(HashJob job, Done done) {
+  const JobId id = next_id_++;
+  callbacks_.emplace(id, std::move(done));
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({id, std::move(job)});
+  }
+  wake_.notify_one();
+  return id;
+}
+
+void HashWorker::cancel(JobId id) {
+  if (!callbacks_.erase(id)) return;
+  std::lock_guard lock(mutex_);
+  for (auto it = queue_.begin(); it != queue_.end(); ++it)
+    if (it->id == id) {
+      if (!it->job.password.empty())
+        sodium_memzero(it->job.password.data(), it->job.password.size());
+      queue_.erase(it);
+      return;
+    }
+  // Already running: its result comes back and finds no callback.
+}
+
+void HashWorker::work() {
+  for (;;) {
+    Queued q;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      q = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    // Only this job's own strings are touched outside the lock.
+    HashResult result = run_hash_job(q.job);
+    {
+      std::lock_guard lock(mutex_);
+      finished_.emplace_back(q.id, std::move(result));
+    }
+    // Adding to the counter fails only past 2^64 - 2 pending wake-ups. Nothing is logged
+    // here: the log belongs to the loop thread.
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(event_fd_, &one, sizeof one);
+  }
+}
+
+size_t HashWorker::drain() {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(event_fd_, &count, sizeof count);
+  std::vector<std::pair<JobId, HashResult>> results;
+  {
+    std::lock_guard lock(mutex_);
+    results.swap(finished_);
+  }
+  size_t delivered = 0;
+  for (auto& [id, result] : results) {
+    auto it = callbacks_.find(id);
+    if (it == callbacks_.end()) continue;  // cancelled meanwhile
+    Done done = std::move(it->second);
+    callbacks_.erase(it);
+    done(std::move(result));
+    ++delivered;
+  }
+  return delivered;
+}
+
+}  // namespace duel::server
