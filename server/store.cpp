@@ -176,7 +176,7 @@ bool Store::exec(const char* sql) {
 sqlite3_stmt* Store::prepare(const char* sql) {
   // An error ended the batch's transaction (SQLite rolls back by itself on some I/O errors):
   // the rest of its round is refused, or its later changes would each be committed alone.
-  if (in_batch_ && sqlite3_get_autocommit(db_)) {
+  if (in_transaction_ && sqlite3_get_autocommit(db_)) {
     log_line("Storage: this round's changes were rolled back by an error; its later ones are refused.");
     return nullptr;
   }
