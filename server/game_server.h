@@ -30,6 +30,7 @@ class GameServer {
 
   int port() const { return loop_.port(); }
   bool step(int max_wait_ms) { return loop_.step(max_wait_ms); }
+  size_t connection_count() const { return loop_.connection_count(); }
   // Until SIGINT or SIGTERM; false when the loop failed.
   bool run();
   ServerCore& core() { return *core_; }

@@ -66,5 +66,41 @@ TEST(EmbeddedServer, OneThreadStepsTheServerAndItsClients) {
   EXPECT_EQ(server->core().active_duel_count(), 1u);
 }
 
+// A round takes a bounded number of ready connections and stops after a bounded amount of work
+// (each handshake reply carries the whole rule set); those it leaves are still ready and are
+// served by the next rounds, each once, without any new input.
+TEST(EmbeddedServer, ConnectionsLeftByABoundedRoundAreServedNext) {
+  server::ServerOptions options;
+  options.port = 0;
+  options.db = ":memory:";
+  options.core.hash_cost = server::HashCost::min;
+  auto server = server::GameServer::open(options);
+  ASSERT_TRUE(server);
+  constexpr int kClients = 150;
+  std::vector<Client> clients(kClients);
+  for (Client& c : clients) ASSERT_TRUE(c.connect(server->port()));
+  for (int i = 0; i < 100 && server->connection_count() < size_t(kClients); ++i) server->step(5);
+  ASSERT_EQ(server->connection_count(), size_t(kClients));
+  // On loopback a sent line is in the server's socket when send returns: all are ready now.
+  const Json hello = request("establish_connection", {{"version", server->rules().version_text()}});
+  for (Client& c : clients) ASSERT_TRUE(c.send(hello));
+  std::vector<int> replies(kClients, 0);
+  auto answered = [&] {
+    int n = 0;
+    for (int i = 0; i < kClients; ++i) {
+      while (clients[size_t(i)].next("establish_connection", 0ms)) ++replies[size_t(i)];
+      n += replies[size_t(i)] > 0;
+    }
+    return n;
+  };
+  server->step(0);
+  const int first = answered();
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, kClients) << "one round served every ready connection";
+  for (int round = 0; round < 5000 && answered() < kClients; ++round) server->step(0);
+  for (int i = 0; i < kClients; ++i)
+    EXPECT_EQ(replies[size_t(i)], 1) << "connection " << i << " answered once";
+}
+
 }  // namespace
 }  // namespace duel::test
