@@ -1,5 +1,6 @@
 // Any text as a state or a view: refused without change, or loaded to a state that saves
-// to the same JSON, loads again, resolves turns and replays its own records.
+// to the same JSON (also as directly written text), loads again, resolves turns and replays
+// its own records.
 #include "fuzz_common.h"
 
 #include "rules/game_view.h"
@@ -28,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Action a{rec.books.front()->get_spells().at(1)};
     if (state.is_valid_action(p, a)) turn[static_cast<std::size_t>(p)] = a;
   }
+  if (state.as_json_text() != saved.dump()) fuzz::broken("the state's text is not its tree's dump");
   GameState before = state;
+  GameState by_text = state;
   const Json records = state.simulate_events(turn);
+  if (by_text.simulate_events_text(turn) != records.dump()) fuzz::broken("the records' text is not their dump");
   for (const Json& r : records) {
     if (!before.apply_event(r)) fuzz::broken("a record of the turn does not replay");
   }

@@ -66,8 +66,8 @@ bool Duel::is_valid_action(int player, const Action& action) const {
   return state_->is_valid_action(player, action);
 }
 
-Json Duel::resolve(const Action& action0, const Action& action1) {
-  return state_->simulate_events({action0, action1});
+std::string Duel::resolve(const Action& action0, const Action& action1) {
+  return state_->simulate_events_text({action0, action1});
 }
 
 bool Duel::ended() const { return !state_->winners().empty(); }
@@ -82,9 +82,13 @@ Json Duel::view_json(int player) const {
 
 Json Duel::state_json() const { return state_->as_json(); }
 
-std::string Duel::state_text() const {
-  return state_json().dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string Duel::view_text(int player) const { return GameView::text_of(*state_, player); }
+
+std::string Duel::view_text(const std::string& state_text, int player) {
+  return GameView::text_of_state_text(state_text, player);
 }
+
+std::string Duel::state_text() const { return state_->as_json_text(); }
 
 std::optional<std::string> Duel::check_finished_state(const RuleSet& rules, const Json& state,
                                                       std::string* why) {

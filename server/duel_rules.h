@@ -45,13 +45,17 @@ class Duel {
   ~Duel();
 
   bool is_valid_action(int player, const Action& action) const;
-  // Resolves one turn; returns the turn's event records (a JSON array).
-  nlohmann::ordered_json resolve(const Action& action0, const Action& action1);
+  // Resolves one turn; returns the turn's event records (a JSON array, as text).
+  std::string resolve(const Action& action0, const Action& action1);
   bool ended() const;
   std::vector<int> winners() const;
   int turn_number() const;  // 1 in the first turn
   nlohmann::ordered_json view_json(int player) const;
   nlohmann::ordered_json state_json() const;
+  // The same as text, written directly (no JSON tree): what each turn stores and pushes. A
+  // view's text can come from the state's, written once for storage and both players.
+  std::string view_text(int player) const;
+  static std::string view_text(const std::string& state_text, int player);
   std::string state_text() const;
   const RuleSet& rule_set() const { return *rules_; }
 

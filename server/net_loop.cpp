@@ -25,10 +25,18 @@ constexpr uint64_t kSignalKey = kListenKey - 1;
 constexpr uint64_t kOperatorKey = kListenKey - 2;
 constexpr uint64_t kHashKey = kListenKey - 3;
 constexpr size_t kReadChunk = 64 * 1024;
+// A round handles at most this many ready sockets, and stops taking more after this much work.
+constexpr int kRoundEvents = 64;
+constexpr int64_t kRoundBudgetUs = 1000;
 
 int64_t monotonic_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t monotonic_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int64_t wall_now_ms() {
@@ -150,8 +158,8 @@ bool NetLoop::step(int max_wait_ms) {
     const int64_t wait = *deadline - wall_now_ms();
     timeout = int(std::clamp<int64_t>(wait, 0, max_wait_ms));
   }
-  epoll_event events[256];
-  const int n = ::epoll_wait(epoll_fd_, events, 256, timeout);
+  epoll_event events[kRoundEvents];
+  const int n = ::epoll_wait(epoll_fd_, events, kRoundEvents, timeout);
   if (n < 0 && errno != EINTR) {
     log_line(std::string("epoll_wait failed: ") + std::strerror(errno));
     failed_ = true;
@@ -161,7 +169,10 @@ bool NetLoop::step(int max_wait_ms) {
   ++round_;
   given_output_.clear();
   core_->begin_round();
-  for (int i = 0; i < n; ++i) {
+  // Replies wait for the end of their round: a round that has worked for its budget ends
+  // early. The events it leaves are still pending (level-triggered) and come first next time.
+  const int64_t round_end = monotonic_us() + kRoundBudgetUs;
+  for (int i = 0; i < n && (i == 0 || monotonic_us() < round_end); ++i) {
     const uint64_t key = events[i].data.u64;
     const uint32_t what = events[i].events;
     if (key == kListenKey) {

@@ -146,7 +146,7 @@ class ServerCore {
                                const std::string& body_text, const std::string& events_text) const;
   void push_rejoin(ConnId conn, int64_t account);
   Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
-  bool store_progress(const ActiveDuel& duel);
+  bool store_progress(const ActiveDuel& duel, const std::string& state_text);
   std::string friend_code_of(int64_t account);
   void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
   ActiveDuel* duel_of(int64_t account);

@@ -170,13 +170,9 @@ void ServerCore::start_duel(const QueueEntry& first, const QueueEntry& second) {
   set_deadline(active, row.deadline_ms);
   log_line("Match " + active.uid + ": account " + std::to_string(first.account) +
            " against account " + std::to_string(second.account) + ".");
-  for (int p = 0; p < 2; ++p) {
-    Json push = Json::object();
-    push["api_handler_name"] = "push_active_games";
-    push["api_code"] = 200;
-    push["updates"] = Json::array({update_for(active, p, Json::array())});
-    send_to_account(active.accounts[p], push);
-  }
+  for (int p = 0; p < 2; ++p)
+    send_text_to_account(active.accounts[p],
+                         update_push_text(active, p, "game_view", active.duel->view_text(p), "[]"));
 }
 
 Json ServerCore::update_for(const ActiveDuel& duel, int player, const Json& events) const {
@@ -228,9 +224,8 @@ void ServerCore::on_submit_move(ConnId, Session& session, const Json& m, Json& r
   }
 }
 
-bool ServerCore::store_progress(const ActiveDuel& duel) {
-  return store_.update_game(duel.uid, duel.duel->state_text(), text_of(moves_json(duel.moves)),
-                            duel.deadline_ms);
+bool ServerCore::store_progress(const ActiveDuel& duel, const std::string& state_text) {
+  return store_.update_game(duel.uid, state_text, text_of(moves_json(duel.moves)), duel.deadline_ms);
 }
 
 // One `push_active_games` with one update, as text: the turn's events are written once for
@@ -255,7 +250,7 @@ std::string ServerCore::update_push_text(const ActiveDuel& duel, int player, con
 void ServerCore::resolve_turn(ActiveDuel& duel) {
   const Action a0 = duel.moves[0].value_or(Action{});
   const Action a1 = duel.moves[1].value_or(Action{});
-  const std::string events_text = text_of(duel.duel->resolve(a0, a1));
+  const std::string events_text = duel.duel->resolve(a0, a1);
   duel.moves[0].reset();
   duel.moves[1].reset();
   if (duel.duel->ended()) {
@@ -264,10 +259,12 @@ void ServerCore::resolve_turn(ActiveDuel& duel) {
     return;
   }
   set_deadline(duel, wall_ms_() + config_.turn_ms + config_.grace_ms);
-  if (!store_progress(duel)) log_line("Storage: could not store turn of game " + duel.uid + ".");
+  const std::string state_text = duel.duel->state_text();
+  if (!store_progress(duel, state_text))
+    log_line("Storage: could not store turn of game " + duel.uid + ".");
   for (int p = 0; p < 2; ++p)
     send_text_to_account(duel.accounts[p],
-                         update_push_text(duel, p, "game_view", text_of(duel.duel->view_json(p)),
+                         update_push_text(duel, p, "game_view", Duel::view_text(state_text, p),
                                           events_text));
 }
 

@@ -7,6 +7,40 @@
 #include "server_log.h"
 
 namespace duel::server {
+
+// Binds values in order and steps a cached statement; the statement is reset on every exit.
+class Query {
+ public:
+  explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~Query() {
+    if (stmt_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  Query& bind(int64_t v) {
+    if (stmt_) sqlite3_bind_int64(stmt_, ++index_, v);
+    return *this;
+  }
+  Query& bind(const std::string& v) {
+    if (stmt_) sqlite3_bind_text(stmt_, ++index_, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  bool ok() const { return stmt_ != nullptr; }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+  int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+  std::string text(int col) const {
+    const unsigned char* t = sqlite3_column_text(stmt_, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+  int index_ = 0;
+};
+
 namespace {
 
 const char* const kSchema = R"(
@@ -48,39 +82,6 @@ CREATE TABLE IF NOT EXISTS single_player_games (
   created TEXT NOT NULL);
 )";
 
-// Binds values in order and steps a cached statement; the statement is reset on every exit.
-class Query {
- public:
-  explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  ~Query() {
-    if (stmt_) {
-      sqlite3_reset(stmt_);
-      sqlite3_clear_bindings(stmt_);
-    }
-  }
-  Query& bind(int64_t v) {
-    if (stmt_) sqlite3_bind_int64(stmt_, ++index_, v);
-    return *this;
-  }
-  Query& bind(const std::string& v) {
-    if (stmt_) sqlite3_bind_text(stmt_, ++index_, v.data(), int(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  bool ok() const { return stmt_ != nullptr; }
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-  int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
-  std::string text(int col) const {
-    const unsigned char* t = sqlite3_column_text(stmt_, col);
-    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(stmt_, col)))
-             : std::string();
-  }
-
- private:
-  sqlite3_stmt* stmt_;
-  int index_ = 0;
-};
-
 const char* const kAccountColumns =
     "id, uuid, pwd_hash, user_name, friend_code, last_login, deactivated";
 
@@ -118,15 +119,23 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
 }
 
 bool Store::begin_batch() {
-  if (in_batch_) return true;
+  // The transaction itself opens with the batch's first change: most rounds change nothing.
+  batch_open_ = true;
+  return true;
+}
+
+bool Store::join_batch() {
+  if (!batch_open_ || in_transaction_) return true;
   if (!exec("BEGIN;")) return false;
-  in_batch_ = true;
+  in_transaction_ = true;
   return true;
 }
 
 bool Store::commit_batch() {
-  if (!in_batch_) return true;
-  in_batch_ = false;
+  if (!batch_open_) return true;
+  batch_open_ = false;
+  if (!in_transaction_) return true;
+  in_transaction_ = false;
   // Some failures (a full disk, an I/O error) end the transaction by themselves.
   if (sqlite3_get_autocommit(db_)) {
     log_line("Storage: the changes of this round were rolled back.");
@@ -139,7 +148,7 @@ bool Store::commit_batch() {
 }
 
 void Store::checkpoint_if_needed() {
-  if (in_batch_) return;
+  if (batch_open_) return;
   const int64_t changes = sqlite3_total_changes64(db_);
   if (changes == changes_at_checkpoint_) return;
   changes_at_checkpoint_ = changes;
@@ -167,7 +176,7 @@ bool Store::exec(const char* sql) {
 sqlite3_stmt* Store::prepare(const char* sql) {
   // An error ended the batch's transaction (SQLite rolls back by itself on some I/O errors):
   // the rest of its round is refused, or its later changes would each be committed alone.
-  if (in_batch_ && sqlite3_get_autocommit(db_)) {
+  if (in_transaction_ && sqlite3_get_autocommit(db_)) {
     log_line("Storage: this round's changes were rolled back by an error; its later ones are refused.");
     return nullptr;
   }
@@ -182,10 +191,7 @@ sqlite3_stmt* Store::prepare(const char* sql) {
   return stmt;
 }
 
-namespace {
-// A statement that changes something: true when it ran to the end.
-bool run(Query& q) { return q.ok() && q.step() == SQLITE_DONE; }
-}  // namespace
+bool Store::run(Query& q) { return q.ok() && join_batch() && q.step() == SQLITE_DONE; }
 
 std::optional<Account> Store::create_account(const std::string& uuid, const std::string& pwd_hash,
                                              const std::string& user_name,

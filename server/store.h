@@ -14,6 +14,8 @@ struct sqlite3_stmt;
 
 namespace duel::server {
 
+class Query;  // a cached statement with its bindings (store.cpp)
+
 struct Account {
   int64_t id = 0;
   std::string uuid;
@@ -100,11 +102,14 @@ class Store {
   // they are rolled back). Without an open batch, `commit_batch` does nothing and is true.
   bool begin_batch();
   bool commit_batch();
-  bool in_batch() const { return in_batch_; }
+  bool in_batch() const { return batch_open_; }
 
  private:
   explicit Store(sqlite3* db) : db_(db) {}
   bool exec(const char* sql);
+  // A statement that changes something, inside the open batch if any: true when it ran to the end.
+  bool run(Query& q);
+  bool join_batch();  // opens the batch's transaction before its first change
   sqlite3_stmt* prepare(const char* sql);  // cached per text; null on error (logged)
   struct Cached {
     const char* sql;
@@ -113,7 +118,8 @@ class Store {
   sqlite3* db_;
   std::vector<Cached> cache_;
   int64_t changes_at_checkpoint_ = 0;
-  bool in_batch_ = false;
+  bool batch_open_ = false;
+  bool in_transaction_ = false;
 };
 
 }  // namespace duel::server

@@ -333,6 +333,8 @@ void BM_LoadKeepAlivesAndDuels(benchmark::State& state) {
   state.counters["setup_ms_per_login"] = logins ? setup_ms / double(logins) : 0.0;
   state.counters["ahead_of_others"] = ahead ? 1 : 0;
   state.counters["server_cpu_share"] = (cpu_after - cpu_before) / seconds;
+  state.counters["server_cpu_us_per_round_trip"] =
+      replies ? (cpu_after - cpu_before) * 1e6 / double(replies) : 0.0;
   state.counters["p50_ms"] = pct(all, 0.50);
   state.counters["p99_ms"] = pct(all, 0.99);
   state.counters["keep_alive_p99_ms"] = pct(keeps, 0.99);
@@ -344,6 +346,98 @@ void BM_LoadKeepAlivesAndDuels(benchmark::State& state) {
   for (Conn& c : keep_alive) ::close(c.fd);
   for (Conn& c : players) ::close(c.fd);
 }
+// The floor under the keep-alive figures: the same 500 clients against the least a server can
+// do, one recv and one send of a fixed reply per message on one epoll thread, measured with the
+// CPU that thread uses (on loopback the kernel's work for both ends of a send is charged to
+// the sender). What the real server spends above this is its own.
+void BM_LoopbackEchoFloor(benchmark::State& state) {
+  raise_descriptor_limit();
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener, 1024) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    state.SkipWithError("no loopback listener");
+    return;
+  }
+  const size_t count = size_t(state.range(0));
+  std::vector<Conn> conns(count);
+  std::vector<int> served;
+  const int one = 1;
+  for (Conn& c : conns) {
+    c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(c.fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+      state.SkipWithError("a client did not connect");
+      return;
+    }
+    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::fcntl(c.fd, F_SETFL, ::fcntl(c.fd, F_GETFL) | O_NONBLOCK);
+    served.push_back(::accept(listener, nullptr, nullptr));
+    ::setsockopt(served.back(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::fcntl(served.back(), F_SETFL, ::fcntl(served.back(), F_GETFL) | O_NONBLOCK);
+  }
+  std::atomic<bool> stop{false};
+  double server_cpu = 0;
+  Results ka[kKeepAliveThreads];
+  double seconds = 0;
+  for (auto _ : state) {
+    std::thread server([&] {
+      const int ep = ::epoll_create1(0);
+      for (size_t i = 0; i < served.size(); ++i) watch(ep, served[i], i);
+      static const char reply[] = "{\"api_handler_name\":\"floop\",\"api_code\":200}\n";
+      const auto cpu = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_THREAD, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+      };
+      const double before = cpu();
+      epoll_event events[64];
+      char buf[65536];
+      while (!stop) {
+        const int n = ::epoll_wait(ep, events, 64, 10);
+        for (int i = 0; i < n; ++i) {
+          const int fd = served[events[i].data.u64];
+          if (::recv(fd, buf, sizeof buf, 0) > 0) ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        }
+      }
+      server_cpu = cpu() - before;
+      ::close(ep);
+    });
+    const auto start = Clock::now();
+    std::vector<std::thread> keepers;
+    for (int t = 0; t < kKeepAliveThreads; ++t)
+      keepers.emplace_back([&, t] {
+        const size_t share = conns.size() / size_t(kKeepAliveThreads);
+        keep_alive_loop(std::vector<Conn>(conns.begin() + long(share * size_t(t)),
+                                          conns.begin() + long(share * size_t(t + 1))),
+                        stop, &ka[t]);
+      });
+    std::this_thread::sleep_until(start + 1s);
+    stop = true;
+    for (auto& k : keepers) k.join();
+    server.join();
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+  }
+  int64_t replies = 0;
+  for (const Results& r : ka) replies += r.replies;
+  state.counters["round_trips_per_s"] = double(replies) / seconds;
+  state.counters["server_cpu_share"] = server_cpu / seconds;
+  state.counters["server_cpu_us_per_round_trip"] = replies ? server_cpu * 1e6 / double(replies) : 0.0;
+  for (Conn& c : conns) ::close(c.fd);
+  for (int fd : served) ::close(fd);
+  ::close(listener);
+}
+BENCHMARK(BM_LoopbackEchoFloor)
+    ->ArgNames({"keep_alive_connections"})
+    ->Arg(kKeepAliveConnections)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
 // The goal's load, and each half of it alone.
 BENCHMARK(BM_LoadKeepAlivesAndDuels)
     ->ArgNames({"keep_alive_connections", "duels"})

@@ -2,12 +2,15 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/json_read.h"
+#include "rules/json_text.h"
 #include "rules/resolve.h"
 #include "rules/rules_log.h"
 
 namespace duel {
 
 using detail::Json;
+
+Json turn_json(const Turn& t);
 
 namespace {
 
@@ -29,6 +32,16 @@ class Record {
     o_.emplace_back(key, Json(std::forward<V>(value)));
     return *this;
   }
+  template <typename F>
+  Record& put_object(const char* key, F&& fill) {
+    Record inner;
+    fill(inner);
+    o_.emplace_back(key, inner.take());
+    return *this;
+  }
+  Record& put_turn(const char* key, const Turn* t) {
+    return put(key, t ? turn_json(*t) : Json::array({Json::array(), Json::array()}));
+  }
   Json take() { return std::move(j_); }
 
  private:
@@ -36,24 +49,75 @@ class Record {
   Json::object_t& o_;
 };
 
-Json duration_json(const Duration& d) {
-  Record r;
+// The same record written as text, member by member, into `out`.
+class TextRecord {
+ public:
+  explicit TextRecord(std::string& out) : out_(out) { out_ += '{'; }
+  ~TextRecord() { out_ += '}'; }
+  TextRecord(const TextRecord&) = delete;
+  TextRecord& operator=(const TextRecord&) = delete;
+  TextRecord& put(const char* key, int value) {
+    key_(key);
+    detail::put_int(out_, value);
+    return *this;
+  }
+  TextRecord& put(const char* key, std::string_view value) {
+    key_(key);
+    detail::put_string(out_, value);
+    return *this;
+  }
+  TextRecord& put(const char* key, const char* value) { return put(key, std::string_view(value)); }
+  TextRecord& put(const char* key, const std::string& value) { return put(key, std::string_view(value)); }
+  template <typename F>
+  TextRecord& put_object(const char* key, F&& fill) {
+    key_(key);
+    TextRecord inner(out_);
+    fill(inner);
+    return *this;
+  }
+  TextRecord& put_turn(const char* key, const Turn* t) {
+    key_(key);
+    if (!t) {
+      out_ += "[[],[]]";
+      return *this;
+    }
+    out_ += '[';
+    for (std::size_t p = 0; p < 2; ++p) {
+      if (p) out_ += ',';
+      out_ += '[';
+      for (std::size_t i = 0; i < (*t)[p].size(); ++i) {
+        if (i) out_ += ',';
+        detail::put_string(out_, (*t)[p][i]);
+      }
+      out_ += ']';
+    }
+    out_ += ']';
+    return *this;
+  }
+
+ private:
+  void key_(const char* key) {
+    detail::put_key(out_, key, first_);
+    first_ = false;
+  }
+  std::string& out_;
+  bool first_ = true;
+};
+
+template <typename R>
+void duration_fields(R& r, const Duration& d) {
   r.put("unit", to_name(d.unit));
   if (d.unit != FULL_GAME) r.put("amount", d.amount);
-  return r.take();
 }
 
-}  // namespace
-
-Json turn_json(const Turn& t);
-
-Json ev_to_json(const Ev& e, const Turn* actions) {
-  Record j;
+// One record's members, in the order the client reads them, for either writer.
+template <typename R>
+void ev_fields(R& j, const Ev& e, const Turn* actions) {
   j.put("type", kTypes[static_cast<std::size_t>(e.type)]);
   switch (e.type) {
     case EvType::TURN_ACTIONS:
       j.put("turn", e.value);
-      j.put("actions", actions ? turn_json(*actions) : Json::array({Json::array(), Json::array()}));
+      j.put_turn("actions", actions);
       break;
     case EvType::TIME_POINT:
       j.put("point", kPoints[static_cast<std::size_t>(e.point)]);
@@ -62,7 +126,7 @@ Json ev_to_json(const Ev& e, const Turn* actions) {
     case EvType::FIRE_SPELL:
       j.put("player", e.player);
       j.put("index", e.index);
-      j.put("spell", e.spell ? e.spell->get_id() : std::string());
+      j.put("spell", e.spell ? std::string_view(e.spell->get_id()) : std::string_view());
       break;
     case EvType::PLAYER_MP:
       j.put("player", e.player);
@@ -72,19 +136,19 @@ Json ev_to_json(const Ev& e, const Turn* actions) {
     case EvType::EFFECT: {
       j.put("player", e.player);
       j.put("index", e.index);
-      Record ef;
-      ef.put("kind", to_name(e.kind));
-      ef.put("type", to_name(e.etype));
-      ef.put("target_player", e.target);
-      ef.put("amount", e.amount);
-      if (e.kind == EK_STICKY) {
-        ef.put("sticky", e.sticky ? e.sticky->get_id() : std::string());
-        ef.put("duration", duration_json(e.duration));
-      } else {
-        ef.put("value", e.value);
-      }
-      if (e.kind == EK_TECH) ef.put("book_index", e.book_index);
-      j.put("effect", ef.take());
+      j.put_object("effect", [&](R& ef) {
+        ef.put("kind", to_name(e.kind));
+        ef.put("type", to_name(e.etype));
+        ef.put("target_player", e.target);
+        ef.put("amount", e.amount);
+        if (e.kind == EK_STICKY) {
+          ef.put("sticky", e.sticky ? std::string_view(e.sticky->get_id()) : std::string_view());
+          ef.put_object("duration", [&](R& du) { duration_fields(du, e.duration); });
+        } else {
+          ef.put("value", e.value);
+        }
+        if (e.kind == EK_TECH) ef.put("book_index", e.book_index);
+      });
       break;
     }
     case EvType::SPELL_COUNTERED:
@@ -107,7 +171,7 @@ Json ev_to_json(const Ev& e, const Turn* actions) {
     case EvType::STICKY_DURATION:
       j.put("player", e.player);
       j.put("sticky_index", e.index);
-      j.put("duration", duration_json(e.duration));
+      j.put_object("duration", [&](R& du) { duration_fields(du, e.duration); });
       break;
     case EvType::STICKY_ACTIVATED:
     case EvType::STICKY_EXPIRED:
@@ -115,7 +179,14 @@ Json ev_to_json(const Ev& e, const Turn* actions) {
       j.put("sticky_index", e.index);
       break;
   }
-  return j.take();
+}
+
+}  // namespace
+
+Json ev_to_json(const Ev& e, const Turn* actions) {
+  Record r;
+  ev_fields(r, e, actions);
+  return r.take();
 }
 
 std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) {
@@ -218,21 +289,41 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
   }
 }
 
-Json GameState::simulate_events(const Turn& actions) {
-  Json records = Json::array();
+bool GameState::resolve_recorded(const Turn& actions, std::vector<Ev>& events) {
   if (!data_) {
     rules_log("GameState: simulate_events without a duel");
-    return records;
+    return false;
   }
   TurnPlan plan = plan_turn(*data_, core_, actions);
-  std::vector<Ev> events;
   events.reserve(64);
-  history_.push_back(plan.recorded);
+  history_.push_back(std::move(plan.recorded));
   resolve_turn(*data_, core_, plan.spells, &events);
+  return true;
+}
+
+Json GameState::simulate_events(const Turn& actions) {
+  Json records = Json::array();
+  std::vector<Ev> events;
+  if (!resolve_recorded(actions, events)) return records;
   auto& list = records.get_ref<Json::array_t&>();
   list.reserve(events.size());
-  for (const Ev& e : events) list.push_back(ev_to_json(e, &plan.recorded));
+  for (const Ev& e : events) list.push_back(ev_to_json(e, &history_.back()));
   return records;
+}
+
+std::string GameState::simulate_events_text(const Turn& actions) {
+  std::string text = "[";
+  std::vector<Ev> events;
+  if (resolve_recorded(actions, events)) {
+    text.reserve(events.size() * 96);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (i) text += ',';
+      TextRecord r(text);
+      ev_fields(r, events[i], &history_.back());
+    }
+  }
+  text += ']';
+  return text;
 }
 
 bool GameState::apply_event(const Json& event) {

@@ -4,6 +4,7 @@
 
 #include "rules/game_view.h"
 #include "rules/json_read.h"
+#include "rules/json_text.h"
 #include "rules/resolve.h"
 #include "rules/rules_log.h"
 
@@ -199,6 +200,95 @@ Json GameState::as_json() const {
   for (const Turn& t : history_) history.push_back(turn_json(t));
   j["history"] = std::move(history);
   return j;
+}
+
+namespace {
+
+using detail::put_int;
+using detail::put_string;
+
+template <typename T, typename F>
+void put_list(std::string& out, const std::vector<T>& items, F&& put) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    put(items[i]);
+  }
+  out += ']';
+}
+
+void put_action(std::string& out, const Action& a) {
+  put_list(out, a, [&](const std::string& id) { put_string(out, id); });
+}
+
+void put_player(std::string& out, const PlayerRecord& p) {
+  out += "{\"hp\":";
+  put_int(out, p.hp);
+  out += ",\"max_hp\":";
+  put_int(out, p.max_hp);
+  out += ",\"mp\":";
+  put_int(out, p.mp);
+  out += ",\"mp_regen\":";
+  put_int(out, p.mp_regen);
+  out += ",\"tech\":";
+  put_list(out, p.tech, [&](int level) { put_int(out, level); });
+  out += ",\"books\":";
+  put_list(out, p.books, [&](const Book* b) { put_string(out, b->get_id()); });
+  out += ",\"stickies\":";
+  put_list(out, p.stickies, [&](const StickyInstance& st) {
+    out += "{\"sticky\":";
+    put_string(out, st.sticky->get_id());
+    out += ",\"amount\":";
+    put_int(out, st.amount);
+    out += ",\"duration\":{\"unit\":";
+    put_string(out, to_name(st.duration.unit));
+    if (st.duration.unit != FULL_GAME) {
+      out += ",\"amount\":";
+      put_int(out, st.duration.amount);
+    }
+    out += "}}";
+  });
+  out += '}';
+}
+
+}  // namespace
+
+std::string GameState::as_json_text() const {
+  std::string text;
+  append_json_text(text);
+  return text;
+}
+
+void GameState::append_json_text(std::string& out, int view_player_id) const {
+  if (!data_) {
+    out += "{}";
+    return;
+  }
+  out += "{\"rules_version\":[";
+  put_int(out, data_->version[0]);
+  out += ',';
+  put_int(out, data_->version[1]);
+  out += ',';
+  put_int(out, data_->version[2]);
+  out += "],\"turn_number\":";
+  put_int(out, turn_number());
+  out += ",\"players\":[";
+  put_player(out, core_.players[0]);
+  out += ',';
+  put_player(out, core_.players[1]);
+  out += "],\"history\":";
+  put_list(out, history_, [&](const Turn& t) {
+    out += '[';
+    put_action(out, t[0]);
+    out += ',';
+    put_action(out, t[1]);
+    out += ']';
+  });
+  if (view_player_id == 0 || view_player_id == 1) {
+    out += ",\"view_player_id\":";
+    put_int(out, view_player_id);
+  }
+  out += '}';
 }
 
 bool GameState::is_valid_action(int player, const Action& action) const {

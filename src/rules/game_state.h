@@ -56,11 +56,18 @@ class GameState {
   // Resolves one turn. An invalid action is logged and played as the empty action.
   void simulate(const Turn& actions);
   nlohmann::ordered_json simulate_events(const Turn& actions);  // a JSON array of records
+  // The same, with the records as JSON text: exactly simulate_events(actions).dump().
+  std::string simulate_events_text(const Turn& actions);
   // Replays one record; one it cannot apply leaves the state unchanged and returns false.
   bool apply_event(const nlohmann::ordered_json& event);
 
   std::vector<int> winners() const;  // empty while running, both ids for a draw
   nlohmann::ordered_json as_json() const;
+  // The same object as text, exactly as_json().dump() writes it, without building the tree:
+  // the server writes a duel's state and views every turn.
+  std::string as_json_text() const;
+  // Appends that text; with `view_player_id` 0 or 1 the object ends with it, as a view's does.
+  void append_json_text(std::string& out, int view_player_id = -1) const;
 
   bool is_initialized() const { return data_ != nullptr; }
   const std::array<PlayerRecord, 2>& players() const { return core_.players; }
@@ -72,6 +79,8 @@ class GameState {
 
  private:
   bool event_fits(const Ev& e, const Turn& actions) const;
+  // Resolves a turn into its events and appends what it records to the history.
+  bool resolve_recorded(const Turn& actions, std::vector<Ev>& events);
 
   RulesPtr rules_;
   std::shared_ptr<const RuleData> data_;

@@ -39,4 +39,21 @@ nlohmann::ordered_json GameView::as_json() const {
   return j;
 }
 
+std::string GameView::text_of(const GameState& state, int player) {
+  std::string text;
+  state.append_json_text(text, player);
+  return text;
+}
+
+std::string GameView::text_of_state_text(std::string_view state_text, int player) {
+  // The empty state's view is empty too, as as_json() has it.
+  if (state_text.size() < 3 || state_text.back() != '}' || (player != 0 && player != 1))
+    return std::string(state_text);
+  std::string text;
+  text.reserve(state_text.size() + 20);
+  text.append(state_text.substr(0, state_text.size() - 1));
+  text += player == 0 ? ",\"view_player_id\":0}" : ",\"view_player_id\":1}";
+  return text;
+}
+
 }  // namespace duel

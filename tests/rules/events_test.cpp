@@ -64,8 +64,13 @@ void check_replay(const RulesPtr& rules, int duels, std::uint64_t seed) {
       GameState plain = state;
       plain.simulate(turn);
       GameState before = state;
+      GameState by_text = state;
+      const std::string text = by_text.simulate_events_text(turn);
       // Records travel as text to the client: replay what comes out of the text.
-      Json records = Json::parse(state.simulate_events(turn).dump());
+      const std::string dumped = state.simulate_events(turn).dump();
+      ASSERT_EQ(text, dumped) << "the directly written records are the tree's dump";
+      ASSERT_EQ(by_text.as_json(), state.as_json());
+      Json records = Json::parse(dumped);
       ASSERT_EQ(state.core(), plain.core()) << "simulate and simulate_events agree";
       ASSERT_EQ(state.history(), plain.history());
       for (const Json& r : records) {
@@ -79,6 +84,16 @@ void check_replay(const RulesPtr& rules, int duels, std::uint64_t seed) {
       ASSERT_EQ(before.core(), state.core());
       ASSERT_EQ(before.history(), state.history());
       ASSERT_EQ(before.as_json(), state.as_json());
+      // The directly written text is the tree's dump, for the state and both views.
+      const std::string state_text = state.as_json_text();
+      ASSERT_EQ(state_text, state.as_json().dump());
+      for (int p = 0; p < 2; ++p) {
+        GameView view;
+        ASSERT_TRUE(view.init(state, p));
+        const std::string view_text = view.as_json().dump();
+        ASSERT_EQ(GameView::text_of(state, p), view_text);
+        ASSERT_EQ(GameView::text_of_state_text(state_text, p), view_text);
+      }
       ASSERT_LE(state.turn_number(), 200) << "the duel does not end";
     }
   }

@@ -179,6 +179,42 @@ TEST(RoundTrip, ViewAndOfGameView) {
   }
 }
 
+// Ids with characters JSON must escape, and the empty state, come out as the tree's dump.
+TEST(RoundTrip, TextFormEscapesLikeTheTree) {
+  const std::string odd = "t\"\\\n\t\x01\x7f\xc3\xa9";  // quote, backslash, controls, DEL, e-acute
+  std::string text = tiny_set(1, 10).dump();
+  for (std::size_t at = 0; (at = text.find("\"t", at)) != std::string::npos; at += odd.size() + 2) {
+    const std::size_t end = text.find('"', at + 1);
+    const std::string id = text.substr(at + 1, end - at - 1);
+    if (id != "t" && id.rfind("t_", 0) != 0) {
+      at = end;
+      continue;
+    }
+    // Every "t..." id gets the odd characters in place of its "t".
+    text.replace(at + 1, 1, Json(odd).dump().substr(1, Json(odd).dump().size() - 2));
+  }
+  RulesPtr rules = rules_from(Json::parse(text));
+  const std::string book = rules->get_book_ids().at(0);
+  ASSERT_EQ(book, odd);
+  GameState s = new_duel(rules, {book}, {book});
+  const Turn turn{Action{odd + "_tech", odd + "_1"}, Action{odd + "_tech"}};
+  GameState by_text = s;
+  EXPECT_EQ(by_text.simulate_events_text(turn), s.simulate_events(turn).dump());
+  ASSERT_EQ(s.history().size(), 1u);
+  ASSERT_EQ(s.history()[0][1], Action{odd + "_tech"});
+  EXPECT_EQ(s.as_json_text(), s.as_json().dump());
+  GameView view;
+  ASSERT_TRUE(view.init(s, 1));
+  EXPECT_EQ(view.as_json_text(), view.as_json().dump());
+  GameState back;
+  ASSERT_TRUE(back.init_json(rules, Json::parse(s.as_json_text())));
+  EXPECT_EQ(back.history(), s.history());
+
+  EXPECT_EQ(GameState().as_json_text(), GameState().as_json().dump());
+  EXPECT_EQ(GameView().as_json_text(), GameView().as_json().dump());
+  EXPECT_EQ(GameView::text_of_state_text(GameState().as_json_text(), 0), GameView().as_json().dump());
+}
+
 TEST(View, CarriesNothingOfTheTurnInProgress) {
   GameState s = mid_duel();
   GameView v0, v1;
