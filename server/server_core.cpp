@@ -35,6 +35,13 @@ ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbo
 
 ServerCore::~ServerCore() = default;
 
+bool ServerCore::end_round() {
+  if (store_.commit_batch()) return true;
+  // The round's moves, matches and game ends may be in memory only.
+  reload_active_duels();
+  return false;
+}
+
 void ServerCore::on_connect(ConnId conn, const std::string& peer) {
   sessions_[conn] = Session{peer, std::nullopt};
   log_line("Connection " + std::to_string(conn) + " opened from " + peer + ".");

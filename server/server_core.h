@@ -62,9 +62,10 @@ class ServerCore {
   // Called when the server has had nothing to do for a while: storage upkeep.
   void idle() { store_.checkpoint_if_needed(); }
   // Brackets one round of the loop: its changes are stored in one commit, which the loop
-  // makes before it writes any reply of the round. `end_round` is false when they were lost.
+  // makes before it writes any reply of the round. `end_round` is false when they were lost;
+  // the duels in memory are then taken again as stored.
   void begin_round() { store_.begin_batch(); }
-  bool end_round() { return store_.commit_batch(); }
+  bool end_round();
   // Wall time of the next turn deadline, if any duel is running.
   std::optional<int64_t> next_deadline() const;
   // Sends `push_notifications` to every logged-in connection; returns how many got it.
@@ -149,6 +150,7 @@ class ServerCore {
   std::string friend_code_of(int64_t account);
   void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
   ActiveDuel* duel_of(int64_t account);
+  void reload_active_duels();
 
   Store& store_;
   std::shared_ptr<const RuleSet> rules_;

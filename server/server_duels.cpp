@@ -80,6 +80,13 @@ bool ServerCore::restore_active_duels() {
   return all;
 }
 
+void ServerCore::reload_active_duels() {
+  duels_.clear();
+  duel_by_account_.clear();
+  deadlines_.clear();
+  restore_active_duels();
+}
+
 bool ServerCore::leave_queue(ConnId conn) {
   for (size_t i = 0; i < queue_.size(); ++i)
     if (queue_[i].conn == conn) {

@@ -100,5 +100,69 @@ TEST(ServerCommit, ARoundThatCannotBeStoredSendsNoReplyAndStoresNothing) {
   EXPECT_EQ(db_count(db, "SELECT count(*) FROM follows"), 1);
 }
 
+// A client that has done the handshake and has an account; `rules_version` is the server's.
+struct Joined {
+  Client client;
+  Json rules_version;
+  bool join(int port, const std::string& name) {
+    auto hello = client.connect(port)
+                     ? client.call(request("establish_connection", {{"version", "1.0.0"}}))
+                     : std::nullopt;
+    if (code(hello) != 200) return false;
+    rules_version = (*hello)["game_rules"]["version"];
+    return client.register_account(name);
+  }
+  bool rejoin(int port) { return client.connect(port) && client.authenticate(); }
+  Json matchmake() const {
+    return request("matchmake_me",
+                   {{"rules_version", rules_version}, {"books", {"bloodlust"}}, {"target_friend_code", ""}});
+  }
+};
+
+// The duels in memory follow what is stored: a lost round leaves no duel and no move that
+// only the server's memory holds.
+TEST(ServerCommit, ALostRoundLeavesNoDuelOrMoveThatIsNotStored) {
+  TempDir dir;
+  ServerProcess server((dir.path() / "duels.sqlite").string());
+  ASSERT_TRUE(server.start());
+  Joined ann, bea, cid, dan;
+  ASSERT_TRUE(ann.join(server.port(), "Ann") && bea.join(server.port(), "Bea"));
+  ASSERT_TRUE(cid.join(server.port(), "Cid") && dan.join(server.port(), "Dan"));
+  // Ann and Bea play a stored duel; Ann's move is lost.
+  ASSERT_EQ(code(ann.client.call(ann.matchmake())), 200);
+  ASSERT_EQ(code(bea.client.call(bea.matchmake())), 200);
+  auto start = ann.client.next("push_active_games", kWait);
+  ASSERT_TRUE(start);
+  const Json uid = (*start)["updates"][0]["game_uid"];
+  // Cid waits for a match, and the match with Dan is lost.
+  ASSERT_EQ(code(cid.client.call(cid.matchmake())), 200);
+
+  ASSERT_TRUE(limit_file_size(server.pid(), 0));
+  ASSERT_TRUE(ann.client.send(request("submit_move", {{"game_uid", uid}, {"player_move", {"bloodlust_tech"}}})));
+  ASSERT_TRUE(messages_until_closed(ann.client));
+  ASSERT_TRUE(dan.client.send(dan.matchmake()));
+  ASSERT_TRUE(messages_until_closed(dan.client));
+  ASSERT_TRUE(messages_until_closed(cid.client)) << "its match push was in the lost round too";
+  ASSERT_TRUE(limit_file_size(server.pid(), RLIM_INFINITY));
+
+  // Ann's rejoin shows the duel as stored: no move sent this turn.
+  ASSERT_TRUE(ann.rejoin(server.port()));
+  auto rejoin = ann.client.next("push_active_games", kWait);
+  ASSERT_TRUE(rejoin);
+  EXPECT_EQ((*rejoin)["updates"][0]["game_uid"], uid);
+  EXPECT_FALSE((*rejoin)["updates"][0].contains("player_move"));
+  // Cid and Dan are in no duel: they can be matched again, with each other.
+  for (Joined* p : {&cid, &dan}) {
+    ASSERT_TRUE(p->rejoin(server.port()));
+    EXPECT_EQ(code(p->client.call(p->matchmake())), 200);
+  }
+  for (Joined* p : {&cid, &dan}) {
+    auto match = p->client.next("push_active_games", kWait);
+    ASSERT_TRUE(match);
+    EXPECT_NE((*match)["updates"][0]["game_uid"], uid);
+    EXPECT_FALSE((*match)["updates"][0].contains("player_move"));
+  }
+}
+
 }  // namespace
 }  // namespace duel::test
