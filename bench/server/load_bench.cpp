@@ -54,6 +54,8 @@ constexpr auto kKeepAliveInterval = 11ms;
 // A player's time to choose, drawn evenly up to this: the duels do not move in lockstep, and
 // still far faster than people play.
 constexpr int kThinkMsMax = 20;
+// The duels' start is spread over this much time (or not at all: the waves case).
+constexpr int kStartSpreadMs = 300;
 constexpr int kPriority = -10;
 
 void raise_descriptor_limit() {
@@ -177,20 +179,28 @@ void keep_alive_loop(std::vector<Conn> conns_in, const std::atomic<bool>& stop, 
   ::close(ep);
 }
 
-void duel_loop(std::vector<Conn> conns_in, const Json& rules_json, Results* r) {
+// `start_spread` 0: every player asks for a match at once, and the duels then move in waves;
+// otherwise each asks at a random moment within it, as players who come and go do.
+void duel_loop(std::vector<Conn> conns_in, const Json& rules_json, std::chrono::milliseconds start_spread,
+               Results* r) {
   std::vector<Conn>& conns = conns_in;
   const int ep = ::epoll_create1(0);
   std::vector<DuelPlayer> pickers;
+  std::mt19937 rng(unsigned(conns.size()) * 7919u + unsigned(conns.front().fd));
+  std::uniform_int_distribution<long> start_us(0, long(start_spread.count()) * 1000);
+  std::vector<Clock::time_point> match_at;
+  const std::string mm = request("matchmake_me", {{"rules_version", rules_json["version"]},
+                                                  {"books", {"bloodlust", "regulation"}},
+                                                  {"target_friend_code", ""}})
+                             .dump() + "\n";
+  const auto begin = Clock::now();
   for (size_t i = 0; i < conns.size(); ++i) {
     pickers.emplace_back(unsigned(i + 1));
     pickers.back().load_rules(rules_json);
     watch(ep, conns[i].fd, i);
-    const Json mm = request("matchmake_me", {{"rules_version", rules_json["version"]},
-                                             {"books", {"bloodlust", "regulation"}},
-                                             {"target_friend_code", ""}});
-    conns[i].waiting.push_back(Clock::now());
-    if (!send_all(conns[i].fd, mm.dump() + "\n")) r->broken = true;
+    match_at.push_back(begin + std::chrono::microseconds(start_spread.count() ? start_us(rng) : 0));
   }
+  std::vector<bool> asked(conns.size(), false);
   auto play = [&](size_t i, const Json& view) {
     Conn& c = conns[i];
     c.sent_move = pickers[i].pick(view);
@@ -198,12 +208,17 @@ void duel_loop(std::vector<Conn> conns_in, const Json& rules_json, Results* r) {
     const Json move = request("submit_move", {{"game_uid", c.uid}, {"player_move", c.sent_move}});
     if (!send_all(c.fd, move.dump() + "\n")) r->broken = true;
   };
-  std::mt19937 rng(unsigned(conns.size()) * 7919u + unsigned(conns.front().fd));
   std::uniform_int_distribution<int> think(0, kThinkMsMax);
   epoll_event events[512];
   const auto give_up = Clock::now() + 120s;
   while (r->players_finished < int(conns.size()) && !r->broken && Clock::now() < give_up) {
     const auto now = Clock::now();
+    for (size_t i = 0; i < conns.size(); ++i)
+      if (!asked[i] && now >= match_at[i]) {
+        asked[i] = true;
+        conns[i].waiting.push_back(now);
+        if (!send_all(conns[i].fd, mm)) r->broken = true;
+      }
     for (size_t i = 0; i < conns.size(); ++i)
       if (!conns[i].view.is_null() && now >= conns[i].move_at) {
         play(i, conns[i].view);
@@ -295,7 +310,9 @@ void BM_LoadKeepAlivesAndDuels(benchmark::State& state) {
     for (int t = 0; t < kKeepAliveThreads && !keep_alive.empty(); ++t)
       keepers.emplace_back([&, t] { keep_alive_loop(slice(keep_alive, t, kKeepAliveThreads), stop, &ka[t]); });
     for (int t = 0; t < kDuelThreads && !players.empty(); ++t)
-      duelists.emplace_back([&, t] { duel_loop(slice(players, t, kDuelThreads), rules, &du[t]); });
+      duelists.emplace_back([&, t] {
+        duel_loop(slice(players, t, kDuelThreads), rules, std::chrono::milliseconds(state.range(2)), &du[t]);
+      });
     for (auto& d : duelists) d.join();
     // Keep-alives go on for at least a second, also when no duel is played.
     std::this_thread::sleep_until(start + 1s);
@@ -440,10 +457,12 @@ BENCHMARK(BM_LoopbackEchoFloor)
 
 // The goal's load, and each half of it alone.
 BENCHMARK(BM_LoadKeepAlivesAndDuels)
-    ->ArgNames({"keep_alive_connections", "duels"})
-    ->Args({kKeepAliveConnections, kDuels})
-    ->Args({kKeepAliveConnections, 0})
-    ->Args({0, kDuels})
+    ->ArgNames({"keep_alive_connections", "duels", "start_spread_ms"})
+    ->Args({kKeepAliveConnections, kDuels, kStartSpreadMs})
+    ->Args({kKeepAliveConnections, kDuels, 0})
+    ->Args({kKeepAliveConnections, 0, 0})
+    ->Args({0, kDuels, kStartSpreadMs})
+    ->Args({0, kDuels, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
