@@ -7,16 +7,23 @@
 // Accounts are registered before the measured phase (at the server's lowest hash cost); the
 // cost of one such login is reported as setup_ms_per_login (about 1.5 ms).
 //
-// Medians of three runs (Release, a shared 15-core machine under a load average of 15 to 35,
-// where the server gets 60 to 97 % of a core), with one SQLite commit per loop round:
-//   500 keep-alive connections alone: 42,200 round trips/s (the offered rate: each connection
-//     stays under the 100 messages/s limit, so 45,000/s is this half's ceiling), p99 4 to 16 ms.
-//   250 duels alone: 5,900 round trips/s, p99 107 ms (one commit per change: 5,300/s, 180 ms).
-//   Both together: 15,700 round trips/s, p99 106 ms, no lost moves, all 250 duels finished
-//     (one commit per change: 12,100/s, p99 238 ms). On a quieter moment: 24,300/s, p99 67 ms.
-// The goals (50,000/s, p99 under 5 ms) are not met: turn resolution and its JSON (the view of
-// each player and the stored state, each with the whole history, about 80 us of CPU a turn in
-// the core benchmark) queue every other reply behind them on the one thread.
+// Medians of three runs, interleaved with the server as it was before text writing and bounded
+// rounds (Release, 15-core virtual machine otherwise idle; figures drift 20 % between runs):
+//                                  before                     now
+//   keep-alives alone              43,200/s, p99 5.4 ms       43,400/s, p99 5.3 ms
+//   duels alone, all at once       p99 52 ms, 126 us CPU/rt   p99 43 ms, 62 us CPU/rt
+//   duels alone, starts spread     p99 53 ms, 121 us CPU/rt   p99 36 ms, 88 us CPU/rt
+//   both, duels all at once        22,200/s, p99 68 ms        31,200/s, p99 105 ms
+//   both, duel starts spread       22,300/s, p99 76 ms        29,900/s, p99 84 ms
+// No lost moves and all 250 duels finished in every run. The keep-alive half alone is offered
+// at most 45,000/s (each connection stays under the 100 messages/s limit, one call at a time).
+// The goals (50,000/s with p99 under 5 ms on one core) are not met, and not within reach of a
+// one-thread server here: the echo floor below, a server doing nothing but one recv and one
+// send per message, already needs 14 us of CPU a round trip (0.6 core for the keep-alives
+// alone; a system call costs 0.7 us on this machine), the real server's keep-alive costs
+// about the same, and the duels' turns (two moves, two pushes of view and records, two SQLite
+// commits when the moves come in different rounds, about 15 us each) fill the rest of the core,
+// so both halves together run the core at 95-100 % and replies queue.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
