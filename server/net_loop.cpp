@@ -311,7 +311,7 @@ void NetLoop::dispatch_lines(ConnId id, Connection& c) {
   }
   c.in.erase(0, start);
   c.counted -= start;
-  c.scanned -= start;
+  c.scanned = c.scanned > start ? c.scanned - start : 0;  // behind `counted` after a fault
 }
 
 void NetLoop::resume_held() {
