@@ -11,6 +11,7 @@ namespace duel {
 using detail::Json;
 
 Json turn_json(const Turn& t);
+void turn_text(std::string& out, const Turn& t);
 
 namespace {
 
@@ -77,21 +78,10 @@ class TextRecord {
   }
   TextRecord& put_turn(const char* key, const Turn* t) {
     key_(key);
-    if (!t) {
+    if (t)
+      turn_text(out_, *t);
+    else
       out_ += "[[],[]]";
-      return *this;
-    }
-    out_ += '[';
-    for (std::size_t p = 0; p < 2; ++p) {
-      if (p) out_ += ',';
-      out_ += '[';
-      for (std::size_t i = 0; i < (*t)[p].size(); ++i) {
-        if (i) out_ += ',';
-        detail::put_string(out_, (*t)[p][i]);
-      }
-      out_ += ']';
-    }
-    out_ += ']';
     return *this;
   }
 

@@ -217,9 +217,6 @@ void put_list(std::string& out, const std::vector<T>& items, F&& put) {
   out += ']';
 }
 
-void put_action(std::string& out, const Action& a) {
-  put_list(out, a, [&](const std::string& id) { put_string(out, id); });
-}
 
 void put_player(std::string& out, const PlayerRecord& p) {
   out += "{\"hp\":";
@@ -253,6 +250,15 @@ void put_player(std::string& out, const PlayerRecord& p) {
 
 }  // namespace
 
+void turn_text(std::string& out, const Turn& t) {
+  out += '[';
+  for (std::size_t p = 0; p < 2; ++p) {
+    if (p) out += ',';
+    put_list(out, t[p], [&](const std::string& id) { put_string(out, id); });
+  }
+  out += ']';
+}
+
 std::string GameState::as_json_text() const {
   std::string text;
   append_json_text(text);
@@ -277,13 +283,7 @@ void GameState::append_json_text(std::string& out, int view_player_id) const {
   out += ',';
   put_player(out, core_.players[1]);
   out += "],\"history\":";
-  put_list(out, history_, [&](const Turn& t) {
-    out += '[';
-    put_action(out, t[0]);
-    out += ',';
-    put_action(out, t[1]);
-    out += ']';
-  });
+  put_list(out, history_, [&](const Turn& t) { turn_text(out, t); });
   if (view_player_id == 0 || view_player_id == 1) {
     out += ",\"view_player_id\":";
     put_int(out, view_player_id);
