@@ -1,4 +1,5 @@
 // Speed of the rules library: one mid-duel turn resolved into records (goal: at most 20 us),
+// the same and a state written as text directly (the server's path),
 // one AI decision (goal: median at most 30 ms) and a whole AI-against-AI duel (at most 1 s).
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -61,34 +62,43 @@ std::vector<GameState> mid_duels(int turns, int count) {
   return out;
 }
 
-// A busy turn: three spells a side, attacks into shields, stickies on both sides. Timed with
-// everything around the call: copying the state and releasing the records.
-void BM_SimulateEventsMidDuel(benchmark::State& bench) {
+// A position four turns in, and a busy turn from it: three spells a side, attacks into
+// shields, stickies on both sides.
+GameState busy_position(Turn* next) {
   GameState s;
   s.init(rules(), kBooks);
   s.simulate({Action{"bloodlust_tech", "bloodlust_1"}, Action{"conjuration_tech", "conjuration_1"}});
   s.simulate({Action{"enticement_tech", "enticement_1", "bloodlust_1"}, Action{"tricks_tech", "tricks_1"}});
   s.simulate({Action{"regulation_tech", "regulation_1", "bloodlust_1"}, Action{"contrition_tech", "conjuration_1"}});
   s.simulate({Action{"bloodlust_tech", "bloodlust_1"}, Action{"conjuration_tech", "contrition_1"}});
-  const Turn turn{Action{"regulation_1", "bloodlust_2", "enticement_1"}, Action{"tricks_1", "conjuration_2", "contrition_1"}};
-  if (!s.is_valid_action(0, turn[0]) || !s.is_valid_action(1, turn[1])) std::abort();
+  *next = Turn{Action{"regulation_1", "bloodlust_2", "enticement_1"}, Action{"tricks_1", "conjuration_2", "contrition_1"}};
+  if (!s.is_valid_action(0, (*next)[0]) || !s.is_valid_action(1, (*next)[1])) std::abort();
+  return s;
+}
+
+// The busy turn resolved into records, as a tree (what the client replays) or as the text the
+// server sends (as_text 1). Timed with everything around the call: copying the state and
+// releasing the records.
+void BM_SimulateEventsMidDuel(benchmark::State& bench) {
+  Turn turn;
+  const GameState s = busy_position(&turn);
   for (auto _ : bench) {
     GameState copy = s;
-    nlohmann::ordered_json events = copy.simulate_events(turn);
-    benchmark::DoNotOptimize(events);
+    if (bench.range(0)) {
+      std::string text = copy.simulate_events_text(turn);
+      benchmark::DoNotOptimize(text);
+    } else {
+      nlohmann::ordered_json events = copy.simulate_events(turn);
+      benchmark::DoNotOptimize(events);
+    }
   }
 }
-BENCHMARK(BM_SimulateEventsMidDuel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimulateEventsMidDuel)->ArgName("as_text")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Resolution alone, without records: what the AI pays per simulated turn.
 void BM_SimulateMidDuel(benchmark::State& bench) {
-  GameState s;
-  s.init(rules(), kBooks);
-  s.simulate({Action{"bloodlust_tech", "bloodlust_1"}, Action{"conjuration_tech", "conjuration_1"}});
-  s.simulate({Action{"enticement_tech", "enticement_1", "bloodlust_1"}, Action{"tricks_tech", "tricks_1"}});
-  s.simulate({Action{"regulation_tech", "regulation_1", "bloodlust_1"}, Action{"contrition_tech", "conjuration_1"}});
-  s.simulate({Action{"bloodlust_tech", "bloodlust_1"}, Action{"conjuration_tech", "contrition_1"}});
-  const Turn turn{Action{"regulation_1", "bloodlust_2", "enticement_1"}, Action{"tricks_1", "conjuration_2", "contrition_1"}};
+  Turn turn;
+  const GameState s = busy_position(&turn);
   for (auto _ : bench) {
     GameState copy = s;
     copy.simulate(turn);
@@ -96,6 +106,17 @@ void BM_SimulateMidDuel(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_SimulateMidDuel)->Unit(benchmark::kMicrosecond);
+
+// A mid-duel state written as JSON text: the tree's dump, or written directly (as_text 1),
+// what the server stores and pushes every turn.
+void BM_StateTextMidDuel(benchmark::State& bench) {
+  const GameState s = mid_duels(8, 1).front();
+  for (auto _ : bench) {
+    std::string text = bench.range(0) ? s.as_json_text() : s.as_json().dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_StateTextMidDuel)->ArgName("as_text")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The copy that the benchmark above includes, to tell the two apart.
 void BM_CopyMidDuelState(benchmark::State& bench) {
