@@ -1,7 +1,5 @@
 #include "hash_worker.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sodium.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "quiet_thread.h"
 #include "server_log.h"
 
 namespace duel::server {
@@ -36,13 +35,7 @@ HashWorker::HashWorker(int threads) {
     log_line(std::string("Could not make the hash workers' eventfd: ") + std::strerror(errno));
     return;
   }
-  // The workers take no signals: stop signals are read by the loop (a signalfd), which only
-  // works when no thread leaves them unblocked. A new thread inherits the mask.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { work(); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  for (int i = 0; i < std::max(1, threads); ++i) threads_.push_back(start_quiet_thread([this] { work(); }));
 }
 
 HashWorker::~HashWorker() {

@@ -2,8 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
+#include "quiet_thread.h"
 #include "server_log.h"
 
 namespace duel::server {
@@ -99,6 +104,87 @@ Account read_account(const Query& q) {
 
 }  // namespace
 
+// Checkpoints on a thread and a connection of its own. A passive checkpoint copies what the
+// log holds while the loop goes on writing; once the log is long, a restart checkpoint copies
+// the little left and lets the next write begin the log anew (it waits for the loop's
+// transaction of the moment, and the loop's next one waits for it, a short while). Without
+// it the log would grow for as long as writes never pause.
+class Store::Checkpointer {
+ public:
+  static std::unique_ptr<Checkpointer> start(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      log_line("Storage: no checkpoint thread (" + std::string(db ? sqlite3_errmsg(db) : "?") +
+               "); the loop checkpoints when idle.");
+      sqlite3_close(db);
+      return nullptr;
+    }
+    sqlite3_busy_timeout(db, 200);
+    // A connection knows the file is in WAL mode only once it has read it.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      log_line("Storage: no checkpoint thread (" + std::string(sqlite3_errmsg(db)) +
+               "); the loop checkpoints when idle.");
+      sqlite3_close(db);
+      return nullptr;
+    }
+    std::unique_ptr<Checkpointer> c(new Checkpointer(db));
+    c->thread_ = start_quiet_thread([raw = c.get()] { raw->run(); });
+    return c;
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    sqlite3_close(db_);
+  }
+  // Changes were committed: the next pass has work.
+  void nudge() {
+    {
+      std::lock_guard lock(mutex_);
+      due_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  // A log this long (in 4 KiB pages, 32 MiB) is begun anew after a pass.
+  static constexpr int kRestartFrames = 8192;
+  explicit Checkpointer(sqlite3* db) : db_(db) {}
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || due_; });
+      if (stopping_) return;
+      due_ = false;
+      lock.unlock();
+      int frames = 0, copied = 0;
+      int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+      if (rc == SQLITE_OK && frames >= kRestartFrames)
+        rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, &frames, &copied);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != last_error_)
+        log_line("Storage: checkpoint failed: " + std::string(sqlite3_errmsg(db_)));
+      last_error_ = rc == SQLITE_BUSY ? last_error_ : rc;
+      lock.lock();
+      // At most a pass every few milliseconds, however often the loop commits.
+      wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stopping_; });
+    }
+  }
+
+  sqlite3* db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false;
+  bool stopping_ = false;
+  int last_error_ = SQLITE_OK;
+  std::thread thread_;
+};
+
+Store::Store(sqlite3* db) : db_(db) {}
+
 std::unique_ptr<Store> Store::open(const std::string& path) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -115,6 +201,7 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
       !store->exec("PRAGMA wal_autocheckpoint=10000;") || !store->exec("PRAGMA foreign_keys=ON;") ||
       !store->exec(kSchema))
     return nullptr;
+  if (path != ":memory:" && !path.empty()) store->checkpointer_ = Checkpointer::start(path);
   return store;
 }
 
@@ -141,7 +228,10 @@ bool Store::commit_batch() {
     log_line("Storage: the changes of this round were rolled back.");
     return false;
   }
-  if (exec("COMMIT;")) return true;
+  if (exec("COMMIT;")) {
+    if (checkpointer_) checkpointer_->nudge();
+    return true;
+  }
   log_line("Storage: could not commit the changes of this round; they are rolled back.");
   if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK;");
   return false;
@@ -152,6 +242,7 @@ void Store::checkpoint_if_needed() {
   const int64_t changes = sqlite3_total_changes64(db_);
   if (changes == changes_at_checkpoint_) return;
   changes_at_checkpoint_ = changes;
+  if (checkpointer_) return checkpointer_->nudge();
   // PASSIVE: never waits for anyone; what it cannot copy now waits for the next idle moment.
   if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
       SQLITE_OK)
@@ -159,6 +250,7 @@ void Store::checkpoint_if_needed() {
 }
 
 Store::~Store() {
+  checkpointer_.reset();
   for (Cached& c : cache_) sqlite3_finalize(c.stmt);
   sqlite3_close(db_);
 }

@@ -92,9 +92,11 @@ class Store {
   bool insert_single_player_game(int64_t account, const std::string& version,
                                  const std::string& state, const std::string& now);
 
-  // Copies the write-ahead log into the database file when changes wait there. The server
-  // calls it when it has nothing else to do, so that the copy (and its sync to disk) does not
-  // hold up replies; SQLite checkpoints by itself only once the log is large.
+  // Copies the write-ahead log into the database file when changes wait there. A database
+  // file has a checkpoint thread of its own for this, so that the copy and its sync to disk
+  // never hold up the loop (SQLite would otherwise run one inside a commit once the log is
+  // long); this call only wakes it. Without that thread (a database in memory, or the thread
+  // could not start) it copies here, and the server calls it when it has nothing else to do.
   void checkpoint_if_needed();
 
   // One transaction for the changes of a whole round of the server loop: one commit instead of
@@ -105,7 +107,8 @@ class Store {
   bool in_batch() const { return batch_open_; }
 
  private:
-  explicit Store(sqlite3* db) : db_(db) {}
+  class Checkpointer;
+  explicit Store(sqlite3* db);
   bool exec(const char* sql);
   // A statement that changes something, inside the open batch if any: true when it ran to the end.
   bool run(Query& q);
@@ -120,6 +123,7 @@ class Store {
   int64_t changes_at_checkpoint_ = 0;
   bool batch_open_ = false;
   bool in_transaction_ = false;
+  std::unique_ptr<Checkpointer> checkpointer_;  // after db_: it goes first
 };
 
 }  // namespace duel::server

@@ -2,6 +2,11 @@
 // moves, the rules library's resolution, storage and both pushes).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -132,6 +137,58 @@ void BM_CoreWholeDuel(benchmark::State& state) {
   state.counters["turns_per_s"] = benchmark::Counter(double(turns), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CoreWholeDuel)->Unit(benchmark::kMillisecond);
+
+// Commits without a pause, as a server under steady load makes them (one turn's row a
+// commit, 1.5 KB of state): the slowest commit shows whether checkpoints of the write-ahead
+// log stall the loop thread (SQLite runs one inside a commit when the log has grown long).
+std::string game_uid(int n) {
+  std::string uid(1, 'g');
+  uid += std::to_string(n);
+  return uid;
+}
+
+void BM_StoreSustainedCommits(benchmark::State& state) {
+  server::set_log_sink([](std::string_view) {});
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("duel-store-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  double worst_ms = 0;
+  std::vector<double> ms;
+  {
+    auto store = server::Store::open((dir / "bench.sqlite").string());
+    const auto a = store->create_account("u1", "h", "A", "CODE0001", "Linux", false, "now");
+    const auto b = store->create_account("u2", "h", "B", "CODE0002", "Linux", false, "now");
+    constexpr int kGames = 250;
+    for (int g = 0; g < kGames; ++g) {
+      server::GameRow row;
+      row.uid = game_uid(g);
+      row.players[0] = a->id;
+      row.players[1] = b->id;
+      row.rules_version = "1.0.0";
+      row.state = std::string(1500, 'x');
+      row.moves = "[null,null]";
+      row.created = "now";
+      store->insert_game(row);
+    }
+    int i = 0;
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      store->begin_batch();
+      store->update_game(game_uid(i % kGames), std::string(1500, char('a' + i % 26)),
+                         "[null,null]", i);
+      store->commit_batch();
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ++i;
+    }
+  }
+  std::filesystem::remove_all(dir);
+  server::set_log_sink(nullptr);
+  std::sort(ms.begin(), ms.end());
+  worst_ms = ms.empty() ? 0 : ms.back();
+  state.counters["p99_ms"] = ms.empty() ? 0 : ms[size_t(0.99 * double(ms.size() - 1))];
+  state.counters["worst_ms"] = worst_ms;
+}
+BENCHMARK(BM_StoreSustainedCommits)->Iterations(40000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace duel::test
