@@ -447,7 +447,15 @@ void BM_LoopbackEchoFloor(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   int64_t replies = 0;
-  for (const Results& r : ka) replies += r.replies;
+  std::vector<double> times;
+  for (const Results& r : ka) {
+    replies += r.replies;
+    times.insert(times.end(), r.reply_us.begin(), r.reply_us.end());
+  }
+  std::sort(times.begin(), times.end());
+  const auto pct = [&](double p) { return times.empty() ? 0.0 : times[size_t(p * double(times.size() - 1))] / 1000.0; };
+  state.counters["p50_ms"] = pct(0.50);
+  state.counters["p99_ms"] = pct(0.99);
   state.counters["round_trips_per_s"] = double(replies) / seconds;
   state.counters["server_cpu_share"] = server_cpu / seconds;
   state.counters["server_cpu_us_per_round_trip"] = replies ? server_cpu * 1e6 / double(replies) : 0.0;
