@@ -7,23 +7,25 @@
 // Accounts are registered before the measured phase (at the server's lowest hash cost); the
 // cost of one such login is reported as setup_ms_per_login (about 1.5 ms).
 //
-// Medians of three runs, interleaved with the server as it was before text writing and bounded
-// rounds (Release, 15-core virtual machine otherwise idle; figures drift 20 % between runs):
-//                                  before                     now
-//   keep-alives alone              43,200/s, p99 5.4 ms       43,400/s, p99 5.3 ms
-//   duels alone, all at once       p99 52 ms, 126 us CPU/rt   p99 43 ms, 62 us CPU/rt
-//   duels alone, starts spread     p99 53 ms, 121 us CPU/rt   p99 36 ms, 88 us CPU/rt
-//   both, duels all at once        22,200/s, p99 68 ms        31,200/s, p99 105 ms
-//   both, duel starts spread       22,300/s, p99 76 ms        29,900/s, p99 84 ms
+// Medians of five runs, interleaved with the server as it was before text writing, bounded
+// rounds and checkpoints off the loop (Release, 15-core virtual machine otherwise idle;
+// single runs drift by 20 % and more):
+//                                  before                       now
+//   keep-alives alone              43,300/s, p99 2.7 ms         43,300/s, p99 2.8 ms
+//   duels alone, all at once       p99 30 ms, 78 us CPU/rt      p99 25 ms, 61 us CPU/rt
+//   duels alone, starts spread     p99 22 ms, 88 us CPU/rt      p99 13 ms, 77 us CPU/rt
+//   both, duels all at once        32,200/s, p99 51 ms          42,000/s, p99 32 ms
+//   both, duel starts spread       32,200/s, p99 47 ms          44,000/s, p99 26 ms
 // No lost moves and all 250 duels finished in every run. The keep-alive half alone is offered
-// at most 45,000/s (each connection stays under the 100 messages/s limit, one call at a time).
+// at most 45,000/s (each connection stays under the 100 messages/s limit, one call at a time);
+// the tool's own reply-time floor is about 1 ms at the median and 3 ms at p99 (the echo).
 // The goals (50,000/s with p99 under 5 ms on one core) are not met, and not within reach of a
 // one-thread server here: the echo floor below, a server doing nothing but one recv and one
-// send per message, already needs 14 us of CPU a round trip (0.6 core for the keep-alives
+// send per message, already needs 13-15 us of CPU a round trip (0.6 core for the keep-alives
 // alone; a system call costs 0.7 us on this machine), the real server's keep-alive costs
-// about the same, and the duels' turns (two moves, two pushes of view and records, two SQLite
-// commits when the moves come in different rounds, about 15 us each) fill the rest of the core,
-// so both halves together run the core at 95-100 % and replies queue.
+// about the same, and the duels' turns (two moves, two pushes of view and records, up to two
+// SQLite commits of about 15 us each) fill the rest of the core, so both halves together run
+// it at 90-100 % and replies queue.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
