@@ -1,6 +1,7 @@
 #pragma once
-// The server's one thread: an epoll loop over non-blocking sockets that frames JSON lines,
-// enforces the input limits and hands lines to the core. It is also the core's Outbox.
+// The server's loop thread, which handles every call: an epoll loop over non-blocking sockets
+// that frames JSON lines, enforces the input limits and hands lines to the core. It is also the
+// core's Outbox. (Password hashes and checkpoints run on helper threads of their own.)
 #include <array>
 #include <cstdint>
 #include <string>
