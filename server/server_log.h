@@ -1,6 +1,7 @@
 #pragma once
 // The server's log: plain lines on standard output, flushed at once so a supervisor (or a
-// test reading the pipe) sees each line as it happens. Never given a password or request text.
+// test reading the pipe) sees each line as it happens; any thread may log. Never given a
+// password or request text.
 #include <functional>
 #include <string_view>
 

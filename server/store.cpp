@@ -113,16 +113,12 @@ class Store::Checkpointer {
  public:
   static std::unique_ptr<Checkpointer> start(const std::string& path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      log_line("Storage: no checkpoint thread (" + std::string(db ? sqlite3_errmsg(db) : "?") +
-               "); the loop checkpoints when idle.");
-      sqlite3_close(db);
-      return nullptr;
-    }
-    sqlite3_busy_timeout(db, 200);
+    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) sqlite3_busy_timeout(db, 200);
     // A connection knows the file is in WAL mode only once it has read it.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      log_line("Storage: no checkpoint thread (" + std::string(sqlite3_errmsg(db)) +
+    ok = ok && sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+      log_line("Storage: no checkpoint thread (" + std::string(db ? sqlite3_errmsg(db) : "?") +
                "); the loop checkpoints when idle.");
       sqlite3_close(db);
       return nullptr;
