@@ -31,6 +31,30 @@ RulesPtr rules() {
 const std::array<std::vector<std::string>, 2> kBooks{std::vector<std::string>{"bloodlust", "regulation", "enticement"},
                                                      std::vector<std::string>{"conjuration", "tricks", "contrition"}};
 
+// A duel of three books a side drawn with `rng`, and its two AIs seeded from it.
+GameState new_ai_duel(std::mt19937_64& rng, std::array<Strategy, 2>& ai) {
+  std::vector<std::string> ids = rules()->get_book_ids();
+  std::shuffle(ids.begin(), ids.end(), rng);
+  GameState s;
+  s.init(rules(), {std::vector(ids.begin(), ids.begin() + 3), std::vector(ids.begin() + 3, ids.begin() + 6)});
+  for (int p = 0; p < 2; ++p) {
+    ai[static_cast<std::size_t>(p)].init_cfr_strategy(rules());
+    ai[static_cast<std::size_t>(p)].seed(rng());
+  }
+  return s;
+}
+
+// Both AIs' actions for the next turn of `s`.
+Turn ai_turn(const GameState& s, std::array<Strategy, 2>& ai) {
+  Turn turn;
+  for (int p = 0; p < 2; ++p) {
+    GameView v;
+    v.init(s, p);
+    turn[static_cast<std::size_t>(p)] = ai[static_cast<std::size_t>(p)].get_action(v);
+  }
+  return turn;
+}
+
 // Positions after `turns` turns of two seeded AIs, of duels still running: what a decision
 // in the middle of a duel looks at.
 std::vector<GameState> mid_duels(int turns, int count) {
@@ -38,24 +62,9 @@ std::vector<GameState> mid_duels(int turns, int count) {
   for (int n = 0; static_cast<int>(out.size()) < count && n < 50 * count; ++n) {
     // Three books a side, drawn anew for each position.
     std::mt19937_64 rng(static_cast<std::uint64_t>(100 + n));
-    std::vector<std::string> ids = rules()->get_book_ids();
-    std::shuffle(ids.begin(), ids.end(), rng);
-    GameState s;
-    s.init(rules(), {std::vector(ids.begin(), ids.begin() + 3), std::vector(ids.begin() + 3, ids.begin() + 6)});
     std::array<Strategy, 2> ai;
-    for (int p = 0; p < 2; ++p) {
-      ai[static_cast<std::size_t>(p)].init_cfr_strategy(rules());
-      ai[static_cast<std::size_t>(p)].seed(rng());
-    }
-    for (int t = 0; t < turns && s.winners().empty(); ++t) {
-      Turn turn;
-      for (int p = 0; p < 2; ++p) {
-        GameView v;
-        v.init(s, p);
-        turn[static_cast<std::size_t>(p)] = ai[static_cast<std::size_t>(p)].get_action(v);
-      }
-      s.simulate(turn);
-    }
+    GameState s = new_ai_duel(rng, ai);
+    for (int t = 0; t < turns && s.winners().empty(); ++t) s.simulate(ai_turn(s, ai));
     if (s.winners().empty()) out.push_back(s);
   }
   if (out.empty()) std::abort();
@@ -159,23 +168,10 @@ void BM_WholeCfrDuel(benchmark::State& bench) {
   std::mt19937_64 rng(42);
   double turns = 0, duels = 0;
   for (auto _ : bench) {
-    std::vector<std::string> ids = rules()->get_book_ids();
-    std::shuffle(ids.begin(), ids.end(), rng);
-    GameState s;
-    s.init(rules(), {std::vector(ids.begin(), ids.begin() + 3), std::vector(ids.begin() + 3, ids.begin() + 6)});
     std::array<Strategy, 2> ai;
-    for (int p = 0; p < 2; ++p) {
-      ai[static_cast<std::size_t>(p)].init_cfr_strategy(rules());
-      ai[static_cast<std::size_t>(p)].seed(rng());
-    }
+    GameState s = new_ai_duel(rng, ai);
     while (s.winners().empty()) {
-      Turn turn;
-      for (int p = 0; p < 2; ++p) {
-        GameView v;
-        v.init(s, p);
-        turn[static_cast<std::size_t>(p)] = ai[static_cast<std::size_t>(p)].get_action(v);
-      }
-      s.simulate_events(turn);
+      s.simulate_events(ai_turn(s, ai));
     }
     turns += s.history().size();
     duels += 1;
