@@ -1,0 +1,132 @@
+// The turn table: the health replayed from the books and turns, the health cells' texts, and
+// the rows drawn for the viewer's side.
+#include "components/game_history.h"
+#include "global/global.h"
+#include "platform/label.h"
+#include "platform/test_harness.h"
+#include "rules/game_state.h"
+#include "rules/strategy.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace duel {
+namespace {
+
+class GameHistoryTest : public ::testing::Test {
+protected:
+    GameHistoryTest() : global_(temp_.path(), DUEL_TEST_RES_DIR) { global_.load(); }
+
+    // A duel between two seeded AIs over at most `turns` turns (fewer when it ends first).
+    std::shared_ptr<GameState> played_duel(int turns, uint64_t seed) {
+        auto state = std::make_shared<GameState>();
+        EXPECT_TRUE(state->init(global_.get_rules(),
+                                {{{"bloodlust", "regulation"}, {"conjuration", "tricks"}}}));
+        Strategy ai[2];
+        for (int p = 0; p < 2; ++p) {
+            ai[p].init_greedy_strategy(global_.get_rules());
+            ai[p].seed(seed + uint64_t(p));
+        }
+        for (int t = 0; t < turns && state->winners().empty(); ++t) {
+            Turn turn;
+            for (int p = 0; p < 2; ++p) {
+                GameView view;
+                view.init(*state, p);
+                turn[size_t(p)] = ai[p].get_action(view);
+            }
+            state->simulate(turn);
+        }
+        return state;
+    }
+
+    // A health cell as the row template holds it: `label` and `delta_label`.
+    Control* health_cell() {
+        Control* cell = h_.root().emplace_child<Control>("cell");
+        cell->emplace_child<Label>("label", "old");
+        cell->emplace_child<Label>("delta_label", "old delta");
+        return cell;
+    }
+    static std::string text_of(Control* cell, const char* name) {
+        return static_cast<Label*>(cell->find_child(name))->get_text();
+    }
+
+    test::TempDir temp_;
+    Global global_;
+    TestHarness h_;
+};
+
+TEST_F(GameHistoryTest, ReplayRecordsHealthBeforeTheFirstTurnAndAfterEach) {
+    std::shared_ptr<GameState> state = played_duel(8, 7);
+    ASSERT_FALSE(state->history().empty());
+    GameHistory history;
+    history.set_state(state);
+
+    EXPECT_EQ(history.history, state->history());
+    ASSERT_EQ(history.health_history.size(), state->history().size() + 1);
+    const int start_hp = global_.get_rules()->data()->start_hp;
+    EXPECT_EQ(history.health_history.front(), (GameHistory::HealthPair{start_hp, start_hp}));
+    EXPECT_EQ(history.health_history.back(),
+              (GameHistory::HealthPair{state->players()[0].hp, state->players()[1].hp}))
+        << "the replay ends where the duel ended";
+    bool changed = false;
+    for (const auto& pair : history.health_history) changed |= pair[0] != start_hp || pair[1] != start_hp;
+    EXPECT_TRUE(changed) << "the fixture's duel should move someone's health";
+}
+
+TEST_F(GameHistoryTest, NoTurnNoStateAndRefusedBooks) {
+    GameHistory history;
+    auto fresh = std::make_shared<GameState>();
+    ASSERT_TRUE(fresh->init(global_.get_rules(), {{{"bloodlust"}, {"tricks"}}}));
+    history.set_state(fresh);
+    EXPECT_TRUE(history.history.empty());
+    ASSERT_EQ(history.health_history.size(), 1u) << "only the health before the first turn";
+
+    history.set_state(nullptr);
+    EXPECT_TRUE(history.history.empty());
+    EXPECT_TRUE(history.health_history.empty());
+}
+
+// health_helper's texts, one case per line: the health before the turn and its change.
+TEST_F(GameHistoryTest, HealthCellTexts) {
+    struct Case {
+        std::vector<GameHistory::HealthPair> health;
+        size_t index;
+        int player;
+        const char* label;
+        const char* delta;  // "old delta": not touched
+        bool visible;
+    } cases[] = {
+        {{{40, 40}, {33, 40}}, 0, 0, "40", "-7", true},
+        {{{40, 40}, {33, 40}}, 0, 1, "40", "+0", true},
+        {{{40, 12}, {38, 5}, {30, -3}}, 1, 1, "5", "-5", true},  // below zero counts as 0
+        {{{10, 10}, {14, 10}}, 0, 0, "10", "+4", true},
+        {{{40, 40}, {33, 40}}, 1, 0, "33", "old delta", true},   // no next entry
+        {{{40, 40}}, 1, 0, "old", "old delta", false},           // past the end: hidden
+        {{}, 0, 1, "old", "old delta", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "index " << c.index << " player " << c.player);
+        GameHistory history;
+        history.health_history = c.health;
+        Control* cell = health_cell();
+        history.health_helper(cell, c.index, c.player);
+        EXPECT_EQ(text_of(cell, "label"), c.label);
+        EXPECT_EQ(text_of(cell, "delta_label"), c.delta);
+        EXPECT_EQ(cell->is_visible(), c.visible);
+        cell->queue_free();
+    }
+}
+
+TEST_F(GameHistoryTest, HiddenCellShowsAgainWhenItsEntryExists) {
+    GameHistory history;
+    Control* cell = health_cell();
+    history.health_helper(cell, 0, 0);
+    EXPECT_FALSE(cell->is_visible());
+    history.health_history = {{40, 40}};
+    history.health_helper(cell, 0, 0);
+    EXPECT_TRUE(cell->is_visible());
+    EXPECT_EQ(text_of(cell, "label"), "40");
+}
+
+}  // namespace
+}  // namespace duel
