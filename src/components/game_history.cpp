@@ -13,6 +13,10 @@ namespace duel {
 namespace {
 
 constexpr const char* kLayout = "components/game_history";
+// The change of health: a loss in red, a gain in green, no change in grey.
+constexpr Color kLossColour{1.0f, 0.42f, 0.36f, 1.0f};
+constexpr Color kGainColour{0.45f, 0.9f, 0.45f, 1.0f};
+constexpr Color kEvenColour{0.62f, 0.66f, 0.74f, 1.0f};
 
 template <class T>
 T* find_element(Node* root, const char* path) {
@@ -101,8 +105,11 @@ void GameHistory::health_helper(Control* health_node, size_t index, int player) 
         label->set_text(std::to_string(before));
     if (index + 1 >= health_history.size()) return;
     const int after = std::max(0, health_history[index + 1][size_t(player)]);
-    if (auto* delta_label = dynamic_cast<Label*>(child(health_node, "delta_label")))
-        delta_label->set_text(delta_text(after - before));
+    if (auto* delta_label = dynamic_cast<Label*>(child(health_node, "delta_label"))) {
+        const int delta = after - before;
+        delta_label->set_text(delta_text(delta));
+        delta_label->set_font_color(delta < 0 ? kLossColour : delta > 0 ? kGainColour : kEvenColour);
+    }
 }
 
 void GameHistory::redraw() {

@@ -3,6 +3,7 @@
 #include "components/game_history.h"
 #include "global/global.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "platform/test_harness.h"
 #include "rules/game_state.h"
 #include "rules/strategy.h"
@@ -73,7 +74,7 @@ TEST_F(GameHistoryTest, ReplayRecordsHealthBeforeTheFirstTurnAndAfterEach) {
     EXPECT_TRUE(changed) << "the fixture's duel should move someone's health";
 }
 
-TEST_F(GameHistoryTest, NoTurnNoStateAndRefusedBooks) {
+TEST_F(GameHistoryTest, NoTurnAndNoState) {
     GameHistory history;
     auto fresh = std::make_shared<GameState>();
     ASSERT_TRUE(fresh->init(global_.get_rules(), {{{"bloodlust"}, {"tricks"}}}));
@@ -126,6 +127,63 @@ TEST_F(GameHistoryTest, HiddenCellShowsAgainWhenItsEntryExists) {
     history.health_helper(cell, 0, 0);
     EXPECT_TRUE(cell->is_visible());
     EXPECT_EQ(text_of(cell, "label"), "40");
+}
+
+class GameHistoryTableTest : public GameHistoryTest {
+protected:
+    GameHistoryTableTest() {
+        register_controller<GameHistory>("game_history");
+        std::unique_ptr<Node> made = Layouts::instantiate("components/game_history");
+        table_ = dynamic_cast<GameHistory*>(made.get());
+        if (table_) h_.root().add_child(std::move(made));
+    }
+    Node* row(size_t index) { return table_->rows()->get_child(index); }
+    std::string row_text(size_t index, const char* path) {
+        auto* label = dynamic_cast<Label*>(row(index)->get_node(path));
+        return label ? label->get_text() : "<missing " + std::string(path) + ">";
+    }
+    GameHistory* table_ = nullptr;
+};
+
+TEST_F(GameHistoryTableTest, StartsEmptyWithTheTemplateHidden) {
+    ASSERT_NE(table_, nullptr);
+    EXPECT_FALSE(h_.log().contains("missing element"));
+    EXPECT_EQ(table_->rows()->get_child_count(), 0u);
+    EXPECT_FALSE(table_->template_row()->is_visible());
+    EXPECT_NE(table_->scroll_container(), nullptr);
+
+    auto fresh = std::make_shared<GameState>();
+    ASSERT_TRUE(fresh->init(global_.get_rules(), {{{"bloodlust"}, {"tricks"}}}));
+    table_->set_state(fresh);
+    h_.frame();
+    EXPECT_EQ(table_->rows()->get_child_count(), 0u) << "a duel without a turn has no rows";
+}
+
+// Whichever id the viewer has, the `my_` cells hold the viewer's health; the rows of the first
+// drawing are gone after the frame.
+TEST_F(GameHistoryTableTest, OneRowPerTurnWithTheViewerOnTheMySide) {
+    ASSERT_NE(table_, nullptr);
+    std::shared_ptr<GameState> state = played_duel(6, 11);
+    const size_t turns = state->history().size();
+    ASSERT_GE(turns, 2u);
+    for (int viewer : {0, 1}) {
+        SCOPED_TRACE(viewer);
+        table_->set_view_player_id(viewer);
+        table_->set_state(state);
+        h_.frame();
+        ASSERT_EQ(table_->rows()->get_child_count(), turns);
+        const auto& health = table_->health_history;
+        for (size_t i = 0; i < turns; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(row_text(i, "turn_label"), "Turn " + std::to_string(i + 1));
+            EXPECT_EQ(row_text(i, "my_health/label"), std::to_string(health[i][size_t(viewer)]));
+            EXPECT_EQ(row_text(i, "enemy_health/label"),
+                      std::to_string(health[i][size_t(1 - viewer)]));
+            const int mine = std::max(0, health[i + 1][size_t(viewer)]) - health[i][size_t(viewer)];
+            EXPECT_EQ(row_text(i, "my_health/delta_label"), GameHistory::delta_text(mine));
+            EXPECT_TRUE(row(i)->as_control()->is_visible());
+        }
+    }
 }
 
 }  // namespace
