@@ -4,6 +4,7 @@
 #include "components/game_history.h"
 #include "global/global.h"
 #include "global/sound.h"
+#include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
 #include "platform/log.h"
@@ -18,6 +19,9 @@ namespace duel {
 namespace {
 
 constexpr const char* kLayout = "scenes/game_results";
+constexpr Color kVictoryColour{0.95f, 0.83f, 0.54f, 1.0f};
+constexpr Color kDrawColour{0.80f, 0.84f, 0.90f, 1.0f};
+constexpr Color kDefeatColour{0.86f, 0.36f, 0.32f, 1.0f};
 
 template <class T>
 T* find_element(Node* root, const char* path) {
@@ -32,11 +36,13 @@ T* find_element(Node* root, const char* path) {
 // The first row that matches: two winners, none (the opponent forfeited), the viewer, else
 // the other player.
 ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer) {
-    if (winners.size() >= 2) return {"title", "Draw.", "[center]It's a tie![/center]", -1};
-    if (winners.empty()) return {"title", "Victory!", "[center]By forfeit.[/center]", viewer};
+    if (winners.size() >= 2)
+        return {"title", "Draw.", "[center]It's a tie![/center]", -1, kDrawColour};
+    if (winners.empty())
+        return {"title", "Victory!", "[center]By forfeit.[/center]", viewer, kVictoryColour};
     if (std::find(winners.begin(), winners.end(), viewer) != winners.end())
-        return {"title", "Victory!", "[center]Congratulations![/center]", viewer};
-    return {"sad", "Defeat.", "[center]Better luck next time.[/center]", 1 - viewer};
+        return {"title", "Victory!", "[center]Congratulations![/center]", viewer, kVictoryColour};
+    return {"sad", "Defeat.", "[center]Better luck next time.[/center]", 1 - viewer, kDefeatColour};
 }
 
 GameResults::GameResults() : Control("game_results") {}
@@ -64,8 +70,13 @@ void GameResults::ready() {
                                                    viewer);
     winner = outcome.winner;
     if (global().sound) global().sound->set_music(outcome.music);
-    if (title_label_) title_label_->set_text(outcome.title);
+    if (title_label_) {
+        title_label_->set_text(outcome.title);
+        title_label_->set_font_color(outcome.colour);
+    }
     if (detail_text_) detail_text_->set_text(outcome.detail);
+    if (auto* player = dynamic_cast<AnimationPlayer*>(get_node("animation_player")))
+        player->play("appear");
 }
 
 void GameResults::on_back_button_pressed() {

@@ -22,6 +22,7 @@ struct ResultsOutcome {
     std::string title;
     std::string detail;  // rich text
     int winner;          // -1 for a draw, else the winning player's id
+    Color colour;        // of the title: gold for a victory, silver for a draw, red for a defeat
 };
 ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer);
 

@@ -6,7 +6,7 @@
 #include "platform/layout.h"
 #include "platform/test_harness.h"
 #include "rules/game_state.h"
-#include "rules/strategy.h"
+#include "screen_fixture.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +18,9 @@ class GameHistoryTest : public ::testing::Test {
 protected:
     GameHistoryTest() : global_(temp_.path(), DUEL_TEST_RES_DIR) { global_.load(); }
 
-    // A duel between two seeded AIs over at most `turns` turns (fewer when it ends first).
     std::shared_ptr<GameState> played_duel(int turns, uint64_t seed) {
-        auto state = std::make_shared<GameState>();
-        EXPECT_TRUE(state->init(global_.get_rules(),
-                                {{{"bloodlust", "regulation"}, {"conjuration", "tricks"}}}));
-        Strategy ai[2];
-        for (int p = 0; p < 2; ++p) {
-            ai[p].init_greedy_strategy(global_.get_rules());
-            ai[p].seed(seed + uint64_t(p));
-        }
-        for (int t = 0; t < turns && state->winners().empty(); ++t) {
-            Turn turn;
-            for (int p = 0; p < 2; ++p) {
-                GameView view;
-                view.init(*state, p);
-                turn[size_t(p)] = ai[p].get_action(view);
-            }
-            state->simulate(turn);
-        }
-        return state;
+        return test::played_duel(test::Players::GREEDY, seed, turns,
+                                 {{{"bloodlust", "regulation"}, {"conjuration", "tricks"}}});
     }
 
     // A health cell as the row template holds it: `label` and `delta_label`.
