@@ -6,8 +6,8 @@
 namespace duel {
 
 void Avatar::ready() {
-    el_->avatar = find_element<TextureRect>(this, layout, "avatar");
-    el_->animation_player = find_element<AnimationPlayer>(this, layout, "animation_player");
+    el_->avatar = bind<TextureRect>("avatar");
+    el_->animation_player = bind<AnimationPlayer>("animation_player");
     entered();
 }
 

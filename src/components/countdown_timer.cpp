@@ -8,10 +8,10 @@ namespace duel {
 
 void CountdownTimer::ready() {
     Elements& e = *el_;
-    e.label = find_element<Label>(this, layout, "label");
-    e.bang = find_element<Control>(this, layout, "bang");
-    e.timer = find_element<Timer>(this, layout, "timer");
-    e.animation_player = find_element<AnimationPlayer>(this, layout, "animation_player");
+    e.label = bind<Label>("label");
+    e.bang = bind<Control>("bang");
+    e.timer = bind<Timer>("timer");
+    e.animation_player = bind<AnimationPlayer>("animation_player");
     e.bound = e.label && e.bang && e.timer && e.animation_player;
     if (!e.bound) return;
     e.timer->set_one_shot(false);  // it keeps ticking through the whole duel

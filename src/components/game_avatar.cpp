@@ -13,11 +13,11 @@ namespace duel {
 
 void GameAvatar::ready() {
     Elements& e = *el_;
-    e.avatar = find_element<Avatar>(this, layout, "avatar");
-    e.hp_label = find_element<Label>(this, layout, "hp_label");
-    e.mana_box = find_element<Control>(this, layout, "mana_box");
-    e.mp_label = find_element<Label>(this, layout, "mana_box/mp_label");
-    e.mp_regen_label = find_element<Label>(this, layout, "mana_box/mp_regen_label");
+    e.avatar = bind<Avatar>("avatar");
+    e.hp_label = bind<Label>("hp_label");
+    e.mana_box = bind<Control>("mana_box");
+    e.mp_label = bind<Label>("mana_box/mp_label");
+    e.mp_regen_label = bind<Label>("mana_box/mp_regen_label");
     e.bound = e.avatar && e.hp_label && e.mana_box && e.mp_label && e.mp_regen_label;
     if (e.avatar) {
         e.avatar->flipped = flipped;

@@ -9,8 +9,8 @@
 
 namespace duel {
 
-bool ManaGems::take_template(Control* row, const char* layout, const char* path) {
-    auto* found = find_element<TextureRect>(row, layout, path);
+bool ManaGems::take_template(Control* row, const char* path) {
+    auto* found = row ? row->bind<TextureRect>(path) : nullptr;
     if (!row || !found) return false;
     row_ = row;
     template_ = row->remove_child(found);
@@ -52,7 +52,7 @@ int current_mana_cap() {
     return rules ? rules->get_mana_cap() : 0;
 }
 
-void ManaBar::ready() { gems_->take_template(this, layout, "mana_gem_template"); }
+void ManaBar::ready() { gems_->take_template(this, "mana_gem_template"); }
 
 void ManaBar::redraw(const PlayerRecord& player, std::optional<int> mp_left) {
     gems_->fill(current_mana_cap(), player.mp, mp_left.value_or(player.mp));

@@ -19,8 +19,8 @@ class ManaGems {
 public:
     static constexpr float GEM_SPACING = 20.f;
 
-    // Takes the template out of its parent; false (logged, naming the layout) when it is missing.
-    bool take_template(Control* row, const char* layout, const char* path);
+    // Takes the template out of its row; false (logged by bind) when either is missing.
+    bool take_template(Control* row, const char* path);
     // Rebuilds the row when it does not hold exactly `cap` gems, then fills gem i (from the
     // left) full when i < mp_left, potential when i < mp, else empty.
     void fill(int cap, int mp, int mp_left);

@@ -10,11 +10,10 @@ namespace duel {
 
 void PlayerStats::ready() {
     Elements& e = *el_;
-    e.hp_label = find_element<Label>(this, layout, "hp_label");
-    e.mp_label = find_element<Label>(this, layout, "mp_label");
-    e.mp_gain_label = find_element<Label>(this, layout, "mp_gain_label");
-    const bool icons = icons_->take_template(find_element<Control>(this, layout, "mp_icons"),
-                                             layout, "mp_icon_template");
+    e.hp_label = bind<Label>("hp_label");
+    e.mp_label = bind<Label>("mp_label");
+    e.mp_gain_label = bind<Label>("mp_gain_label");
+    const bool icons = icons_->take_template(bind<Control>("mp_icons"), "mp_icon_template");
     e.bound = e.hp_label && e.mp_label && e.mp_gain_label && icons;
 }
 

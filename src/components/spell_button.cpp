@@ -1,10 +1,12 @@
 #include "components/spell_button.h"
 
 #include "global/global.h"
+#include "global/sound.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
 #include "platform/layout.h"
+#include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/texture_rect.h"
 #include "platform/timer.h"
@@ -23,17 +25,17 @@ std::unique_ptr<SpellButton> SpellButton::create() {
 
 void SpellButton::ready() {
     Elements& e = *el_;
-    e.texture_button = find_element<TextureButton>(this, layout, "ui/vbox/texture_button");
-    e.glow_texture = find_element<TextureRect>(this, layout, "ui/vbox/texture_button/glow_texture");
-    e.counter_mark = find_element<Control>(this, layout, "ui/vbox/texture_button/counter_mark");
-    e.label = find_element<Label>(this, layout, "ui/vbox/label");
-    e.timer = find_element<Timer>(this, layout, "timer");
-    e.cost = find_element<Control>(this, layout, "ui/cost");
-    e.mp_icon = find_element<TextureRect>(this, layout, "ui/cost/mp_icon");
-    e.mp_label = find_element<Label>(this, layout, "ui/cost/mp_label");
-    e.unlock = find_element<Control>(this, layout, "ui/unlock");
-    e.padlock = find_element<TextureRect>(this, layout, "ui/unlock/padlock");
-    e.animation_player = find_element<AnimationPlayer>(this, layout, "animation_player");
+    e.texture_button = bind<TextureButton>("ui/vbox/texture_button");
+    e.glow_texture = bind<TextureRect>("ui/vbox/texture_button/glow_texture");
+    e.counter_mark = bind<Control>("ui/vbox/texture_button/counter_mark");
+    e.label = bind<Label>("ui/vbox/label");
+    e.timer = bind<Timer>("timer");
+    e.cost = bind<Control>("ui/cost");
+    e.mp_icon = bind<TextureRect>("ui/cost/mp_icon");
+    e.mp_label = bind<Label>("ui/cost/mp_label");
+    e.unlock = bind<Control>("ui/unlock");
+    e.padlock = bind<TextureRect>("ui/unlock/padlock");
+    e.animation_player = bind<AnimationPlayer>("animation_player");
     e.bound = e.texture_button && e.glow_texture && e.counter_mark && e.label && e.timer &&
               e.cost && e.mp_icon && e.mp_label && e.unlock && e.padlock && e.animation_player;
     if (!e.bound) return;
@@ -111,6 +113,10 @@ void SpellButton::countered() {
     play("countered");
 }
 
+void SpellButton::play_button_sound() {
+    if (has_global() && global().sound) global().sound->play_sound("button");
+}
+
 void SpellButton::on_texture_button_down() {
     was_long_pressed = false;
     el_->timer->start();
@@ -129,8 +135,10 @@ void SpellButton::on_texture_button_up() {
     if (long_press) {
         global().close_tooltip();
     } else if (immediately_show_tooltip) {
+        play_button_sound();
         if (spell_) global().summon_spell_tooltip(this, *spell_);
     } else {
+        play_button_sound();
         pressed.emit();  // the listener may release this button
     }
 }

@@ -55,6 +55,8 @@ public:
     void countered();  // plays `countered`
     // Shows the spell's tooltip with the button as target, as a long press does.
     void on_long_press();
+    // The sound "button", which every button press plays before it acts.
+    static void play_button_sound();
 
     bool has_elements() const { return el_->bound; }
     TextureButton* texture_button() const { return el_->texture_button; }

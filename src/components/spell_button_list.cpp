@@ -9,9 +9,9 @@ namespace duel {
 
 void SpellButtonList::ready() {
     Elements& e = *el_;
-    e.background = find_element<Control>(this, layout, "background");
-    e.hbox = find_element<Control>(this, layout, "hbox");
-    Node* slot = find_element<Control>(this, layout, "background/template");
+    e.background = bind<Control>("background");
+    e.hbox = bind<Control>("hbox");
+    Node* slot = bind<Control>("background/template");
     if (!e.background || !e.hbox || !slot) return;
     e.slot_template = e.background->remove_child(slot);
     e.bound = true;

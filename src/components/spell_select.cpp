@@ -1,29 +1,29 @@
 #include "components/spell_select.h"
 
 #include "components/spell_button.h"
-#include "global/sound.h"
 #include "global/tree_helpers.h"
 #include "platform/animation_player.h"
 #include "platform/app.h"
 #include "platform/button.h"
 #include "platform/label.h"
+#include "platform/log.h"
 #include "rules/game_rules.h"
 
 namespace duel {
 
 void SpellSelect::ready() {
     Elements& e = *el_;
-    e.book_buttons = find_element<Control>(this, layout, "book_buttons");
-    e.book_button_template = find_element<Control>(this, layout, "templates/book_button");
-    e.spell_panel = find_element<Control>(this, layout, "spell_panel");
-    e.hbox = find_element<Control>(this, layout, "spell_panel/ninepatch/hbox");
-    e.close_button = find_element<BaseButton>(this, layout, "spell_panel/ninepatch/close_button");
-    e.animation_player = find_element<AnimationPlayer>(this, layout, "animation_player");
+    e.book_buttons = bind<Control>("book_buttons");
+    e.book_button_template = bind<Control>("templates/book_button");
+    e.spell_panel = bind<Control>("spell_panel");
+    e.hbox = bind<Control>("spell_panel/ninepatch/hbox");
+    e.close_button = bind<BaseButton>("spell_panel/ninepatch/close_button");
+    e.animation_player = bind<AnimationPlayer>("animation_player");
     // The template's parts are looked up now, so a broken layout is named once, here.
     const bool parts = e.book_button_template &&
-                       find_element<BaseButton>(e.book_button_template, layout, "book") &&
-                       find_element<Label>(e.book_button_template, layout, "level") &&
-                       find_element<Control>(e.book_button_template, layout, "upgrade_arrow");
+                       e.book_button_template->bind<BaseButton>("book") &&
+                       e.book_button_template->bind<Label>("level") &&
+                       e.book_button_template->bind<Control>("upgrade_arrow");
     e.bound = parts && e.book_buttons && e.spell_panel && e.hbox && e.close_button &&
               e.animation_player;
     if (!e.bound) return;
@@ -38,8 +38,8 @@ void SpellSelect::enter_tree() {
 }
 
 void SpellSelect::entered() {
-    if (app())
-        *unhandled_press_ = app()->unhandled_press.connect(this, [this](const PointerEvent& e) {
+    if (app() && !app()->unhandled_press.is_connected(this))
+        connections_ += app()->unhandled_press.connect(this, [this](const PointerEvent& e) {
             on_unhandled_press(e);
         });
     rebuild_book_buttons();
@@ -81,7 +81,7 @@ Task<> SpellSelect::build_book_buttons(unsigned generation) {
         if (picture && book) picture->set_texture_normal(Global::get_book_texture(book->get_id()));
         if (auto* base = button->get_node_as<BaseButton>("book"))
             base->button_down.connect(this, [this, i, book] {
-                if (global().sound) global().sound->play_sound("button");
+                SpellButton::play_button_sound();
                 on_open_book(int(i), book);
             });
     }
@@ -119,7 +119,7 @@ void SpellSelect::on_open_book(int index, const Book* book) {
 }
 
 void SpellSelect::on_close_button_pressed() {
-    if (global().sound) global().sound->play_sound("button");
+    SpellButton::play_button_sound();
     on_close_book();
 }
 

@@ -78,7 +78,7 @@ private:
     unsigned books_generation_ = 0;  // only the latest rebuild builds
     Unshared<std::vector<SpellButton*>> spell_buttons_;
     Unshared<Elements> el_;
-    Unshared<ScopedConnection> unhandled_press_;
+    ConnectionSet connections_;  // to the App, ended with the panel
 };
 
 }  // namespace duel

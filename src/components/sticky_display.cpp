@@ -6,6 +6,7 @@
 #include "platform/animation_player.h"
 #include "platform/label.h"
 #include "platform/layout.h"
+#include "platform/log.h"
 #include "platform/texture_rect.h"
 #include "rules/game_state.h"
 
@@ -22,10 +23,10 @@ std::unique_ptr<StickyDisplay> StickyDisplay::create() {
 
 void StickyDisplay::ready() {
     Elements& e = *el_;
-    e.texture = find_element<TextureRect>(this, layout, "texture");
-    e.glow_texture = find_element<TextureRect>(this, layout, "texture/glow_texture");
-    e.duration_label = find_element<Label>(this, layout, "duration_label");
-    e.animation_player = find_element<AnimationPlayer>(this, layout, "animation_player");
+    e.texture = bind<TextureRect>("texture");
+    e.glow_texture = bind<TextureRect>("texture/glow_texture");
+    e.duration_label = bind<Label>("duration_label");
+    e.animation_player = bind<AnimationPlayer>("animation_player");
     e.bound = e.texture && e.glow_texture && e.duration_label && e.animation_player;
     e.duration_ground = get_node_as<Control>("duration_ground");  // optional: the number's ground
 }

@@ -2,11 +2,12 @@
 
 #include "components/sticky_display.h"
 #include "global/tree_helpers.h"
+#include "platform/log.h"
 #include "rules/game_state.h"
 
 namespace duel {
 
-void StickyList::ready() { *grid_ = find_element<Control>(this, layout, "grid"); }
+void StickyList::ready() { *grid_ = bind<Control>("grid"); }
 
 StickyDisplay* StickyList::add_display(const StickyInstance& instance) {
     std::unique_ptr<StickyDisplay> made = StickyDisplay::create();

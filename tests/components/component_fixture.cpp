@@ -84,7 +84,7 @@ void ComponentTest::hold(const Control* element, uint64_t ms) {
 std::vector<std::string> ComponentTest::layout_errors() {
     std::vector<std::string> out;
     for (const std::string& line : h_.log().lines())
-        if (line.rfind("Layout ", 0) == 0) out.push_back(line);
+        if (line.rfind("Layout ", 0) == 0 || line.rfind("Bind:", 0) == 0) out.push_back(line);
     return out;
 }
 

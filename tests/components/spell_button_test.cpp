@@ -93,6 +93,7 @@ TEST_F(SpellButtonTest, DisabledIsGreyButStillReportsPressed) {
 
     hold(b->texture_button(), 50);
     EXPECT_EQ(presses_, 1) << "the grey look does not block presses";
+    EXPECT_EQ(effects(), std::vector<std::string>{"sound/button.wav"}) << "before it acts";
 
     b->set_enabled(true);
     EXPECT_EQ(b->texture_button()->get_material(), nullptr);
