@@ -1,7 +1,6 @@
 #pragma once
-// What the overlay components share: making a component from its layout, finding its
-// elements by path with one log line for a missing one, and releasing an element that has
-// already been taken out of the tree.
+// What the overlay components share: making a component from its layout and releasing an
+// element taken out of the tree.
 #include "platform/control.h"
 #include "platform/layout.h"
 #include "platform/log.h"
@@ -27,16 +26,6 @@ std::unique_ptr<T> instantiate_component(const std::string& path) {
         return nullptr;
     }
     return std::unique_ptr<T>(static_cast<T*>(node.release()));
-}
-
-// The element at `path` below `root` as a `T`; null, with a log line naming the layout and
-// the path, when it is missing or of another type.
-template <class T>
-T* find_element(const Node& root, std::string_view path, std::string_view layout) {
-    T* found = dynamic_cast<T*>(root.get_node(path));
-    if (!found)
-        log_line("Layout " + std::string(layout) + ": missing element \"" + std::string(path) + "\"");
-    return found;
 }
 
 // Takes the element out of its parent now (its exit runs) and releases it at the end of the

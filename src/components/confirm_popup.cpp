@@ -20,12 +20,12 @@ void ConfirmPopup::set_text(std::string text) {
 }
 
 void ConfirmPopup::ready() {
-    label_ = find_element<RichTextLabel>(*this, "nine_patch_rect/rich_text_label", layout_path);
-    if (auto* yes = find_element<BaseButton>(*this, "nine_patch_rect/yes_button", layout_path))
+    label_ = bind<RichTextLabel>("nine_patch_rect/rich_text_label");
+    if (auto* yes = bind<BaseButton>("nine_patch_rect/yes_button"))
         yes->button_down.connect(this, [this] { on_yes_button_pressed(); });
-    if (auto* no = find_element<BaseButton>(*this, "nine_patch_rect/no_button", layout_path))
+    if (auto* no = bind<BaseButton>("nine_patch_rect/no_button"))
         no->button_down.connect(this, [this] { on_no_button_pressed(); });
-    if (auto* blocker = find_element<Control>(*this, "mouse_blocker", layout_path))
+    if (auto* blocker = bind<Control>("mouse_blocker"))
         blocker->gui_input.connect(this, [this](const PointerEvent& e) {
             if (event_is_pressed(e)) close(false);
         });

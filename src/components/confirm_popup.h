@@ -2,7 +2,8 @@
 // components/confirm_popup: a yes/no question above everything, with the screen dimmed
 // below it. It removes itself before it reports `popup_closed(confirmed)`, so a sequence that
 // awaits the signal carries on with the popup already gone:
-//   bool yes = co_await global().summon_confirm("Leave the duel?")->popup_closed;
+//   std::optional<bool> yes = co_await global().summon_confirm("Leave the duel?")->popup_closed;
+// (nullopt only when the popup was released unanswered, e.g. with the App).
 //
 // Elements: mouse_blocker (the area outside the panel: a press there answers no),
 // nine_patch_rect, nine_patch_rect/rich_text_label, nine_patch_rect/yes_button,

@@ -9,8 +9,8 @@ namespace duel {
 DeltaAnim::DeltaAnim(std::string name) : Control(std::move(name)) {}
 
 void DeltaAnim::ready() {
-    label_ = find_element<Label>(*this, "label", layout_path);
-    player_ = find_element<AnimationPlayer>(*this, "animation_player", layout_path);
+    label_ = bind<Label>("label");
+    player_ = bind<AnimationPlayer>("animation_player");
 }
 
 std::string DeltaAnim::delta_text(int value) {

@@ -25,12 +25,11 @@ std::unique_ptr<Notification> Notification::create() {
 }
 
 void Notification::ready() {
-    background_ = find_element<Control>(*this, "mover/background", layout_path);
-    frame_ = find_element<Control>(*this, "mover/background/nine_patch_rect", layout_path);
-    label_ = find_element<RichTextLabel>(
-        *this, "mover/background/nine_patch_rect/rich_text_label", layout_path);
-    player_ = find_element<AnimationPlayer>(*this, "animation_player", layout_path);
-    timer_ = find_element<Timer>(*this, "timer", layout_path);
+    background_ = bind<Control>("mover/background");
+    frame_ = bind<Control>("mover/background/nine_patch_rect");
+    label_ = bind<RichTextLabel>("mover/background/nine_patch_rect/rich_text_label");
+    player_ = bind<AnimationPlayer>("animation_player");
+    timer_ = bind<Timer>("timer");
     if (background_) background_->gui_input.connect(this, [this](const PointerEvent& e) {
         on_background_input(e);
     });

@@ -17,15 +17,15 @@ TextEntryPopup::TextEntryPopup(const TextEntryPopup& other)
     : Control(other), text(other.text), default_text(other.default_text) {}
 
 void TextEntryPopup::ready() {
-    label_ = find_element<Label>(*this, "ui/label", layout_path);
-    line_edit_ = find_element<LineEdit>(*this, "ui/line_edit", layout_path);
-    if (auto* done = find_element<BaseButton>(*this, "ui/done_button", layout_path))
+    label_ = bind<Label>("ui/label");
+    line_edit_ = bind<LineEdit>("ui/line_edit");
+    if (auto* done = bind<BaseButton>("ui/done_button"))
         done->button_down.connect(this, [this] { on_done_button_pressed(); });
     if (line_edit_)
         line_edit_->text_submitted.connect(this, [this](const std::string&) {
             on_done_button_pressed();
         });
-    if (auto* blocker = find_element<Control>(*this, "mouse_blocker", layout_path))
+    if (auto* blocker = bind<Control>("mouse_blocker"))
         blocker->gui_input.connect(this, [this](const PointerEvent& e) {
             if (event_is_pressed(e)) close(std::nullopt, false);
         });

@@ -1,7 +1,9 @@
 #pragma once
 // components/text_entry_popup: a label, a one-line text field and a Done button above
 // everything, with the screen dimmed below. It removes itself before it reports
-// `popup_closed(text)`: the field's text after Done, nullopt after a press outside.
+// `popup_closed(text)`: the field's text after Done, nullopt after a press outside. Awaited,
+// it gives std::optional<std::optional<std::string>> (empty outside only when the popup was
+// released unanswered).
 //
 // Elements: mouse_blocker, ui/label, ui/line_edit, ui/done_button.
 #include "platform/control.h"

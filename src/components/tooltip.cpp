@@ -19,12 +19,11 @@ Tooltip::Tooltip(const Tooltip& other)
     : Control(other), text(other.text), x(other.x), y(other.y), point_down(other.point_down) {}
 
 void Tooltip::ready() {
-    background_ = find_element<Control>(*this, "background", layout_path);
-    frame_ = find_element<Control>(*this, "background/nine_patch_rect", layout_path);
-    label_ = find_element<RichTextLabel>(*this, "background/nine_patch_rect/rich_text_label",
-                                         layout_path);
-    triangle_ = find_element<TextureRect>(*this, "background/triangle", layout_path);
-    player_ = find_element<AnimationPlayer>(*this, "animation_player", layout_path);
+    background_ = bind<Control>("background");
+    frame_ = bind<Control>("background/nine_patch_rect");
+    label_ = bind<RichTextLabel>("background/nine_patch_rect/rich_text_label");
+    triangle_ = bind<TextureRect>("background/triangle");
+    player_ = bind<AnimationPlayer>("animation_player");
     if (background_) background_->gui_input.connect(this, [this](const PointerEvent& e) {
         on_background_input(e);
     });
@@ -113,7 +112,11 @@ Task<> Tooltip::summon_sequence() {
     if (has_global() && global().tooltip.get() == this && background_ && player_) {
         const Vec2 at = background_->get_position();
         play_move("appear", at + Vec2{0, 20}, at);
-        co_await player_->finished();
+        // A close meanwhile replaces appear with disappear: the summon completes when an
+        // animation really ends.
+        WeakRef<Tooltip> self(this);
+        while (!(co_await player_->finished()) && self && player_->is_playing()) {
+        }
     }
     summon_finished = true;
     summoned.emit();

@@ -18,7 +18,7 @@ struct Answer {
 
 Task<> ask_confirm(Global& g, std::string text, std::optional<bool>* out, Answer* a) {
     ConfirmPopup* popup = g.summon_confirm(std::move(text));
-    const bool yes = co_await popup->popup_closed;
+    std::optional<bool> yes = co_await popup->popup_closed;
     a->popup_gone = !popup->is_inside_tree();
     ++a->count;
     *out = yes;
@@ -27,10 +27,10 @@ Task<> ask_confirm(Global& g, std::string text, std::optional<bool>* out, Answer
 Task<> ask_text(Global& g, std::optional<std::string> label, std::optional<std::string> start,
                 std::optional<std::optional<std::string>>* out, Answer* a) {
     TextEntryPopup* popup = g.summon_text_entry(std::move(label), std::move(start));
-    std::optional<std::string> text = co_await popup->popup_closed;
+    std::optional<std::optional<std::string>> text = co_await popup->popup_closed;
     a->popup_gone = !popup->is_inside_tree();
     ++a->count;
-    *out = std::move(text);
+    if (text) *out = std::move(*text);
 }
 
 class PopupTest : public OverlayTest {
