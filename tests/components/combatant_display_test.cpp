@@ -41,7 +41,6 @@ TEST_F(CombatantTest, HealthDeltasAndTheSoundOfLostHealth) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        global_.shim_calls.clear();
         audio_->clear_records();
         GameAvatar* a = add<GameAvatar>("components/game_avatar", {40, 40});
         h_.frame();
@@ -53,8 +52,12 @@ TEST_F(CombatantTest, HealthDeltasAndTheSoundOfLostHealth) {
         EXPECT_EQ(deltas_on(hp_label), row.deltas);
         EXPECT_EQ(effects(), std::vector<std::string>(row.sounds, "sound/lose_health.wav"));
         EXPECT_EQ(hp_label->get_text(), row.label);
+        if (!row.deltas.empty()) {
+            EXPECT_EQ(delta_colors_on(hp_label).back(), (Color{1, 0.02f, 0.29f, 1}));
+        }
         a->queue_free();
-        h_.frame();
+        h_.advance_ms(5000);  // the deltas have floated away
+        EXPECT_TRUE(deltas_on(hp_label).empty());
     }
 }
 
@@ -68,6 +71,7 @@ TEST_F(CombatantTest, ManaDeltasFollowMpNotTheManaLeft) {
     EXPECT_EQ(mp_label->get_text(), "2");
     a->redraw(player(40, 9));
     EXPECT_EQ(deltas_on(mp_label), std::vector<int>{3});
+    EXPECT_EQ(delta_colors_on(mp_label), (std::vector<Color>{{0.27f, 0.55f, 1, 1}}));
     EXPECT_EQ(mp_label->get_text(), "9");
 }
 

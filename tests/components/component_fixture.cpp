@@ -1,8 +1,11 @@
 #include "component_fixture.h"
 
+#include "components/delta_anim.h"
 #include "components/duel_components.h"
+#include "components/tooltip.h"
 #include "global/sound.h"
 #include "platform/control.h"
+#include "platform/label.h"
 
 #include <stdlib.h>
 
@@ -23,6 +26,7 @@ ComponentTest::ComponentTest() : data_dir_(fresh_dir()), global_(data_dir_, DUEL
     audio_ = audio.get();
     sound_ = h_.root().emplace_child<Sound>(std::move(audio));
     global_.sound = sound_;
+    global_.tooltip_closed.connect(&h_.app(), [this](const std::string&) { ++closed_tooltips_; });
     h_.frame();
 }
 
@@ -54,23 +58,53 @@ std::vector<std::string> ComponentTest::effects() const {
     return out;
 }
 
-std::vector<std::string> ComponentTest::tooltips_summoned() const {
-    std::vector<std::string> out;
-    for (const auto& c : global_.shim_calls)
-        if (c.what == "spell_tooltip" || c.what == "sticky_tooltip") out.push_back(c.id);
+std::string ComponentTest::tooltip_text() const {
+    const Tooltip* t = global_.tooltip.get();
+    return t ? t->text : std::string();
+}
+
+bool ComponentTest::tooltip_points_at(const Control* target) const {
+    const Tooltip* t = global_.tooltip.get();
+    if (!t || !target) return false;
+    const Rect r = target->get_global_rect();
+    return t->x == r.x + r.w / 2 && (t->y == r.y || t->y == r.y + r.h);
+}
+
+std::string ComponentTest::tooltip_of(const std::string& name, const std::string& text) {
+    return "[b]" + name + "[/b]\n" + text;
+}
+
+namespace {
+
+// The deltas floating next to the target: placed above its centre, or below it.
+std::vector<const DeltaAnim*> deltas_next_to(const Control& root, const Control* target) {
+    std::vector<const DeltaAnim*> out;
+    if (!target) return out;
+    const Rect r = target->get_global_rect();
+    const float x = r.x + r.w / 2 - DeltaAnim::half_width;
+    for (const auto& child : root.children()) {
+        const auto* d = dynamic_cast<const DeltaAnim*>(child.get());
+        if (!d || d->is_queued_for_deletion() || !d->label()) continue;
+        const Vec2 p = d->get_position();
+        const bool placed = p.x == x && (p.y == r.y - DeltaAnim::above_gap || p.y == r.y + r.h);
+        if (placed) out.push_back(d);
+    }
     return out;
 }
 
-size_t ComponentTest::tooltip_closes() const {
-    size_t n = 0;
-    for (const auto& c : global_.shim_calls) n += c.what == "close_tooltip";
-    return n;
-}
+}  // namespace
 
 std::vector<int> ComponentTest::deltas_on(const Control* target) const {
     std::vector<int> out;
-    for (const auto& c : global_.shim_calls)
-        if (c.what == "delta" && c.target == target) out.push_back(c.value);
+    for (const DeltaAnim* d : deltas_next_to(const_cast<TestHarness&>(h_).root(), target))
+        out.push_back(std::stoi(d->label()->get_text()));
+    return out;
+}
+
+std::vector<Color> ComponentTest::delta_colors_on(const Control* target) const {
+    std::vector<Color> out;
+    for (const DeltaAnim* d : deltas_next_to(const_cast<TestHarness&>(h_).root(), target))
+        out.push_back(d->label()->get_font_color());
     return out;
 }
 

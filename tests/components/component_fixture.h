@@ -40,11 +40,16 @@ protected:
     const Sticky* sticky(const std::string& id) const;
     // The effects played since the start (paths).
     std::vector<std::string> effects() const;
-    // Tooltips summoned since the start, as the spell or sticky id shown.
-    std::vector<std::string> tooltips_summoned() const;
-    size_t tooltip_closes() const;
-    // Value deltas raised since the start on the target, in order.
+    // The open tooltip's text ("" when none is open) and whether it points at the target.
+    std::string tooltip_text() const;
+    bool tooltip_points_at(const Control* target) const;
+    // "[b]name[/b]\ntext", as a spell's or sticky's tooltip shows it.
+    static std::string tooltip_of(const std::string& name, const std::string& text);
+    // Tooltips closed since the start.
+    size_t tooltip_closes() const { return closed_tooltips_; }
+    // The value deltas floating next to the target now, in the order raised, and their colours.
     std::vector<int> deltas_on(const Control* target) const;
+    std::vector<Color> delta_colors_on(const Control* target) const;
     // Presses at the element's centre, holds for `ms` on the virtual clock, releases there.
     void hold(const Control* element, uint64_t ms);
     // Every log line that names a layout (a missing or mistyped element).
@@ -55,6 +60,7 @@ protected:
     TestHarness h_;
     NullAudio* audio_ = nullptr;
     Sound* sound_ = nullptr;
+    size_t closed_tooltips_ = 0;
 };
 
 }  // namespace duel

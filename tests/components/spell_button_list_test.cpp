@@ -101,7 +101,8 @@ TEST_F(SpellListTest, ImmediateTooltipsReachExistingButtons) {
     list->set_immediately_show_tooltip(true);
     hold(list->spell_buttons()[1]->texture_button(), 60);
     EXPECT_EQ(pressed, 0);
-    EXPECT_EQ(tooltips_summoned(), Ids{"tricks_2"});
+    const Spell* s = spell("tricks_2");
+    EXPECT_EQ(tooltip_text(), tooltip_of(s->get_name(), s->get_text()));
     list->set_immediately_show_tooltip(false);
     hold(list->spell_buttons()[1]->texture_button(), 60);
     EXPECT_EQ(pressed, 1);

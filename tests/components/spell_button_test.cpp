@@ -35,47 +35,62 @@ TEST_F(SpellButtonTest, TapReportsPressedAndLongPressShowsTheTooltipWhileHeld) {
         const char* what;
         int64_t hold_from_period_ms;  // relative to the layout's long-press period
         bool immediately_show_tooltip;
-        int presses, tooltips, closes;
+        int presses;
+        bool open_after;  // the tooltip is open once the finger is lifted
+        size_t closes;
     };
     const Row rows[] = {
-        {"a quick tap", -350, false, 1, 0, 0},
-        {"just short of the period", -40, false, 1, 0, 0},
-        {"past the period", +60, false, 0, 1, 1},
-        {"a tap with tooltips at once", -350, true, 0, 1, 0},
-        {"a long press with tooltips at once", +60, true, 0, 1, 1},
+        {"a quick tap", -350, false, 1, false, 0},
+        {"just short of the period", -40, false, 1, false, 0},
+        {"past the period", +60, false, 0, false, 1},
+        {"a tap with tooltips at once", -350, true, 0, true, 0},
+        {"a long press with tooltips at once", +60, true, 0, false, 1},
     };
+    const Spell* s = spell("bloodlust_1");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        global_.shim_calls.clear();
         presses_ = 0;
         SpellButton* b = make("bloodlust_1");
         b->immediately_show_tooltip = row.immediately_show_tooltip;
         const uint64_t period = long_press_ms(b);
         ASSERT_GE(period, 300u) << "a long press must be told apart from a tap";
+        const size_t closes_before = tooltip_closes();
         const Vec2 at = b->texture_button()->get_center();
         h_.press(at);
         h_.advance_ms(uint64_t(int64_t(period) + row.hold_from_period_ms));
         if (row.hold_from_period_ms > 0) {
             EXPECT_TRUE(b->was_long_pressed);
-            EXPECT_EQ(tooltips_summoned(), std::vector<std::string>{"bloodlust_1"})
+            EXPECT_EQ(tooltip_text(), tooltip_of(s->get_name(), s->get_text()))
                 << "the tooltip shows while the finger is still down";
+            EXPECT_TRUE(tooltip_points_at(b));
+        } else {
+            EXPECT_EQ(tooltip_text(), "");
         }
         h_.release(at);
         EXPECT_EQ(presses_, row.presses);
-        EXPECT_EQ(tooltips_summoned().size(), size_t(row.tooltips));
-        EXPECT_EQ(tooltip_closes(), size_t(row.closes));
+        EXPECT_EQ(!tooltip_text().empty(), row.open_after);
+        EXPECT_EQ(tooltip_closes() - closes_before, row.closes);
         EXPECT_FALSE(b->was_long_pressed);
+        global_.close_tooltip(true);
         b->queue_free();
-        h_.frame();
+        h_.advance_ms(1000);
     }
+}
+
+TEST_F(SpellButtonTest, AMinimumOpenTimeHoldsTheTooltipAfterALongPress) {
+    SpellButton* b = make("bloodlust_1");
+    global_.tooltip_min_open_time = 5000;
+    hold(b->texture_button(), long_press_ms(b) + 100);
+    EXPECT_NE(tooltip_text(), "") << "the release closes unforced";
+    EXPECT_EQ(tooltip_closes(), 0u);
 }
 
 TEST_F(SpellButtonTest, OnLongPressShowsTheTooltipWithTheButtonAsTarget) {
     SpellButton* b = make("tricks_2");
     b->on_long_press();
-    ASSERT_EQ(global_.shim_calls.size(), 1u);
-    EXPECT_EQ(global_.shim_calls[0].target, b);
-    EXPECT_EQ(global_.shim_calls[0].id, "tricks_2");
+    const Spell* s = spell("tricks_2");
+    EXPECT_EQ(tooltip_text(), tooltip_of(s->get_name(), s->get_text()));
+    EXPECT_TRUE(tooltip_points_at(b));
 }
 
 TEST_F(SpellButtonTest, DisabledIsGreyButStillReportsPressed) {

@@ -53,18 +53,20 @@ TEST_F(StickyTest, AmountDeltasInBlackAfterTheFirstDrawing) {
     d->set_sticky_instance(instance(sticky("bleed"), 1));
     d->redraw();
     EXPECT_EQ(deltas_on(d->duration_label()), (std::vector<int>{1, -2}));
+    EXPECT_EQ(delta_colors_on(d->duration_label()), std::vector<Color>(2, Color{0, 0, 0, 1}));
 }
 
 TEST_F(StickyTest, APressShowsTheStickyTooltip) {
     StickyDisplay* d = add<StickyDisplay>("components/sticky_display", {300, 300});
     h_.frame();
     hold(d, 30);
-    EXPECT_TRUE(tooltips_summoned().empty()) << "no sticky yet";
+    EXPECT_EQ(tooltip_text(), "") << "no sticky yet";
     d->set_sticky_instance(instance(sticky("poison"), 2));
     d->redraw();
     hold(d->texture(), 30);
-    EXPECT_EQ(tooltips_summoned(), std::vector<std::string>{"poison"});
-    EXPECT_EQ(global_.shim_calls.back().target, d);
+    const Sticky* s = sticky("poison");
+    EXPECT_EQ(tooltip_text(), tooltip_of(s->get_name(), s->get_text()));
+    EXPECT_TRUE(tooltip_points_at(d));
 }
 
 TEST_F(StickyTest, ListOperationsKeepTheRememberedDisplaysInStep) {
