@@ -55,9 +55,10 @@ TEST_F(CombatantTest, HealthDeltasAndTheSoundOfLostHealth) {
         if (!row.deltas.empty()) {
             EXPECT_EQ(delta_colors_on(hp_label).back(), (Color{1, 0.02f, 0.29f, 1}));
         }
-        a->queue_free();
-        h_.advance_ms(5000);  // the deltas have floated away
+        h_.advance_ms(5000);  // the deltas float away and release themselves
         EXPECT_TRUE(deltas_on(hp_label).empty());
+        a->queue_free();
+        h_.frame();
     }
 }
 
