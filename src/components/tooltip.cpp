@@ -76,8 +76,7 @@ Task<> Tooltip::redraw() {
     passes_ = 0;
     int previous = -1;
     for (int pass = 0; pass < max_passes; ++pass) {
-        const int lines =
-            label_->get_line_count() + std::max(label_->get_visible_line_count(), 1) - 1;
+        const int lines = measured_lines(*label_);
         if (lines == previous) break;
         previous = lines;
         ++passes_;
