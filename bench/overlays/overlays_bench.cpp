@@ -47,7 +47,7 @@ struct Stage {
         }
         target = screen->get_node_as<Button>("button_5");
         banner = screen->add(Notification::create());
-        global.scene_loader->notification = WeakRef<Notification>(banner);
+        global.scene_loader->notification = banner;
         h.app().set_drawer(&drawer);
         h.frames(1);
     }

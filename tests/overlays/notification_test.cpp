@@ -153,6 +153,13 @@ TEST_F(NotificationTest, ANameWithMarkupShowsItsCharacters) {
     }
 }
 
+TEST_F(NotificationTest, WithoutABannerTheTextIsLoggedAndNothingBreaks) {
+    loader_->notification = nullptr;
+    global_.summon_notification("lost?");
+    EXPECT_TRUE(h_.log().contains("No notification banner for: lost?"));
+    EXPECT_FALSE(banner_->showing_notification);
+}
+
 TEST(EscapeRichText, ShowsEveryCharacterAsWritten) {
     for (std::string text : {"", "plain", "[b]", "[/b]", "[lb]", "[[b]]", "a[color=#DC0000]b",
                              "[center]x[/center]", "[", "]", "[i]open"}) {
