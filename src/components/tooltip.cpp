@@ -122,6 +122,8 @@ Task<> Tooltip::summon_sequence() {
 }
 
 Task<> Tooltip::close_sequence() {
+    // A closing tooltip is no longer the open one: presses go through it.
+    if (background_) background_->set_mouse_filter(MouseFilter::IGNORE);
     if (background_ && player_) {
         const Vec2 at = background_->get_position();
         play_move("disappear", at, at - Vec2{0, 20});
