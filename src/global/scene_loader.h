@@ -3,11 +3,9 @@
 // notification banner. FIXME: only the service object so far; screen loading and the
 // transitions come with their own issue.
 #include "platform/node.h"
-#include "platform/object.h"
+#include "platform/control.h"
 
 namespace duel {
-
-class Notification;
 
 class SceneLoader : public Node {
 public:
@@ -15,7 +13,7 @@ public:
 
     // The one notification banner (components/notification); `global`'s summon_notification
     // pushes onto it.
-    WeakRef<Notification> notification;
+    Control* notification = nullptr;
 };
 
 }  // namespace duel
