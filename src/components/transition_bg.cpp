@@ -3,7 +3,6 @@
 #include "platform/animation_player.h"
 #include "platform/app.h"
 #include "platform/layout.h"
-#include "platform/log.h"
 #include "platform/texture_rect.h"
 
 namespace duel {
@@ -32,11 +31,8 @@ TransitionBg::TransitionBg(std::string name) : Control(std::move(name)) {
 }
 
 void TransitionBg::ready() {
-    player_ = dynamic_cast<AnimationPlayer*>(get_node("animation_player"));
-    image_ = dynamic_cast<TextureRect*>(get_node("texture_rect"));
-    if (!player_ || !image_)
-        log_line("Layout components/transition_bg.json: element \"animation_player\" or "
-                 "\"texture_rect\" is missing");
+    player_ = bind<AnimationPlayer>("animation_player");
+    image_ = bind<TextureRect>("texture_rect");
     app()->window_resized.connect(this, [this](int, int) { on_resize(); });
     on_resize();
 }

@@ -59,9 +59,4 @@ void Screen::on_key(const AppEvent& e) {
     }
 }
 
-void Screen::log_missing(std::string_view path, bool wrong_type) const {
-    log_line("Layout " + layout_file() + ": element \"" + std::string(path) + "\" " +
-             (wrong_type ? "is not of the expected type" : "is missing"));
-}
-
 }  // namespace duel

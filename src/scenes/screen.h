@@ -10,8 +10,8 @@
 //               layout's built tree, so members are bound in on_ready, never in the constructor
 //   start       override on_ready(): runs once, when the screen enters the tree (inside
 //               `goto_scene`'s swap, or at launch for the main screen). Bind elements there:
-//               `play_button = bind<TextureButton>("ui/play_button");` (null and one log line
-//               naming the layout and the path when it is missing or of another type)
+//               `play_button = bind<TextureButton>("ui/play_button");` (Node::bind: null and one
+//               log line naming the layout and the path when it is missing or of another type)
 //   signals     connect with the screen as receiver, `play_button->pressed.connect(this, ...)`:
 //               the connection ends with the screen. Tasks: `start(some_task())`, released
 //               with the screen and never resumed after it
@@ -27,10 +27,8 @@
 // at the end of the frame; IGNORE does nothing (game_waiting). F11 and Alt+Enter switch
 // fullscreen on every screen.
 #include "platform/control.h"
-#include "platform/log.h"
 
 #include <string>
-#include <string_view>
 
 namespace duel {
 
@@ -44,9 +42,6 @@ public:
     Screen(const Screen& other);
 
     QuitRequest quit_request_rule() const { return on_quit_; }
-    // "scenes/<name>.json": the layout named in binding log lines.
-    std::string layout_file() const { return "scenes/" + name() + ".json"; }
-
     // The back request (Escape, a quit request on a BACK screen): back_action at the end of
     // the frame, unless the screen is not the current one or a change away from it has begun.
     void request_back();
@@ -57,21 +52,10 @@ protected:
     // What the back button does. Default: back to `title`.
     virtual void back_action();
 
-    // The element at `path` below the screen, as a T; null and one log line when it is
-    // missing or of another type.
-    template <class T>
-    T* bind(std::string_view path) {
-        Node* n = get_node(path);
-        T* t = dynamic_cast<T*>(n);
-        if (!t) log_missing(path, n != nullptr);
-        return t;
-    }
-
     void ready() final;
 
 private:
     bool is_current() const;
-    void log_missing(std::string_view path, bool wrong_type) const;
     void on_close_requested();
     void on_key(const AppEvent& event);
 
