@@ -1,5 +1,6 @@
 #include "global/scene_loader.h"
 
+#include "components/notification.h"
 #include "components/transition_bg.h"
 #include "global/global.h"
 #include "global/sound.h"
@@ -12,7 +13,6 @@ namespace duel {
 
 namespace {
 constexpr const char* transition_layout = "components/transition_bg";
-constexpr const char* notification_layout = "components/notification";
 }  // namespace
 
 SceneLoader::SceneLoader() : Node("scene_loader") {
@@ -24,11 +24,9 @@ SceneLoader::SceneLoader() : Node("scene_loader") {
                  "screens change without the sliding image");
         transition_keep_.reset();
     }
-    if (Resources::exists(Layouts::file_of(notification_layout))) {
-        notification_keep_ = Layouts::instantiate(notification_layout);
-        notification = notification_keep_ ? notification_keep_->as_control() : nullptr;
-        if (!notification) notification_keep_.reset();
-    }
+    std::unique_ptr<Notification> banner = Notification::create();
+    notification = banner.get();
+    notification_keep_ = std::move(banner);
     // 3. The holder of the current screen: the service's first and only child.
     auto holder = std::make_unique<Control>("scene_holder");
     holder->set_full_rect();
@@ -70,10 +68,7 @@ void SceneLoader::possess_initial_scene() {
     // Moving it keeps it started: ready runs only on the first entry.
     scene_holder->add_child(root.remove_child(main_screen));
     current_scene = main_screen;
-    if (notification) {
-        if (Node* p = notification->get_parent()) p->remove_child(notification).release();
-        main_screen->add_child(std::move(notification_keep_));
-    }
+    if (notification_keep_) main_screen->add_child(std::move(notification_keep_));
 }
 
 void SceneLoader::goto_scene(const std::string& scene_name, bool backwards) {
@@ -110,7 +105,7 @@ Task<> SceneLoader::run_changes() {
         requested_.reset();
         phase_ = Phase::OPENING;
         // A young tooltip stays: the close is not forced.
-        // FIXME: close_tooltip once the tooltip service has landed.
+        if (has_global()) global().close_tooltip();
         start_load(req.name);
         show_transition();
         playing_backwards = req.backwards;
@@ -186,10 +181,10 @@ void SceneLoader::set_new_scene(const Layout& scene_template) {
     Node* scene = scene_holder->add_child(scene_template.instantiate());
     current_scene = scene;
     // The banner moves before the old screen goes, so it is never released with it.
-    if (notification && scene) {
+    if (Notification* n = notification.get(); n && scene) {
         std::unique_ptr<Node> banner;
-        if (Node* p = notification->get_parent())
-            banner = p->remove_child(notification);
+        if (Node* p = n->get_parent())
+            banner = p->remove_child(n);
         else
             banner = std::move(notification_keep_);
         if (banner) scene->add_child(std::move(banner));
@@ -233,7 +228,7 @@ void SceneLoader::play_closing() {
 
 void SceneLoader::notify_failure() {
     // The old screen stays; the image slides away again so that it can be used.
-    // FIXME: summon failure_notification once the banner service has landed.
+    if (has_global()) global().summon_notification(failure_notification);
 }
 
 }  // namespace duel

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/layout.h"
 #include "platform/node.h"
+#include "platform/object.h"
 
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ namespace duel {
 
 class AnimationPlayer;
 class Control;
+class Notification;
 class TransitionBg;
 
 class SceneLoader : public Node {
@@ -64,7 +66,8 @@ public:
 
     Control* scene_holder = nullptr;
     TransitionBg* transition = nullptr;    // in the tree only while a change runs
-    Control* notification = nullptr;       // components/notification; null when absent
+    // The one banner (components/notification); `global`'s summon_notification pushes onto it.
+    WeakRef<Notification> notification;
     std::unique_ptr<LayoutLoader> loader;  // the next screen's load while it runs
     WeakRef<Node> current_scene;
     bool playing_backwards = false;

@@ -47,9 +47,10 @@ SceneFixture::SceneFixture(const std::string& main_screen) : dir(make_temp_dir()
     std::filesystem::create_directories(dir / "art-built");
     std::filesystem::create_directories(dir / "sound");
     std::filesystem::copy_file(real / "sound/screen_transition.wav", dir / "sound/screen_transition.wav");
-    std::filesystem::copy_file(real / "components/transition_bg.json",
-                               dir / "components/transition_bg.json");
-    std::filesystem::copy_file(real / "art-built/transition.png", dir / "art-built/transition.png");
+    // The real components (the transition, the banner, the tooltip) and their pictures.
+    for (const char* sub : {"components", "art-built"})
+        for (const auto& e : std::filesystem::directory_iterator(real / sub))
+            if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir / sub / e.path().filename());
     write("scenes/alpha.json", screen_layout("alpha", "probe_back"));
     write("scenes/beta.json", screen_layout("beta", "probe_back"));
     write("scenes/gamma.json", screen_layout("gamma", "probe_back"));

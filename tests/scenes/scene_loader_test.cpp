@@ -2,6 +2,7 @@
 // end, overlapping requests, failed loads, the launch screen and the load budget.
 #include "scene_fixture.h"
 
+#include "components/notification.h"
 #include "components/transition_bg.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
@@ -232,6 +233,9 @@ TEST(SceneChange, AFailedLoadLeavesTheOldScreenUsable) {
         f.settle();
         EXPECT_TRUE(f.h.log().contains(c.line));
         EXPECT_EQ(f.current(), alpha);
+        ASSERT_TRUE(f.loader->notification);
+        EXPECT_EQ(f.loader->notification->text, std::optional<std::string>("Could not open that screen."))
+            << "the player is told";
         EXPECT_FALSE(f.transition_shown()) << "the image slid away again";
         auto* button = dynamic_cast<Button*>(alpha->get_node("button"));
         ASSERT_NE(button, nullptr);
@@ -242,6 +246,54 @@ TEST(SceneChange, AFailedLoadLeavesTheOldScreenUsable) {
         f.loader->goto_scene("beta");
         f.settle();
         EXPECT_EQ(f.current_name(), "beta");
+    }
+}
+
+TEST(SceneChange, TheBannerIsCarriedIntoEveryScreenWithWhatShowsAndWhatWaits) {
+    SceneFixture f;
+    Notification* banner = f.loader->notification.get();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->get_parent(), f.current());
+    EXPECT_EQ(f.current()->get_child(f.current()->get_child_count() - 1), banner) << "its last child";
+    global().summon_notification("first");
+    global().summon_notification("second");
+    global().summon_notification("third");
+    f.h.frames(3);
+    ASSERT_TRUE(banner->showing_notification);
+    for (const char* next : {"beta", "gamma"}) {
+        SCOPED_TRACE(next);
+        f.loader->goto_scene(next);
+        f.settle();
+        EXPECT_EQ(f.loader->notification.get(), banner) << "the same banner, never released";
+        EXPECT_EQ(banner->get_parent(), f.current());
+        EXPECT_EQ(f.current()->get_child(f.current()->get_child_count() - 1), banner);
+    }
+    EXPECT_TRUE(banner->showing_notification);
+    EXPECT_EQ(banner->text, std::optional<std::string>("first"));
+    ASSERT_EQ(banner->future_notifications.size(), 2u);
+    EXPECT_EQ(banner->future_notifications[0].text, "second");
+    // It goes on with its queue on the new screen.
+    f.h.advance_seconds(12);
+    EXPECT_NE(banner->text, std::optional<std::string>("first"));
+}
+
+TEST(SceneChange, ATooltipYoungerThanItsMinimumOpenTimeStaysAcrossAChange) {
+    struct Case {
+        uint64_t min_open_ms;
+        bool stays;
+    };
+    for (const Case c : {Case{5000, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.min_open_ms);
+        SceneFixture f;
+        global().tooltip_min_open_time = c.min_open_ms;
+        auto* button = dynamic_cast<Control*>(f.current()->get_node("button"));
+        Task<> summon = global().summon_tooltip(button, "hello");
+        f.h.frames(5);
+        ASSERT_TRUE(global().tooltip);
+        f.loader->goto_scene("beta");
+        f.settle();
+        EXPECT_EQ(bool(global().tooltip), c.stays);
+        global().tooltip_min_open_time = 0;
     }
 }
 
