@@ -181,7 +181,7 @@ void SceneLoader::set_new_scene(const Layout& scene_template) {
     Node* scene = scene_holder->add_child(scene_template.instantiate());
     current_scene = scene;
     // The banner moves before the old screen goes, so it is never released with it.
-    if (Notification* n = notification.get(); n && scene) {
+    if (Control* n = notification; n && scene) {
         std::unique_ptr<Node> banner;
         if (Node* p = n->get_parent())
             banner = p->remove_child(n);

@@ -22,7 +22,6 @@
 #include "platform/clock.h"
 #include "platform/layout.h"
 #include "platform/node.h"
-#include "platform/object.h"
 
 #include <memory>
 #include <optional>
@@ -33,7 +32,6 @@ namespace duel {
 
 class AnimationPlayer;
 class Control;
-class Notification;
 class TransitionBg;
 
 class SceneLoader : public Node {
@@ -66,8 +64,9 @@ public:
 
     Control* scene_holder = nullptr;
     TransitionBg* transition = nullptr;    // in the tree only while a change runs
-    // The one banner (components/notification); `global`'s summon_notification pushes onto it.
-    WeakRef<Notification> notification;
+    // The one banner (components/notification); `global`'s summon_notification pushes onto
+    // it. Null when its layout does not build.
+    Control* notification = nullptr;
     std::unique_ptr<LayoutLoader> loader;  // the next screen's load while it runs
     WeakRef<Node> current_scene;
     bool playing_backwards = false;

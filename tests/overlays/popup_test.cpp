@@ -18,8 +18,9 @@ struct Answer {
 
 Task<> ask_confirm(Global& g, std::string text, std::optional<bool>* out, Answer* a) {
     ConfirmPopup* popup = g.summon_confirm(std::move(text));
+    WeakRef<ConfirmPopup> ref(popup);
     std::optional<bool> yes = co_await popup->popup_closed;
-    a->popup_gone = !popup->is_inside_tree();
+    a->popup_gone = !ref || !ref->is_inside_tree();
     ++a->count;
     *out = yes;
 }
@@ -86,6 +87,16 @@ TEST_F(PopupTest, PopupsStackAndEachAnswersItsOwnCaller) {
     h_.frame();
     ASSERT_TRUE(h_.click("confirm_popup/nine_patch_rect/no_button"));
     EXPECT_EQ(first, false);
+}
+
+TEST_F(PopupTest, APopupReleasedUnansweredNeverLeavesItsCallerHanging) {
+    std::optional<bool> answer;
+    Answer a;
+    screen_->start(ask_confirm(global_, "Released?", &answer, &a));
+    h_.root().find_child("confirm_popup")->queue_free();
+    h_.frames(2);
+    EXPECT_EQ(a.count, 1) << "the caller carried on";
+    EXPECT_FALSE(answer.has_value()) << "with no answer";
 }
 
 TEST_F(PopupTest, TextEntryReturnsTheTypedText) {

@@ -233,8 +233,9 @@ TEST(SceneChange, AFailedLoadLeavesTheOldScreenUsable) {
         f.settle();
         EXPECT_TRUE(f.h.log().contains(c.line));
         EXPECT_EQ(f.current(), alpha);
-        ASSERT_TRUE(f.loader->notification);
-        EXPECT_EQ(f.loader->notification->text, std::optional<std::string>("Could not open that screen."))
+        auto* banner = dynamic_cast<Notification*>(f.loader->notification);
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->text, std::optional<std::string>("Could not open that screen."))
             << "the player is told";
         EXPECT_FALSE(f.transition_shown()) << "the image slid away again";
         auto* button = dynamic_cast<Button*>(alpha->get_node("button"));
@@ -251,7 +252,7 @@ TEST(SceneChange, AFailedLoadLeavesTheOldScreenUsable) {
 
 TEST(SceneChange, TheBannerIsCarriedIntoEveryScreenWithWhatShowsAndWhatWaits) {
     SceneFixture f;
-    Notification* banner = f.loader->notification.get();
+    auto* banner = dynamic_cast<Notification*>(f.loader->notification);
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->get_parent(), f.current());
     EXPECT_EQ(f.current()->get_child(f.current()->get_child_count() - 1), banner) << "its last child";
@@ -264,7 +265,7 @@ TEST(SceneChange, TheBannerIsCarriedIntoEveryScreenWithWhatShowsAndWhatWaits) {
         SCOPED_TRACE(next);
         f.loader->goto_scene(next);
         f.settle();
-        EXPECT_EQ(f.loader->notification.get(), banner) << "the same banner, never released";
+        EXPECT_EQ(f.loader->notification, banner) << "the same banner, never released";
         EXPECT_EQ(banner->get_parent(), f.current());
         EXPECT_EQ(f.current()->get_child(f.current()->get_child_count() - 1), banner);
     }
