@@ -29,13 +29,13 @@ std::string screen_layout(const std::string& name, const std::string& controller
               "properties": {"text": ")" + name + R"("}}]})";
 }
 
+}  // namespace
+
 std::filesystem::path make_temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "duel-scenes-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     return pattern;
 }
-
-}  // namespace
 
 SceneFixture::SceneFixture(const std::string& main_screen) : dir(make_temp_dir()) {
     register_probe_screens();

@@ -30,6 +30,9 @@ protected:
     }
 };
 
+// A fresh directory under the system's temporary folder ("" when none could be made).
+std::filesystem::path make_temp_dir();
+
 // Registers probe_back / probe_quit / probe_ignore once.
 void register_probe_screens();
 
