@@ -1,19 +1,13 @@
 // Every layout in res/scenes and res/components builds with its controller and starts without
 // a load error or a missing element: screens are reached through goto_scene with the real
 // services, components are started on a screen. New layouts are covered as they land.
-#include "backends/random_ai.h"
-#include "global/networking.h"
-#include "global/services.h"
-#include "loopback_peer.h"
 #include "platform/layout.h"
 #include "platform/resources.h"
-#include "rules/game_rules.h"
 #include "scene_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 namespace duel::test {
 namespace {
@@ -41,49 +35,20 @@ std::vector<std::string> fault_lines(const LogCapture& log) {
 
 class EveryLayout : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Resources::set_root(DUEL_TEST_RES_DIR);
-        dir_ = make_temp_dir();
-        ServiceOptions options;
-        options.data_dir = dir_ / "data";
-        options.headless = true;
-        options.server = {"127.0.0.1", refusing_.port()};
-        services_ = start_services(h_.app(), std::move(options));
-        h_.root().add_child(Layouts::instantiate("scenes/start"));
-        h_.frames(1);
-        global().load();
-    }
-    void TearDown() override {
-        services_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    // A duel against the AI, for the screens that show one.
-    void hold_a_duel() {
-        auto backend = std::make_unique<RandomAiBackend>();
-        std::vector<std::string> books = global().get_rules()->get_book_ids();
-        books.resize(std::min<size_t>(books.size(), 3));
-        backend->submit_books(books);
-        global().backend = std::move(backend);
-    }
-
-    TestHarness h_;
-    RefusingPort refusing_;
-    fs::path dir_;
-    std::unique_ptr<Services> services_;
+    RealServices env_;
+    TestHarness& h_ = env_.h;
 };
 
 TEST_F(EveryLayout, EveryScreenIsReachedThroughASceneChangeWithoutAFault) {
     const std::vector<std::string> screens = layouts_in("scenes");
     ASSERT_FALSE(screens.empty());
-    SceneLoader& loader = *global().scene_loader;
+    SceneLoader& loader = *env_.loader;
     for (const std::string& screen : screens) {
         SCOPED_TRACE(screen);
-        if (screen != "title") hold_a_duel();
+        if (screen != "title") env_.hold_a_duel();
         const size_t binds_before = Node::bind_failure_count();
         h_.log().clear();
-        loader.goto_scene(screen);
-        for (int i = 0; i < 600 && loader.is_changing(); ++i) h_.frames(1);
+        env_.reach(screen);
         h_.frames(5);
         ASSERT_NE(loader.current_scene.get(), nullptr);
         EXPECT_EQ(loader.current_scene->name(), screen) << "the layout's root is named after it";
@@ -95,7 +60,7 @@ TEST_F(EveryLayout, EveryScreenIsReachedThroughASceneChangeWithoutAFault) {
 TEST_F(EveryLayout, EveryComponentBuildsWithItsControllerAndStartsWithoutAFault) {
     const std::vector<std::string> components = layouts_in("components");
     ASSERT_FALSE(components.empty());
-    hold_a_duel();
+    env_.hold_a_duel();
     for (const std::string& component : components) {
         SCOPED_TRACE(component);
         const size_t binds_before = Node::bind_failure_count();
