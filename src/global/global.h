@@ -7,13 +7,17 @@
 // (global_assets.cpp); `tween`. The list and tree helpers are in list_helpers.h and
 // tree_helpers.h, the start-up in services.h. The rules library's classes and enumerations
 // are reached through its own headers (rules/...), which every layer above it may include.
+#include "platform/draw_geometry.h"
 #include "platform/object.h"
+#include "platform/signal.h"
+#include "platform/task.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +38,15 @@ class Node;
 class Control;
 class Texture;
 class Tweener;
-struct Vec2;
+class Spell;
+class SpellButton;
+class Sticky;
+class Tooltip;
+class ConfirmPopup;
+class TextEntryPopup;
+
+// A predicate on a spell (castable now, learned, learnable now); empty means no filter.
+using SpellFilter = std::function<bool(const Spell&)>;
 
 // Major, minor and patch, compared position by position; text form "%d.%d.%d".
 using Version = std::array<int, 3>;
@@ -116,8 +128,34 @@ public:
     // Detaches a running tutorial overlay from its parent (which ends it and its lessons),
     // forgets it and sets the tooltip minimum open time back to 0.
     void remove_tutorial_overlay();
-    // An unforced tooltip close is refused while the tooltip is younger than this.
+    // Tooltips (global_overlays.cpp). At most one is open: `tooltip`, cleared at the very
+    // start of a close. An unforced close is refused while fewer than
+    // `tooltip_min_open_time` ms have passed since `tooltip_open_time` (the latest summon).
+    WeakRef<Tooltip> tooltip;
+    uint64_t tooltip_open_time = 0;
     uint64_t tooltip_min_open_time = 0;
+    // Once for every tooltip closed, with the rich text it showed.
+    Signal<const std::string&> tooltip_closed;
+    // Closes any open tooltip (forced) and opens one above or below the target; the task
+    // finishes when it has appeared (or its appearing was cut short by a close).
+    Task<> summon_tooltip(Control* target, std::string text);
+    void close_tooltip(bool force = false);
+    // "[b]name[/b]\ntext" of the spell or sticky; nothing to wait on.
+    void summon_spell_tooltip(Control* target, const Spell& spell);
+    void summon_sticky_tooltip(Control* target, const Sticky& sticky);
+
+    // Notifications and popups (global_overlays.cpp). A popup is on top of everything, removes
+    // itself when answered and then reports `popup_closed`, which a sequence can co_await.
+    void summon_notification(std::string text, bool sticky = false,
+                             std::function<void()> on_click = {});
+    ConfirmPopup* summon_confirm(std::string text);
+    TextEntryPopup* summon_text_entry(std::optional<std::string> text,
+                                      std::optional<std::string> default_text);
+    // A "+N" / "-N" label floating next to the target in the colour; nothing to wait on.
+    void summon_delta(Control* target, int value, Color color);
+    // Text from outside (a player's name, a server message) for use inside rich text: its
+    // characters show as they are, tags included.
+    static std::string escape_rich_text(std::string_view text);
 
     // Asset lookup. A resource path that does not load falls back to the default path.
     static std::shared_ptr<Texture> load_or(const std::string& path,
@@ -133,6 +171,20 @@ public:
     // True when the spell of the rule set in force is not its book's tech spell (false for
     // an unknown spell).
     bool is_not_tech_spell(const std::string& spell_id) const;
+
+    // Spell buttons (global_spell_buttons.cpp). One new button per spell id, in order, not yet
+    // on screen, each set up as by update_spell_buttons with the same arguments.
+    std::vector<std::unique_ptr<SpellButton>> make_spell_buttons(
+        const std::vector<std::string>& spells, bool show_stats = false, bool appear_anim = false,
+        const SpellFilter& enabled_filter = nullptr, const SpellFilter& unlocked_filter = nullptr,
+        const SpellFilter& unlockable_filter = nullptr);
+    // Updates the buttons in place, pairwise with the spells; spells beyond the buttons are
+    // ignored, and fewer spells than buttons is logged.
+    void update_spell_buttons(const std::vector<SpellButton*>& buttons,
+                              const std::vector<std::string>& spells, bool show_stats = false,
+                              bool appear_anim = false, const SpellFilter& enabled_filter = nullptr,
+                              const SpellFilter& unlocked_filter = nullptr,
+                              const SpellFilter& unlockable_filter = nullptr);
 
     // Moves the element to `destination` over `seconds` with a `Tweener` on the root of its
     // element tree; returns at once. Null, with a log line, for an element outside the tree.

@@ -12,7 +12,9 @@
 //                     by name in C++; an element whose "controller" names one is made by it
 //
 // Every error (missing file, malformed JSON, unknown type, property or controller, a bad
-// value) is one log line naming the file and the element's path, and the load reports it.
+// value, a class without DUEL_NODE_CLONE) is one log line naming the file and the element's
+// path, and the load fails. A controller finds its elements with Node::bind<T>(path), whose
+// failures name the layout too.
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,11 @@ void register_controller(const std::string& name) {
     register_controller(name, [] { return std::unique_ptr<Node>(std::make_unique<T>()); });
 }
 bool has_controller(const std::string& name);
+// In a .cpp of the game: registers the class when the program starts. The game's library is
+// linked whole, so every registered class is there without being named elsewhere.
+#define DUEL_REGISTER_CONTROLLER(Type, name)                  \
+    [[maybe_unused]] static const bool duel_registered_##Type = \
+        (::duel::register_controller<Type>(name), true)
 // An element type of the toolkit (or of the game) by class name; `is` tells whether a node
 // is of that type (a controller must be of its element's type).
 void register_element_type(const std::string& name, NodeFactory make,
@@ -39,11 +46,14 @@ bool has_element_type(const std::string& name);
 
 class Layout {
 public:
+    // The prototype's root records the layout, and so does every instance (layout_path()).
     Layout(std::string path, std::unique_ptr<Node> prototype)
-        : path_(std::move(path)), prototype_(std::move(prototype)) {}
+        : path_(std::move(path)), prototype_(std::move(prototype)) {
+        prototype_->set_layout_path(path_);
+    }
     const std::string& path() const { return path_; }
     // A new element tree, outside the element tree of the App; each element's ready runs
-    // once, when it is added there.
+    // once, when it is added there. Its root's layout_path() is this layout's file.
     std::unique_ptr<Node> instantiate() const { return prototype_->duplicate(); }
     const Node& prototype() const { return *prototype_; }
 
