@@ -28,6 +28,8 @@ constexpr size_t kReadChunk = 64 * 1024;
 // A round handles at most this many ready sockets, and stops taking more after this much work.
 constexpr int kRoundEvents = 64;
 constexpr int64_t kRoundBudgetUs = 1000;
+// A connection's turn handles at most this many of its lines.
+constexpr int kLinesPerTurn = 16;
 // An epoll_wait that took this long had nothing ready when it began.
 constexpr int64_t kWaitedUs = 1000;
 
@@ -160,9 +162,13 @@ bool NetLoop::step(int max_wait_ms) {
     const int64_t wait = *deadline - wall_now_ms();
     timeout = int(std::clamp<int64_t>(wait, 0, max_wait_ms));
   }
-  epoll_event events[kRoundEvents];
+  // Connections with lines read but not yet handled are served again without waiting.
+  std::vector<ConnId> backlog;
+  backlog.swap(backlog_);
+  if (!backlog.empty()) timeout = 0;
+  std::vector<epoll_event> events(kRoundEvents + backlog.size());
   const int64_t wait_start = monotonic_us();
-  const int n = ::epoll_wait(epoll_fd_, events, kRoundEvents, timeout);
+  int n = ::epoll_wait(epoll_fd_, events.data(), kRoundEvents, timeout);
   if (n < 0 && errno != EINTR) {
     log_line(std::string("epoll_wait failed: ") + std::strerror(errno));
     failed_ = true;
@@ -171,14 +177,23 @@ bool NetLoop::step(int max_wait_ms) {
   // A wait that lasted means nothing was ready when it began: what is read now came after.
   const int64_t wait_end = monotonic_us();
   if (n <= 0 || wait_end - wait_start >= kWaitedUs) all_read_at_us_ = wait_start;
-  // The connections whose reads cost the loop least go first: one that sends costly lines
-  // cannot hold back the replies of the others, only its own.
-  std::stable_sort(events, events + std::max(n, 0), [&](const epoll_event& a, const epoll_event& b) {
-    auto cost = [&](const epoll_event& e) -> int64_t {
+  n = std::max(n, 0);
+  for (const ConnId id : backlog) {
+    bool reported = false;
+    for (int i = 0; i < n && !reported; ++i) reported = events[size_t(i)].data.u64 == id;
+    if (!reported) events[size_t(n++)] = epoll_event{0, {.u64 = id}};  // no socket event: its lines
+  }
+  // The connections that have waited longest for their turn, against the loop time a read of
+  // theirs takes, go first: one that sends costly lines delays its own replies more than the
+  // others', and none waits without end.
+  std::stable_sort(events.begin(), events.begin() + n, [&](const epoll_event& a, const epoll_event& b) {
+    auto claim = [&](const epoll_event& e) {
       auto it = conns_.find(e.data.u64);
-      return it == conns_.end() ? -1 : it->second.cost_us;
+      if (it == conns_.end()) return 1e300;  // the listening socket, signals, hash results
+      const Connection& c = it->second;
+      return double(wait_end - c.read_at_us + 1) / double(c.cost_us + 1);
     };
-    return cost(a) < cost(b);
+    return claim(a) > claim(b);
   });
   // The round's changes go into one commit; its replies and pushes leave after it.
   ++round_;
@@ -187,9 +202,15 @@ bool NetLoop::step(int max_wait_ms) {
   // Replies wait for the end of their round: a round that has worked for its budget ends
   // early. The events it leaves are still pending (level-triggered) and come first next time.
   const int64_t round_end = monotonic_us() + kRoundBudgetUs;
-  for (int i = 0; i < n && (i == 0 || monotonic_us() < round_end); ++i) {
-    const uint64_t key = events[i].data.u64;
-    const uint32_t what = events[i].events;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && monotonic_us() >= round_end) {
+      // Left for the next round: socket events come again; a backlog is kept here.
+      for (int j = i; j < n; ++j)
+        if (events[size_t(j)].events == 0) backlog_.push_back(events[size_t(j)].data.u64);
+      break;
+    }
+    const uint64_t key = events[size_t(i)].data.u64;
+    const uint32_t what = events[size_t(i)].events;
     if (key == kListenKey) {
       accept_all();
     } else if (key == kSignalKey) {
@@ -203,7 +224,12 @@ bool NetLoop::step(int max_wait_ms) {
     } else {
       auto it = conns_.find(key);
       if (it == conns_.end() || closing(key)) continue;
-      if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) read_from(key, it->second);
+      if (it->second.counted > 0 && !core_->waiting(key)) {
+        // Lines of an earlier read come before more reading.
+        dispatch_lines(key, it->second);
+      } else if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+        read_from(key, it->second);
+      }
       it = conns_.find(key);
       if ((what & EPOLLOUT) && it != conns_.end()) flush(key, it->second);
     }
@@ -266,7 +292,7 @@ void NetLoop::accept_all() {
     Connection& c = conns_[id];
     c.fd = fd;
     output_memory_ += c.out.capacity();
-    c.last_arrival_us = monotonic_us();
+    c.last_arrival_us = c.read_at_us = monotonic_us();
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = id;
@@ -277,6 +303,7 @@ void NetLoop::accept_all() {
 
 void NetLoop::read_from(ConnId id, Connection& c) {
   const int64_t start = monotonic_us();
+  c.read_at_us = start;
   char buf[kReadChunk];
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
   iovec iov{buf, sizeof buf};
@@ -346,10 +373,16 @@ void NetLoop::handle_lines(ConnId id, Connection& c, size_t chunk, int64_t from_
 
 void NetLoop::dispatch_lines(ConnId id, Connection& c) {
   size_t start = 0;
+  int handled = 0;
   while (start < c.counted) {
     if (core_->waiting(id)) {
       // The rest waits, in order, for the reply of the waiting call.
       if (std::find(held_.begin(), held_.end(), id) == held_.end()) held_.push_back(id);
+      break;
+    }
+    if (handled++ == kLinesPerTurn) {
+      // The others get their turn first; the rest comes in a later round.
+      if (std::find(backlog_.begin(), backlog_.end(), id) == backlog_.end()) backlog_.push_back(id);
       break;
     }
     const size_t nl = c.in.find('\n', start);

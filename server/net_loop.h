@@ -68,6 +68,7 @@ class NetLoop : public Outbox {
     int64_t last_arrival_us = 0;  // of the latest bytes read (monotonic)
     uint64_t output_round = 0;    // the latest round that gave it output
     int64_t cost_us = 0;          // loop time a read of its input takes, a running mean
+    int64_t read_at_us = 0;       // when the loop last read it
   };
 
   void accept_all();
@@ -110,6 +111,7 @@ class NetLoop : public Outbox {
   int64_t all_read_at_us_ = 0;    // when the loop last waited with no input unread anywhere
   std::vector<ConnId> given_output_;  // connections given output in this round
   std::vector<ConnId> held_;          // connections whose lines wait for a hash result
+  std::vector<ConnId> backlog_;       // connections with lines read and left for a later turn
 };
 
 }  // namespace duel::server
