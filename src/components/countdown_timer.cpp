@@ -2,9 +2,12 @@
 
 #include "platform/animation_player.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "platform/timer.h"
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(CountdownTimer, "countdown_timer");
 
 void CountdownTimer::ready() {
     Elements& e = *el_;

@@ -12,6 +12,8 @@
 
 namespace duel {
 
+DUEL_REGISTER_CONTROLLER(StickyDisplay, "sticky_display");
+
 std::unique_ptr<StickyDisplay> StickyDisplay::create() {
     std::unique_ptr<Node> node = Layouts::instantiate(layout);
     if (!node || !dynamic_cast<StickyDisplay*>(node.get())) {
