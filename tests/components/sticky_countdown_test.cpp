@@ -85,6 +85,8 @@ TEST_F(StickyTest, ListOperationsKeepTheRememberedDisplaysInStep) {
     EXPECT_EQ(list->sticky_displays().size(), 2u);
     EXPECT_EQ(list->grid()->get_child_count(), 3u) << "the faded display stays until the next redraw";
     h_.advance_ms(1000);
+    hold(list->grid()->get_child(1)->as_control(), 30);
+    EXPECT_EQ(tooltip_text(), "") << "a faded-out sticky shows no tooltip";
     list->flash_sticky(1);
     EXPECT_EQ(third->animation_player()->current_animation(), "glow");
     EXPECT_TRUE(third->animation_player()->is_playing());
