@@ -162,6 +162,19 @@ TEST_F(CountdownTest, NoTicksBeforeSecondsIsFirstSet) {
     CountdownTimer* c = make();
     h_.advance_ms(3000);
     EXPECT_EQ(c->get_seconds(), 60);
+    EXPECT_EQ(c->label()->get_text(), "60");
+}
+
+TEST_F(CountdownTest, SecondsSetBeforeEnteringTickOnceOnScreen) {
+    std::unique_ptr<Node> node = Layouts::instantiate("components/countdown_timer");
+    auto* c = dynamic_cast<CountdownTimer*>(node.get());
+    ASSERT_NE(c, nullptr);
+    c->set_seconds(4);
+    h_.root().add_child(std::move(node));
+    EXPECT_EQ(c->label()->get_text(), "4");
+    EXPECT_TRUE(c->bang()->is_visible());
+    h_.advance_ms(1000);
+    EXPECT_EQ(c->label()->get_text(), "3");
 }
 
 }  // namespace
