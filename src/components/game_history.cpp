@@ -12,19 +12,10 @@ namespace duel {
 
 namespace {
 
-constexpr const char* kLayout = "components/game_history";
 // The change of health: a loss in red, a gain in green, no change in grey.
 constexpr Color kLossColour{1.0f, 0.42f, 0.36f, 1.0f};
 constexpr Color kGainColour{0.45f, 0.9f, 0.45f, 1.0f};
 constexpr Color kEvenColour{0.62f, 0.66f, 0.74f, 1.0f};
-
-template <class T>
-T* find_element(Node* root, const char* path) {
-    T* element = dynamic_cast<T*>(root->get_node(path));
-    if (!element)
-        log_line(std::string("Layout ") + kLayout + ": missing element \"" + path + "\"");
-    return element;
-}
 
 }  // namespace
 
@@ -38,9 +29,9 @@ GameHistory::GameHistory(const GameHistory& other)
       view_player_id_(other.view_player_id_) {}
 
 void GameHistory::ready() {
-    scroll_container_ = find_element<ScrollContainer>(this, "scroll_container");
-    vbox_ = find_element<Control>(this, "scroll_container/vbox");
-    template_row_ = find_element<Control>(this, "template_row");
+    scroll_container_ = bind<ScrollContainer>("scroll_container");
+    vbox_ = bind<Control>("scroll_container/vbox");
+    template_row_ = bind<Control>("template_row");
     if (template_row_) template_row_->hide();
     redraw();
 }

@@ -130,7 +130,7 @@ protected:
 
 TEST_F(GameHistoryTableTest, StartsEmptyWithTheTemplateHidden) {
     ASSERT_NE(table_, nullptr);
-    EXPECT_FALSE(h_.log().contains("missing element"));
+    EXPECT_FALSE(h_.log().contains("Bind:"));
     EXPECT_EQ(table_->rows()->get_child_count(), 0u);
     EXPECT_FALSE(table_->template_row()->is_visible());
     EXPECT_NE(table_->scroll_container(), nullptr);

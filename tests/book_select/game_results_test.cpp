@@ -90,7 +90,7 @@ TEST_F(GameResultsScreen, NamesTheOutcomeAndTellsTheDuelTurnByTurn) {
         ASSERT_FALSE(state->winners().empty());
         GameResults* screen = show(state);
         ASSERT_NE(screen, nullptr);
-        EXPECT_FALSE(h.log().contains("missing element"));
+        EXPECT_FALSE(h.log().contains("Bind:"));
         EXPECT_EQ(text(screen, "ui/title_label"), c.title);
         EXPECT_EQ(screen->winner, c.winner);
         EXPECT_EQ(global().sound->current_music_name, std::optional<std::string>(c.music));
