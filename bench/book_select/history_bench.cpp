@@ -44,7 +44,6 @@ void BM_TableOfThirtyTurns(benchmark::State& bench) {
     Global global(temp.path(), DUEL_TEST_RES_DIR);
     global.load();
     TestHarness h;
-    register_controller<GameHistory>("game_history");
     std::unique_ptr<Node> made = Layouts::instantiate("components/game_history");
     auto* table = dynamic_cast<GameHistory*>(made.get());
     if (!table) {

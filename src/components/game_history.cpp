@@ -3,6 +3,7 @@
 #include "global/global.h"
 #include "global/tree_helpers.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/scroll_container.h"
 
@@ -18,6 +19,8 @@ constexpr Color kGainColour{0.45f, 0.9f, 0.45f, 1.0f};
 constexpr Color kEvenColour{0.62f, 0.66f, 0.74f, 1.0f};
 
 }  // namespace
+
+DUEL_REGISTER_CONTROLLER(GameHistory, "game_history");
 
 GameHistory::GameHistory() : Control("game_history") {}
 

@@ -3,10 +3,12 @@
 #include "backends/backend.h"
 #include "components/game_history.h"
 #include "global/global.h"
+#include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/rich_text_label.h"
 #include "rules/game_state.h"
@@ -36,9 +38,9 @@ ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer) {
     return {"sad", "Defeat.", "[center]Better luck next time.[/center]", 1 - viewer, kDefeatColour};
 }
 
-GameResults::GameResults() : Control("game_results") {}
+DUEL_REGISTER_CONTROLLER(GameResults, "game_results");
 
-void GameResults::ready() {
+void GameResults::on_ready() {
     back_button_ = bind<BaseButton>("ui/back_button");
     title_label_ = bind<Label>("ui/title_label");
     detail_text_ = bind<RichTextLabel>("ui/detail_text");
@@ -70,9 +72,11 @@ void GameResults::ready() {
         player->play("appear");
 }
 
-void GameResults::on_back_button_pressed() {
+void GameResults::on_back_button_pressed() { back_action(); }
+
+void GameResults::back_action() {
     if (global().sound) global().sound->play_sound("button");
-    // FIXME: goto_scene("title", backwards) comes with the scene loader.
+    global().scene_loader->goto_scene("title", true);
 }
 
 }  // namespace duel

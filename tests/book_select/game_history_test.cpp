@@ -115,7 +115,6 @@ TEST_F(GameHistoryTest, HiddenCellShowsAgainWhenItsEntryExists) {
 class GameHistoryTableTest : public GameHistoryTest {
 protected:
     GameHistoryTableTest() {
-        register_controller<GameHistory>("game_history");
         std::unique_ptr<Node> made = Layouts::instantiate("components/game_history");
         table_ = dynamic_cast<GameHistory*>(made.get());
         if (table_) h_.root().add_child(std::move(made));
