@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include "component_stage.h"
-#include "components/duel_components.h"
 #include "components/game_avatar.h"
 #include "components/spell_button_list.h"
 #include "global/global.h"
@@ -20,7 +19,6 @@ namespace {
 // `global` with the built-in rule set, in a data directory of its own.
 struct Rig {
     Rig() : dir(make_dir()), g(dir, DUEL_TEST_RES_DIR) {
-        register_duel_components();
         g.load();
     }
     ~Rig() {

@@ -1,9 +1,12 @@
 #include "components/avatar.h"
 
 #include "platform/animation_player.h"
+#include "platform/layout.h"
 #include "platform/texture_rect.h"
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(Avatar, "avatar");
 
 void Avatar::ready() {
     el_->avatar = bind<TextureRect>("avatar");

@@ -5,11 +5,14 @@
 #include "global/global.h"
 #include "global/sound.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "rules/game_state.h"
 
 #include <algorithm>
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(GameAvatar, "game_avatar");
 
 void GameAvatar::ready() {
     Elements& e = *el_;

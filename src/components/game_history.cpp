@@ -12,6 +12,8 @@
 
 namespace duel {
 
+DUEL_REGISTER_CONTROLLER(GameHistory, "game_history");
+
 namespace {
 
 // The change of health: a loss in red, a gain in green, no change in grey.

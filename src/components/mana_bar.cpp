@@ -2,12 +2,15 @@
 
 #include "global/global.h"
 #include "global/tree_helpers.h"
+#include "platform/layout.h"
 #include "platform/resources.h"
 #include "platform/texture_rect.h"
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(ManaBar, "mana_bar");
 
 bool ManaGems::take_template(Control* row, const char* path) {
     auto* found = row ? row->bind<TextureRect>(path) : nullptr;

@@ -2,11 +2,14 @@
 
 #include "components/combatant_deltas.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "rules/game_state.h"
 
 #include <cstdio>
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(PlayerStats, "player_stats");
 
 void PlayerStats::ready() {
     Elements& e = *el_;

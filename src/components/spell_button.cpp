@@ -14,6 +14,8 @@
 
 namespace duel {
 
+DUEL_REGISTER_CONTROLLER(SpellButton, "spell_button");
+
 std::unique_ptr<SpellButton> SpellButton::create() {
     std::unique_ptr<Node> node = Layouts::instantiate(layout);
     if (!node || !dynamic_cast<SpellButton*>(node.get())) {
@@ -118,6 +120,7 @@ void SpellButton::play_button_sound() {
 }
 
 void SpellButton::on_texture_button_down() {
+    el_->texture_button->set_scale({PRESSED_SCALE, PRESSED_SCALE});  // the pressed look
     was_long_pressed = false;
     el_->timer->start();
 }
@@ -129,6 +132,7 @@ void SpellButton::on_long_press() {
 }
 
 void SpellButton::on_texture_button_up() {
+    el_->texture_button->set_scale({1, 1});
     el_->timer->stop();
     const bool long_press = was_long_pressed;
     was_long_pressed = false;

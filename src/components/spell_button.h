@@ -28,6 +28,7 @@ class SpellButton : public Control {
 public:
     static constexpr const char* layout = "components/spell_button";
     static constexpr Color disabled_name_color{0.75f, 0.75f, 0.75f, 1};
+    static constexpr float PRESSED_SCALE = 0.93f;  // the image while a finger holds it
 
     SpellButton() : Control("spell_button") {}
     // A new button from the layout, not yet on screen; null (logged) when it cannot be built.

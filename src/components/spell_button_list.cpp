@@ -4,8 +4,11 @@
 #include "global/global.h"
 #include "global/tree_helpers.h"
 #include <algorithm>
+#include "platform/layout.h"
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(SpellButtonList, "spell_button_list");
 
 void SpellButtonList::ready() {
     Elements& e = *el_;

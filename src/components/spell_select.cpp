@@ -6,10 +6,13 @@
 #include "platform/app.h"
 #include "platform/button.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "rules/game_rules.h"
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(SpellSelect, "spell_select");
 
 void SpellSelect::ready() {
     Elements& e = *el_;

@@ -12,6 +12,8 @@
 
 namespace duel {
 
+DUEL_REGISTER_CONTROLLER(StickyDisplay, "sticky_display");
+
 std::unique_ptr<StickyDisplay> StickyDisplay::create() {
     std::unique_ptr<Node> node = Layouts::instantiate(layout);
     if (!node || !dynamic_cast<StickyDisplay*>(node.get())) {
@@ -53,6 +55,8 @@ void StickyDisplay::fadein() {
 }
 
 void StickyDisplay::fadeout() {
+    // Faded out, it stays in the grid until the next rebuild: invisible, it takes no presses.
+    set_mouse_filter(MouseFilter::IGNORE);
     play("fadeout");
     redraw();
 }

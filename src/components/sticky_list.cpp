@@ -2,10 +2,13 @@
 
 #include "components/sticky_display.h"
 #include "global/tree_helpers.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "rules/game_state.h"
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(StickyList, "sticky_list");
 
 void StickyList::ready() { *grid_ = bind<Control>("grid"); }
 

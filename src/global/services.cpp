@@ -1,6 +1,5 @@
 #include "global/services.h"
 
-#include "components/duel_components.h"
 #include "global/data_dir.h"
 #include "global/drag_drop.h"
 #include "global/networking.h"
@@ -42,9 +41,6 @@ std::unique_ptr<Services> start_services(App& app, ServiceOptions options) {
         options.data_dir.empty() ? default_data_dir() : options.data_dir;
     // The folder is made (owner-only) by the first save, so a run that saves nothing
     // leaves no trace.
-
-    // The game's layout controllers, before any layout is loaded.
-    register_duel_components();
 
     auto services = std::make_unique<Services>(
         std::make_unique<Global>(std::move(data_dir), Resources::root()));

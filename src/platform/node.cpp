@@ -111,6 +111,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
     children_.erase(it);
     out->parent_ = nullptr;
     out->on_parent_changed();
+    children_changed();
     return out;
 }
 
@@ -121,6 +122,7 @@ void Node::move_child(Node* child, size_t index) {
     children_.erase(children_.begin() + from);
     index = std::min(index, children_.size());
     children_.insert(children_.begin() + long(index), std::move(held));
+    if (size_t(from) != index) children_changed();
 }
 
 Node* Node::find_child(std::string_view name) const {
@@ -180,6 +182,7 @@ void Node::queue_free() {
     }
     queued_ = true;
     app->queue_release(this);
+    if (parent_) parent_->children_changed();  // a container closes the gap at once
 }
 
 uint64_t Node::clock_ms() const {

@@ -148,7 +148,11 @@ protected:
     // Toolkit classes hook into the tree here (timers and players join the App's lists).
     virtual void on_tree_enter_internal() {}
     virtual void on_tree_exit_internal() {}
+    // The App's animation step, for the members of its animation list (players, tweens).
+    virtual void animation_step(uint64_t /*ms*/) {}
     virtual void on_parent_changed() {}
+    // A child was removed, moved or queued for release (containers place the rest again).
+    virtual void children_changed() {}
 
     // The App's clock in milliseconds (0 outside any App).
     uint64_t clock_ms() const;

@@ -18,6 +18,8 @@
 
 namespace duel {
 
+DUEL_REGISTER_CONTROLLER(GameResults, "game_results");
+
 namespace {
 
 constexpr Color kVictoryColour{0.95f, 0.83f, 0.54f, 1.0f};

@@ -1,7 +1,6 @@
 #include "component_fixture.h"
 
 #include "components/delta_anim.h"
-#include "components/duel_components.h"
 #include "components/tooltip.h"
 #include "global/sound.h"
 #include "platform/control.h"
@@ -20,7 +19,6 @@ std::filesystem::path fresh_dir() {
 }  // namespace
 
 ComponentTest::ComponentTest() : data_dir_(fresh_dir()), global_(data_dir_, DUEL_TEST_RES_DIR) {
-    register_duel_components();
     global_.load();
     auto audio = std::make_unique<NullAudio>();
     audio_ = audio.get();

@@ -58,6 +58,7 @@ TEST_F(SpellButtonTest, TapReportsPressedAndLongPressShowsTheTooltipWhileHeld) {
         const Vec2 at = b->texture_button()->get_center();
         h_.press(at);
         h_.advance_ms(uint64_t(int64_t(period) + row.hold_from_period_ms));
+        EXPECT_LT(b->texture_button()->get_scale().x, 1.f) << "held down, it looks pressed";
         if (row.hold_from_period_ms > 0) {
             EXPECT_TRUE(b->was_long_pressed);
             EXPECT_EQ(tooltip_text(), tooltip_of(s->get_name(), s->get_text()))
@@ -71,6 +72,7 @@ TEST_F(SpellButtonTest, TapReportsPressedAndLongPressShowsTheTooltipWhileHeld) {
         EXPECT_EQ(!tooltip_text().empty(), row.open_after);
         EXPECT_EQ(tooltip_closes() - closes_before, row.closes);
         EXPECT_FALSE(b->was_long_pressed);
+        EXPECT_EQ(b->texture_button()->get_scale().x, 1.f);
         global_.close_tooltip(true);
         b->queue_free();
         h_.advance_ms(1000);
