@@ -1,7 +1,6 @@
 // The turn table of a 30-turn duel: replaying the turns for the health column and building
 // its rows, as the results screen does when it starts (and the frame that releases the rows
 // of the drawing before). Goal: at most 5 ms.
-#include "components/duel_components.h"
 #include "components/game_history.h"
 #include "global/global.h"
 #include "platform/layout.h"
@@ -45,7 +44,6 @@ void BM_TableOfThirtyTurns(benchmark::State& bench) {
     Global global(temp.path(), DUEL_TEST_RES_DIR);
     global.load();
     TestHarness h;
-    register_duel_components();
     std::shared_ptr<GameState> state = thirty_turns(global.get_rules());
     size_t rows = 0;
     for (auto _ : bench) {

@@ -23,8 +23,6 @@ constexpr Color kEvenColour{0.62f, 0.66f, 0.74f, 1.0f};
 
 }  // namespace
 
-DUEL_REGISTER_CONTROLLER(GameHistory, "game_history");
-
 GameHistory::GameHistory() : Control("game_history") {}
 
 GameHistory::GameHistory(const GameHistory& other)

@@ -40,8 +40,6 @@ ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer) {
     return {"sad", "Defeat.", "[center]Better luck next time.[/center]", 1 - viewer, kDefeatColour};
 }
 
-DUEL_REGISTER_CONTROLLER(GameResults, "game_results");
-
 void GameResults::on_ready() {
     back_button_ = bind<BaseButton>("ui/back_button");
     title_label_ = bind<Label>("ui/title_label");

@@ -1,6 +1,5 @@
 // The turn table: the health replayed from the books and turns, the health cells' texts, and
 // the rows drawn for the viewer's side.
-#include "components/duel_components.h"
 #include "components/game_history.h"
 #include "components/spell_button_list.h"
 #include "global/global.h"
@@ -117,7 +116,6 @@ TEST_F(GameHistoryTest, HiddenCellShowsAgainWhenItsEntryExists) {
 class GameHistoryTableTest : public GameHistoryTest {
 protected:
     GameHistoryTableTest() {
-        register_duel_components();
         std::unique_ptr<Node> made = Layouts::instantiate("components/game_history");
         table_ = dynamic_cast<GameHistory*>(made.get());
         if (table_) h_.root().add_child(std::move(made));
