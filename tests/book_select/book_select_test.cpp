@@ -172,9 +172,6 @@ TEST_F(BookSelectTest, LiftThresholds) {
         h.move({from.x + c.by.x, from.y + c.by.y}, true);
         EXPECT_EQ(global().drag_drop->state == DragDrop::STATE_DRAGGING, c.lifts);
         EXPECT_EQ(picture(button) == empty_picture(), c.lifts);
-        if (c.lifts) {
-            EXPECT_TRUE(tour_shot(h, "21-book-select-lifted"));
-        }
         h.release({from.x + c.by.x, from.y + c.by.y});
         h.advance_seconds(0.35);
         EXPECT_EQ(picture(button), book_picture("tricks")) << "a lifted book released low flies back";
@@ -198,7 +195,10 @@ TEST_F(BookSelectTest, ADropBelowThePanelsTopReturnsAndOneAboveFillsTheFirstSlot
 
     std::vector<std::pair<int, const Book*>> chosen;
     screen_->chose_book.connect(screen_, [&](int i, const Book* b) { chosen.emplace_back(i, b); });
-    drag(from, {from.x, panel_top() - 4});
+    const Vec2 above{from.x + 60, panel_top() - 4};
+    drag(from, above, false);
+    EXPECT_TRUE(tour_shot(h, "21-book-select-lifted"));
+    h.release(above);
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "-", "-"})) << "taken at the release";
     EXPECT_TRUE(chosen.empty()) << "chose_book comes when the flight ends";
     h.advance_seconds(0.35);
