@@ -128,6 +128,7 @@ TEST_F(BookSelectTest, RowFollowsTheFixedOrderWhateverTheRuleSetsOrder) {
         auto* button = dynamic_cast<BookButton*>(row->get_child(i));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->book()->get_id(), GameBookSelect::book_ids[i]);
+        EXPECT_EQ(button->name(), GameBookSelect::book_ids[i]);
         EXPECT_EQ(button->book(), reversed->get_book(GameBookSelect::book_ids[i]));
         EXPECT_EQ(static_cast<Label*>(button->get_node("vbox/label"))->get_text(),
                   button->book()->get_name());
