@@ -1,0 +1,29 @@
+#include "components/component_helpers.h"
+
+#include "platform/app.h"
+#include "platform/rich_text_label.h"
+
+#include <algorithm>
+
+namespace duel {
+
+void detach_and_release(Node* element) {
+    if (!element) return;
+    Node* parent = element->get_parent();
+    if (!parent) return;
+    std::shared_ptr<Node> owned(parent->remove_child(element).release());
+    if (App* app = App::current())
+        app->call_deferred([owned] {});  // the last copy goes with the deferred call
+}
+
+int measured_lines(const RichTextLabel& label) {
+    return label.get_line_count() + std::max(label.get_visible_line_count(), 1) - 1;
+}
+
+Control* overlay_root(const Node* near) {
+    if (near && near->app()) return &near->app()->root();
+    if (App* app = App::current()) return &app->root();
+    return nullptr;
+}
+
+}  // namespace duel
