@@ -1,4 +1,5 @@
 // Confirmation and text-entry popups answered through the hit test, and value deltas.
+#include "components/component_helpers.h"
 #include "components/confirm_popup.h"
 #include "components/delta_anim.h"
 #include "components/text_entry_popup.h"
@@ -40,6 +41,23 @@ protected:
     // A point on the dimmed area outside the panel.
     static constexpr Vec2 outside{40, 40};
 };
+
+TEST_F(PopupTest, EveryOverlayLayoutBuildsWithItsControllerAndBindsItsElements) {
+    for (const char* path : {"components/tooltip", "components/notification",
+                             "components/confirm_popup", "components/text_entry_popup",
+                             "components/delta_anim"}) {
+        SCOPED_TRACE(path);
+        const size_t failures = Node::bind_failure_count();
+        std::unique_ptr<Control> made = instantiate_component<Control>(path);
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(made->as_control(), nullptr);
+        Node* added = h_.root().add_child(std::move(made));
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(Node::bind_failure_count(), failures) << "every element is where it is bound";
+        added->queue_free();
+        h_.frame();
+    }
+}
 
 TEST_F(PopupTest, ConfirmAnswersByItsButtonsAndByAPressOutside) {
     struct Row {
