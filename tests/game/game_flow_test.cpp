@@ -94,6 +94,7 @@ TEST_F(GameFlow, AWholeAiDuelPlayedByPressesToTheResults) {
         const bool last = !global().backend->get_view()->state().winners().empty();
         const size_t total = g->events.size();
         int fired = count_type(*g, "fire_spell");
+        bool attack_next = false;  // the next cast spell reaches the opponent
         ASSERT_TRUE(play_back([&](Game& screen) {
             // Every tick shows what it applied, on the side it concerns.
             for (int p = 0; p < 2; ++p) {
@@ -104,11 +105,19 @@ TEST_F(GameFlow, AWholeAiDuelPlayedByPressesToTheResults) {
                 mismatches += stickies->sticky_displays().size() != record.stickies.size();
             }
             SpellEffects* effects = screen.get_node_as<SpellEffects>("ui/spell_animation_area/spell_effects");
-            // Mid-flight: a tick that cast spells, a fifth of a second on.
-            if (!shot_flight && turns >= 4 && count_type(screen, "fire_spell") < fired) {
+            // Mid-flight: a tick that cast an attack, a fifth of a second on.
+            if (!shot_flight && count_type(screen, "fire_spell") < fired && attack_next) {
                 h_.advance_ms(200);
                 if (effects && effects->running() > 0)
                     shot_flight = tour_shot(h_, "32-game-spell-in-flight");
+            }
+            attack_next = false;
+            for (const Json& e : screen.events) {
+                if (e.value("type", "") != "fire_spell") continue;
+                const Spell* spell = screen.state.rules()->get_spell(e.value("spell", ""));
+                if (spell)
+                    for (const Effect& effect : spell->get_effects()) attack_next |= !effect.target_self;
+                break;
             }
             fired = count_type(screen, "fire_spell");
             if (last && !shot_last && screen.events.size() < total / 2) {
