@@ -19,10 +19,14 @@ void CountdownTimer::ready() {
     if (!e.bound) return;
     e.timer->set_one_shot(false);  // it keeps ticking through the whole duel
     e.timer->timeout.connect(this, &CountdownTimer::on_timer_timeout);
+    // Seconds set before the elements existed: shown now, and the ticks start now.
+    show_value();
+    if (started_) e.timer->start();
 }
 
 void CountdownTimer::set_seconds(int seconds) {
     seconds_ = seconds;
+    started_ = true;
     show_value();
     if (el_->bound) el_->timer->start();
 }

@@ -42,6 +42,7 @@ private:
     void show_value();
 
     int seconds_ = 60;
+    bool started_ = false;  // `seconds` has been set: the ticks run
     Unshared<Elements> el_;
 };
 

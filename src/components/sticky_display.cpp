@@ -55,6 +55,8 @@ void StickyDisplay::fadein() {
 }
 
 void StickyDisplay::fadeout() {
+    // Faded out, it stays in the grid until the next rebuild: invisible, it takes no presses.
+    set_mouse_filter(MouseFilter::IGNORE);
     play("fadeout");
     redraw();
 }

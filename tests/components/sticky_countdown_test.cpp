@@ -85,6 +85,8 @@ TEST_F(StickyTest, ListOperationsKeepTheRememberedDisplaysInStep) {
     EXPECT_EQ(list->sticky_displays().size(), 2u);
     EXPECT_EQ(list->grid()->get_child_count(), 3u) << "the faded display stays until the next redraw";
     h_.advance_ms(1000);
+    hold(list->grid()->get_child(1)->as_control(), 30);
+    EXPECT_EQ(tooltip_text(), "") << "a faded-out sticky shows no tooltip";
     list->flash_sticky(1);
     EXPECT_EQ(third->animation_player()->current_animation(), "glow");
     EXPECT_TRUE(third->animation_player()->is_playing());
@@ -160,6 +162,19 @@ TEST_F(CountdownTest, NoTicksBeforeSecondsIsFirstSet) {
     CountdownTimer* c = make();
     h_.advance_ms(3000);
     EXPECT_EQ(c->get_seconds(), 60);
+    EXPECT_EQ(c->label()->get_text(), "60");
+}
+
+TEST_F(CountdownTest, SecondsSetBeforeEnteringTickOnceOnScreen) {
+    std::unique_ptr<Node> node = Layouts::instantiate("components/countdown_timer");
+    auto* c = dynamic_cast<CountdownTimer*>(node.get());
+    ASSERT_NE(c, nullptr);
+    c->set_seconds(4);
+    h_.root().add_child(std::move(node));
+    EXPECT_EQ(c->label()->get_text(), "4");
+    EXPECT_TRUE(c->bang()->is_visible());
+    h_.advance_ms(1000);
+    EXPECT_EQ(c->label()->get_text(), "3");
 }
 
 }  // namespace
