@@ -371,5 +371,17 @@ TEST_F(BookSelectTest, BackAsksFirst) {
     EXPECT_TRUE(global().scene_loader->playing_backwards);
 }
 
+TEST_F(BookSelectTest, AQuitRequestAsksTheSameQuestionAndTheAppGoesOn) {
+    ASSERT_NE(open(), nullptr);
+    h.app().push_event(AppEvent::of(AppEvent::CLOSE_REQUEST));
+    h.advance_seconds(0.5);
+    EXPECT_FALSE(h.app().is_quitting());
+    ConfirmPopup* popup = nullptr;
+    for (const auto& c : h.root().children())
+        if (auto* p = dynamic_cast<ConfirmPopup*>(c.get())) popup = p;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->get_text(), GameBookSelect::back_question);
+}
+
 }  // namespace
 }  // namespace duel
