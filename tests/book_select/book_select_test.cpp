@@ -102,6 +102,9 @@ protected:
     // refused because this tree has no such screen (yet). Read right after the request.
     std::string screen_asked_for() {
         if (const auto& loader = global().scene_loader->loader) return loader->path();
+        // A screen that loads at once may already be waiting for the swap, or be shown.
+        const Node* shown = global().scene_loader->current_scene.get();
+        if (shown && shown != screen_) return "scenes/" + shown->name() + ".json";
         for (auto line = h.log().lines().rbegin(); line != h.log().lines().rend(); ++line)
             if (line->rfind("goto_scene: no screen \"", 0) == 0)
                 return "scenes/" + line->substr(23, line->size() - 24) + ".json";
@@ -324,6 +327,7 @@ TEST_F(BookSelectTest, PlaySubmitsTheFilledSlotsInOrderOnceAndGoesToTheDuel) {
     h.click(play);
     EXPECT_EQ(backend->state, first) << "a second press does not start another duel";
 
+    h.advance_seconds(2);  // the duel screen loads and is swapped in
     EXPECT_EQ(screen_asked_for(), "scenes/game.json");
     EXPECT_FALSE(global().scene_loader->playing_backwards);
 }
