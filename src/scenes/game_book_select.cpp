@@ -68,6 +68,7 @@ void GameBookSelect::on_ready() {
         }
         std::unique_ptr<Node> made = Layouts::instantiate(BookButton::layout);
         auto* book_button = dynamic_cast<BookButton*>(made.get());
+        if (book_button) book_button->set_name(id);  // paths tell the books apart
         if (!book_button || !books_hbox_ || !books_hbox_->add_child(std::move(made))) {
             log_line(std::string("Book selection: could not make the book button of ") + id);
             continue;

@@ -131,6 +131,7 @@ TEST_F(BookSelectTest, RowFollowsTheFixedOrderWhateverTheRuleSetsOrder) {
         auto* button = dynamic_cast<BookButton*>(row->get_child(i));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->book()->get_id(), GameBookSelect::book_ids[i]);
+        EXPECT_EQ(button->name(), GameBookSelect::book_ids[i]);
         EXPECT_EQ(button->book(), reversed->get_book(GameBookSelect::book_ids[i]));
         EXPECT_EQ(static_cast<Label*>(button->get_node("vbox/label"))->get_text(),
                   button->book()->get_name());
@@ -175,9 +176,6 @@ TEST_F(BookSelectTest, LiftThresholds) {
         h.move({from.x + c.by.x, from.y + c.by.y}, true);
         EXPECT_EQ(global().drag_drop->state == DragDrop::STATE_DRAGGING, c.lifts);
         EXPECT_EQ(picture(button) == empty_picture(), c.lifts);
-        if (c.lifts) {
-            EXPECT_TRUE(tour_shot(h, "21-book-select-lifted"));
-        }
         h.release({from.x + c.by.x, from.y + c.by.y});
         h.advance_seconds(0.35);
         EXPECT_EQ(picture(button), book_picture("tricks")) << "a lifted book released low flies back";
@@ -201,7 +199,10 @@ TEST_F(BookSelectTest, ADropBelowThePanelsTopReturnsAndOneAboveFillsTheFirstSlot
 
     std::vector<std::pair<int, const Book*>> chosen;
     screen_->chose_book.connect(screen_, [&](int i, const Book* b) { chosen.emplace_back(i, b); });
-    drag(from, {from.x, panel_top() - 4});
+    const Vec2 above{from.x + 60, panel_top() - 4};
+    drag(from, above, false);
+    EXPECT_TRUE(tour_shot(h, "21-book-select-lifted"));
+    h.release(above);
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "-", "-"})) << "taken at the release";
     EXPECT_TRUE(chosen.empty()) << "chose_book comes when the flight ends";
     h.advance_seconds(0.35);
