@@ -1,8 +1,6 @@
 #include "platform/app.h"
 
-#include "platform/animation_player.h"
 #include "platform/log.h"
-#include "platform/tween.h"
 
 #include <SDL.h>
 
@@ -117,13 +115,21 @@ void App::handle_event(AppEvent& event) {
             else
                 back_requested.emit();
             return;
-        case AppEvent::KEY:
+        case AppEvent::KEY: {
             if (event.key == Key::ESCAPE || event.key == Key::F11 ||
                 (event.key == Key::ENTER && event.alt)) {
                 key_pressed.emit(event);
                 return;
             }
-            [[fallthrough]];
+            Control* f = focus_.get();
+            const bool focused = f && f->is_inside_tree() && f->is_visible_in_tree();
+            if (focused) {
+                f->key_input(event);
+            } else if (event.key == Key::ENTER || event.key == Key::SPACE) {
+                key_pressed.emit(event);
+            }
+            return;
+        }
         case AppEvent::TEXT_INPUT:
             if (Control* f = focus_.get(); f && f->is_inside_tree() && f->is_visible_in_tree())
                 f->key_input(event);
@@ -171,11 +177,7 @@ void App::step_animations(uint64_t ms) {
     const size_t count = nodes.size();
     for (size_t i = 0; i < count; ++i) {
         Node* n = nodes[i];
-        if (!n) continue;
-        if (auto* p = dynamic_cast<AnimationPlayer*>(n))
-            p->advance(ms);
-        else if (auto* t = dynamic_cast<Tween*>(n))
-            t->advance(ms);
+        if (n) n->animation_step(ms);
     }
     compact_list(Node::LIST_ANIMATIONS);
 }
