@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -270,10 +271,22 @@ std::string type_name(const std::type_info& t) {
 }
 }  // namespace
 
+namespace {
+const std::string g_no_layout;
+}  // namespace
+
+const std::string& Node::layout_path() const { return layout_path_ ? *layout_path_ : g_no_layout; }
+
+void Node::set_layout_path(const std::string& path) {
+    // Few layouts, many nodes: each path is kept once, for the program's life.
+    static std::set<std::string> paths;
+    layout_path_ = path.empty() ? nullptr : &*paths.insert(path).first;
+}
+
 const std::string& Node::layout_of() const {
     for (const Node* n = this; n; n = n->parent_)
-        if (!n->layout_path_.empty()) return n->layout_path_;
-    return layout_path_;
+        if (n->layout_path_) return *n->layout_path_;
+    return g_no_layout;
 }
 
 void Node::report_bind_failure(std::string_view path, const Node* found,
