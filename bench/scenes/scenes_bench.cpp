@@ -72,7 +72,7 @@ void BM_SceneChange(benchmark::State& state) {
     for (auto _ : state) {
         // Cold, as the first time the screen is asked for.
         state.PauseTiming();
-        env.reach("start", true);
+        env.reach(RealServices::main_screen(), true);
         Resources::clear_cache();
         Layouts::clear_cache();
         env.hold_a_duel();
@@ -120,7 +120,7 @@ void BM_ChangeDrawnInAWindow(benchmark::State& state) {
         // The game's thread, the whole process (a software GL driver draws on threads of its
         // own) and the wall clock, per frame.
         std::vector<double> thread_cpu, process_cpu, wall;
-        const char* targets[] = {"game_results", "start"};
+        const std::string targets[] = {RealServices::other_screen(), RealServices::main_screen()};
         int n = 0;
         for (auto _ : state) {
             const bool back = n % 2 == 1;

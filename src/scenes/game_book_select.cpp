@@ -28,9 +28,20 @@ namespace duel {
 
 namespace {
 
-constexpr const char* kLayout = "scenes/game_book_select.json";
-
 std::shared_ptr<Texture> empty_texture() { return Resources::texture(GameBookSelect::empty_image); }
+
+// The drag's payload as the screen set it; null (never an exception) for anything else.
+template <class T>
+const T* payload_as() {
+    return std::any_cast<T>(&global().drag_drop->payload);
+}
+
+BookButton* payload_book_button() {
+    const auto* book_button = payload_as<BookButton*>();
+    return book_button ? *book_button : nullptr;
+}
+
+using SlotPayload = std::pair<int, TextureButton*>;
 
 }  // namespace
 
@@ -57,12 +68,11 @@ void GameBookSelect::on_ready() {
         }
         std::unique_ptr<Node> made = Layouts::instantiate(BookButton::layout);
         auto* book_button = dynamic_cast<BookButton*>(made.get());
-        if (!book_button || !books_hbox_) {
+        if (book_button) book_button->set_name(id);  // paths tell the books apart
+        if (!book_button || !books_hbox_ || !books_hbox_->add_child(std::move(made))) {
             log_line(std::string("Book selection: could not make the book button of ") + id);
             continue;
         }
-        made.release();
-        books_hbox_->add_child(std::unique_ptr<Node>(book_button));
         book_button->set_book(book);
         if (TextureButton* button = book_button->button())
             button->button_down.connect(this, [this, book_button] { on_book_down(book_button); });
@@ -72,17 +82,16 @@ void GameBookSelect::on_ready() {
     if (play_button_) play_button_->pressed.connect(this, &GameBookSelect::on_play_button_pressed);
     if (back_button_) back_button_->pressed.connect(this, &GameBookSelect::on_back_button_pressed);
 
-    // The screen base has turned the application's own quitting on a close request off.
-
+    // A close request runs back_action: the screen base has turned quitting on it off.
     for (size_t i = 0; i < slot_count; ++i) {
         Node* slot = slots ? slots->get_child(i) : nullptr;
-        auto* button = slot ? dynamic_cast<TextureButton*>(slot->get_node("button")) : nullptr;
-        auto* label = slot ? dynamic_cast<Label*>(slot->get_node("label")) : nullptr;
-        if (!button || !label) {
-            log_line(std::string("Layout ") + kLayout + ": slot " + std::to_string(i) +
-                     " of \"ui/selected_books_hbox\" needs a \"button\" and a \"label\"");
-            continue;
+        if (!slot) {
+            log_line("Book selection: the layout has fewer than three slots");
+            break;
         }
+        auto* button = slot->bind<TextureButton>("button");
+        auto* label = slot->bind<Label>("label");
+        if (!button || !label) continue;
         slot_buttons_[i] = button;
         slot_labels_[i] = label;
         button->set_texture_normal(empty_texture());
@@ -140,7 +149,7 @@ void GameBookSelect::on_book_down(BookButton* book_button) {
 }
 
 void GameBookSelect::on_lift() {
-    auto* book_button = std::any_cast<BookButton*>(global().drag_drop->payload);
+    BookButton* book_button = payload_book_button();
     if (!book_button || !book_button->button()) return;
     lifted_book_ = book_button;
     // The copy shows the book even when it was lifted again during its flight back.
@@ -158,7 +167,7 @@ Task<> GameBookSelect::fly(TextureRect* image, Control* target) {
 Task<> GameBookSelect::on_drop(TextureRect* drag_image) {
     // The copy lives on the root, not the screen: it goes with the flight however that ends.
     FreeGuard release(drag_image);
-    auto* book_button = std::any_cast<BookButton*>(global().drag_drop->payload);
+    BookButton* book_button = payload_book_button();
     lifted_book_ = nullptr;
     const Book* book = book_button ? book_button->book() : nullptr;
     if (!book) co_return;
@@ -205,21 +214,24 @@ void GameBookSelect::on_remove_book_down(int i, TextureButton* button) {
     drag.set_dead_zone(lift_dead_zone, std::nullopt, std::nullopt, lift_dead_zone);
     drag.on_lift = [this] { on_remove_book_down_lift(); };
     drag.on_drop = [this](TextureRect* image) { start(on_remove_book_down_drop(image)); };
-    drag.payload = std::pair<int, TextureButton*>(i, button);
+    drag.payload = SlotPayload(i, button);
     drag.track_drag(button);
 }
 
 void GameBookSelect::on_remove_book_down_lift() {
-    auto [i, button] = std::any_cast<std::pair<int, TextureButton*>>(global().drag_drop->payload);
-    if (button) button->set_texture_normal(empty_texture());
-    if (slot_labels_[size_t(i)]) slot_labels_[size_t(i)]->set_text("");
+    const SlotPayload* slot = payload_as<SlotPayload>();
+    if (!slot || slot->first < 0 || size_t(slot->first) >= slot_count) return;
+    if (slot->second) slot->second->set_texture_normal(empty_texture());
+    if (Label* label = slot_labels_[size_t(slot->first)]) label->set_text("");
 }
 
 Task<> GameBookSelect::on_remove_book_down_drop(TextureRect* image) {
     FreeGuard release(image);
-    auto [i, button] = std::any_cast<std::pair<int, TextureButton*>>(global().drag_drop->payload);
-    const Book* book = chosen_books[size_t(i)];
-    chosen_books[size_t(i)] = nullptr;
+    const SlotPayload* slot = payload_as<SlotPayload>();
+    if (!slot || slot->first < 0 || size_t(slot->first) >= slot_count) co_return;
+    const size_t i = size_t(slot->first);
+    const Book* book = chosen_books[i];
+    chosen_books[i] = nullptr;
     if (!book) co_return;
     auto found = book_buttons.find(book->get_id());
     if (found == book_buttons.end()) co_return;

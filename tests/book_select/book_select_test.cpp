@@ -102,6 +102,9 @@ protected:
     // refused because this tree has no such screen (yet). Read right after the request.
     std::string screen_asked_for() {
         if (const auto& loader = global().scene_loader->loader) return loader->path();
+        // A screen that loads at once may already be waiting for the swap, or be shown.
+        const Node* shown = global().scene_loader->current_scene.get();
+        if (shown && shown != screen_) return "scenes/" + shown->name() + ".json";
         for (auto line = h.log().lines().rbegin(); line != h.log().lines().rend(); ++line)
             if (line->rfind("goto_scene: no screen \"", 0) == 0)
                 return "scenes/" + line->substr(23, line->size() - 24) + ".json";
@@ -128,6 +131,7 @@ TEST_F(BookSelectTest, RowFollowsTheFixedOrderWhateverTheRuleSetsOrder) {
         auto* button = dynamic_cast<BookButton*>(row->get_child(i));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->book()->get_id(), GameBookSelect::book_ids[i]);
+        EXPECT_EQ(button->name(), GameBookSelect::book_ids[i]);
         EXPECT_EQ(button->book(), reversed->get_book(GameBookSelect::book_ids[i]));
         EXPECT_EQ(static_cast<Label*>(button->get_node("vbox/label"))->get_text(),
                   button->book()->get_name());
@@ -172,9 +176,6 @@ TEST_F(BookSelectTest, LiftThresholds) {
         h.move({from.x + c.by.x, from.y + c.by.y}, true);
         EXPECT_EQ(global().drag_drop->state == DragDrop::STATE_DRAGGING, c.lifts);
         EXPECT_EQ(picture(button) == empty_picture(), c.lifts);
-        if (c.lifts) {
-            EXPECT_TRUE(tour_shot(h, "21-book-select-lifted"));
-        }
         h.release({from.x + c.by.x, from.y + c.by.y});
         h.advance_seconds(0.35);
         EXPECT_EQ(picture(button), book_picture("tricks")) << "a lifted book released low flies back";
@@ -198,7 +199,10 @@ TEST_F(BookSelectTest, ADropBelowThePanelsTopReturnsAndOneAboveFillsTheFirstSlot
 
     std::vector<std::pair<int, const Book*>> chosen;
     screen_->chose_book.connect(screen_, [&](int i, const Book* b) { chosen.emplace_back(i, b); });
-    drag(from, {from.x, panel_top() - 4});
+    const Vec2 above{from.x + 60, panel_top() - 4};
+    drag(from, above, false);
+    EXPECT_TRUE(tour_shot(h, "21-book-select-lifted"));
+    h.release(above);
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "-", "-"})) << "taken at the release";
     EXPECT_TRUE(chosen.empty()) << "chose_book comes when the flight ends";
     h.advance_seconds(0.35);
@@ -323,6 +327,7 @@ TEST_F(BookSelectTest, PlaySubmitsTheFilledSlotsInOrderOnceAndGoesToTheDuel) {
     h.click(play);
     EXPECT_EQ(backend->state, first) << "a second press does not start another duel";
 
+    h.advance_seconds(2);  // the duel screen loads and is swapped in
     EXPECT_EQ(screen_asked_for(), "scenes/game.json");
     EXPECT_FALSE(global().scene_loader->playing_backwards);
 }
@@ -365,6 +370,18 @@ TEST_F(BookSelectTest, BackAsksFirst) {
     EXPECT_EQ(global().backend, nullptr);
     EXPECT_EQ(screen_asked_for(), "scenes/title.json");
     EXPECT_TRUE(global().scene_loader->playing_backwards);
+}
+
+TEST_F(BookSelectTest, AQuitRequestAsksTheSameQuestionAndTheAppGoesOn) {
+    ASSERT_NE(open(), nullptr);
+    h.app().push_event(AppEvent::of(AppEvent::CLOSE_REQUEST));
+    h.advance_seconds(0.5);
+    EXPECT_FALSE(h.app().is_quitting());
+    ConfirmPopup* popup = nullptr;
+    for (const auto& c : h.root().children())
+        if (auto* p = dynamic_cast<ConfirmPopup*>(c.get())) popup = p;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->get_text(), GameBookSelect::back_question);
 }
 
 }  // namespace
