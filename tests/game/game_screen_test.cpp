@@ -114,6 +114,19 @@ TEST_F(GameScreen, OneTechSpellATurnAndRefusedPressesChangeNothing) {
     EXPECT_EQ(level_labels(), (std::vector<std::string>{"1", "0"}));
 }
 
+TEST_F(GameScreen, WithCastingSwitchedOffPanelPressesQueueNothingButRemovalsWork) {
+    Game* g = start_ai();
+    ASSERT_TRUE(open_book(0));
+    ASSERT_TRUE(tap_spell("bloodlust_1"));
+    g->can_cast_spells = false;
+    ASSERT_TRUE(tap_spell("bloodlust_1"));
+    EXPECT_EQ(queue(), (std::vector<std::string>{"bloodlust_tech"}));
+    auto* list = dynamic_cast<SpellButtonList*>(g->get_node("ui/my_spell_list"));
+    tap(list->spell_buttons()[0]->texture_button());
+    h_.frames(1);
+    EXPECT_TRUE(queue().empty());
+}
+
 TEST_F(GameScreen, RemovingQueuedSpellsThatTheRulesAllow) {
     Game* g = start_ai();
     ASSERT_TRUE(open_book(0));
