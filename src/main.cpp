@@ -1,4 +1,4 @@
-// Start-up only: options, the App with its renderer, the services, the first layout, frames.
+// Start-up only: options, the App with its renderer, the services, the title screen, frames.
 //   duel                           a window (scaled with its aspect kept)
 //   duel --headless [--frames N]   no window and no drawing
 //   duel --screenshot FILE [--frames N]   the software renderer, then FILE as PNG
@@ -13,6 +13,7 @@
 
 #include "global/networking.h"
 #include "global/services.h"
+#include "scenes/title.h"
 #include "platform/app.h"
 #include "platform/layout.h"
 #include "platform/log.h"
@@ -26,7 +27,7 @@ struct Options {
     bool headless = false;
     std::string screenshot;
     long frames = -1;  // -1: until quit
-    std::string layout = "scenes/start";
+    std::string layout = "scenes/title";
     bool ok = true;
 };
 
@@ -68,7 +69,8 @@ Options parse_options(const std::vector<std::string>& args) {
     return o;
 }
 
-// Shows the first layout; false (logged by the loader) when it cannot be built.
+// Shows the first screen (the scene loader adopts it at the end of the first frame); false
+// (logged by the loader) when it cannot be built.
 bool show_first_layout(duel::App& app, const std::string& path) {
     auto scene = duel::Layouts::instantiate(path);
     if (!scene) {
@@ -138,8 +140,10 @@ int main(int argc, char** argv) {
     {
         duel::App app;
 
+        duel::register_title_screens();
         // Services: `global` and the services it holds (networking, scene_loader, drag_drop,
-        // sound), made before the first layout is shown and released before the App.
+        // sound), made before the first screen is shown and released before the App. The
+        // title loads the saved data when it starts, before networking's first frame.
         auto services = duel::start_services(
             app, duel::service_options_from_command_line(argc, argv, duel::Networking::DEBUG));
 
