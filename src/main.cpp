@@ -81,12 +81,20 @@ bool show_first_layout(duel::App& app, const std::string& path) {
     return true;
 }
 
+// Runs the frames (all until quit for -1); the line after the first one marks the first
+// screen on view (the start-up time is measured to it).
+void run_frames(duel::App& app, long frames) {
+    if (frames == 0 || !app.frame()) return;
+    duel::log_line("duel: first frame shown");
+    app.run(frames < 0 ? -1 : frames - 1);
+}
+
 int run_screenshot(duel::App& app, const Options& o) {
     auto renderer = duel::SdlRenderer::create_software(int(duel::VIEW_WIDTH), int(duel::VIEW_HEIGHT));
     if (!renderer) return 1;
     duel::TreeDrawer drawer(*renderer);
     app.set_drawer(&drawer);
-    app.run(o.frames);
+    run_frames(app, o.frames);
     app.set_drawer(nullptr);
     if (!renderer->save_png(o.screenshot)) return 1;
     duel::log_line("duel: wrote " + o.screenshot);
@@ -117,7 +125,7 @@ int run_window(duel::App& app, const Options& o) {
         app.set_event_source(std::move(events));
         duel::TreeDrawer drawer(*renderer);
         app.set_drawer(&drawer);
-        app.run(o.frames);
+        run_frames(app, o.frames);
         app.set_drawer(nullptr);
         app.set_event_source(nullptr);
         status = 0;
@@ -152,7 +160,7 @@ int main(int argc, char** argv) {
         } else if (!o.screenshot.empty()) {
             status = run_screenshot(app, o);
         } else if (o.headless) {
-            app.run(o.frames);
+            run_frames(app, o.frames);
         } else {
             status = run_window(app, o);
         }
