@@ -2,6 +2,7 @@
 //   duel                           a window (scaled with its aspect kept)
 //   duel --headless [--frames N]   no window and no drawing
 //   duel --screenshot FILE [--frames N]   the software renderer, then FILE as PNG
+//   duel --tree-file FILE          also writes the visible element tree to FILE every 10 frames
 // Other options (--server, --data-dir, ...) belong to the services, which read them from the
 // same argument list; unknown options are passed over here.
 #include <SDL.h>
@@ -20,6 +21,7 @@
 #include "platform/sdl_events.h"
 #include "platform/sdl_renderer.h"
 #include "platform/tree_drawer.h"
+#include "platform/tree_dump.h"
 
 namespace {
 
@@ -28,13 +30,14 @@ struct Options {
     std::string screenshot;
     long frames = -1;  // -1: until quit
     std::string layout = "scenes/title";
+    std::string tree_file;  // when set, the visible element tree is written there
     bool ok = true;
 };
 
 // Options that take a value, whoever reads them: their value is not an option of its own.
 bool takes_value(const std::string& a) {
     return a == "--screenshot" || a == "--frames" || a == "--layout" || a == "--server" ||
-           a == "--data-dir";
+           a == "--data-dir" || a == "--tree-file";
 }
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -53,6 +56,7 @@ Options parse_options(const std::vector<std::string>& args) {
             const std::string& v = args[++i];
             if (a == "--screenshot") o.screenshot = v;
             if (a == "--layout") o.layout = v;
+            if (a == "--tree-file") o.tree_file = v;
             if (a == "--frames") {
                 char* end = nullptr;
                 const long n = std::strtol(v.c_str(), &end, 10);
@@ -155,7 +159,10 @@ int main(int argc, char** argv) {
         auto services = duel::start_services(
             app, duel::service_options_from_command_line(argc, argv, duel::Networking::DEBUG));
 
-        if (!show_first_layout(app, o.layout)) {
+        const bool shown = show_first_layout(app, o.layout);
+        if (shown && !o.tree_file.empty())
+            app.root().add_child(std::make_unique<duel::TreeDumper>(o.tree_file, 10));
+        if (!shown) {
             status = 1;
         } else if (!o.screenshot.empty()) {
             status = run_screenshot(app, o);
