@@ -1,0 +1,36 @@
+#include "components/book_button.h"
+
+#include "global/global.h"
+#include "platform/button.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "platform/rich_text.h"
+#include "rules/game_rules.h"
+
+namespace duel {
+
+BookButton::BookButton() : Control("book_button") {}
+
+void BookButton::ready() {
+    button_ = dynamic_cast<TextureButton*>(get_node("vbox/button"));
+    label_ = dynamic_cast<Label*>(get_node("vbox/label"));
+    if (!button_) log_line(std::string("Layout ") + layout + ": missing element \"vbox/button\"");
+    if (!label_) log_line(std::string("Layout ") + layout + ": missing element \"vbox/label\"");
+    if (button_) button_->pressed.connect(this, [this] { pressed.emit(); });
+    redraw();
+}
+
+void BookButton::set_book(const Book* book) {
+    book_ = book;
+    redraw();
+}
+
+void BookButton::redraw() {
+    if (!book_ || !button_ || !label_) return;
+    label_->set_text(book_->get_name());
+    if (std::optional<Color> colour = parse_hex_color(book_->get_color()))
+        label_->set_font_color(*colour);
+    button_->set_texture_normal(Global::get_book_texture(book_->get_id()));
+}
+
+}  // namespace duel

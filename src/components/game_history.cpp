@@ -1,0 +1,135 @@
+#include "components/game_history.h"
+
+#include "global/global.h"
+#include "global/tree_helpers.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "platform/scroll_container.h"
+
+#include <algorithm>
+
+namespace duel {
+
+namespace {
+
+constexpr const char* kLayout = "components/game_history";
+// The change of health: a loss in red, a gain in green, no change in grey.
+constexpr Color kLossColour{1.0f, 0.42f, 0.36f, 1.0f};
+constexpr Color kGainColour{0.45f, 0.9f, 0.45f, 1.0f};
+constexpr Color kEvenColour{0.62f, 0.66f, 0.74f, 1.0f};
+
+template <class T>
+T* find_element(Node* root, const char* path) {
+    T* element = dynamic_cast<T*>(root->get_node(path));
+    if (!element)
+        log_line(std::string("Layout ") + kLayout + ": missing element \"" + path + "\"");
+    return element;
+}
+
+}  // namespace
+
+GameHistory::GameHistory() : Control("game_history") {}
+
+GameHistory::GameHistory(const GameHistory& other)
+    : Control(other),
+      history(other.history),
+      health_history(other.health_history),
+      state_(other.state_),
+      view_player_id_(other.view_player_id_) {}
+
+void GameHistory::ready() {
+    scroll_container_ = find_element<ScrollContainer>(this, "scroll_container");
+    vbox_ = find_element<Control>(this, "scroll_container/vbox");
+    template_row_ = find_element<Control>(this, "template_row");
+    if (template_row_) template_row_->hide();
+    redraw();
+}
+
+void GameHistory::set_state(std::shared_ptr<const GameState> state) {
+    state_ = std::move(state);
+    history = state_ ? state_->history() : std::vector<Turn>{};
+    compute_health_history();
+    redraw();
+}
+
+void GameHistory::set_view_player_id(int player) {
+    view_player_id_ = player == 1 ? 1 : 0;
+    redraw();
+}
+
+void GameHistory::compute_health_history() {
+    health_history.clear();
+    if (!state_ || !state_->is_initialized()) return;
+    std::shared_ptr<GameRules> rules = global().get_rules();
+    if (!rules) {
+        log_line("Turn history: no rule set to replay the duel with");
+        return;
+    }
+    std::array<std::vector<std::string>, 2> books;
+    for (size_t player = 0; player < 2; ++player)
+        for (const Book* book : state_->players()[player].books)
+            if (book) books[player].push_back(book->get_id());
+
+    GameState replay;
+    if (!replay.init(rules, books)) {
+        log_line("Turn history: the rule set refuses the duel's books");
+        return;
+    }
+    auto record = [&] {
+        health_history.push_back({replay.players()[0].hp, replay.players()[1].hp});
+    };
+    record();
+    for (const Turn& turn : history) {
+        replay.simulate(turn);
+        record();
+    }
+}
+
+std::string GameHistory::delta_text(int delta) {
+    std::string text = std::to_string(delta);
+    if (delta >= 0) text.insert(text.begin(), '+');
+    return text;
+}
+
+// A cell past the known health is hidden. Otherwise it shows the health before the turn and,
+// when the turn's outcome is known, its change, counting a health below zero as zero.
+void GameHistory::health_helper(Control* health_node, size_t index, int player) {
+    if (!health_node || player < 0 || player > 1) return;
+    if (index >= health_history.size()) {
+        health_node->hide();
+        return;
+    }
+    health_node->show();
+    const int before = health_history[index][size_t(player)];
+    if (auto* label = dynamic_cast<Label*>(child(health_node, "label")))
+        label->set_text(std::to_string(before));
+    if (index + 1 >= health_history.size()) return;
+    const int after = std::max(0, health_history[index + 1][size_t(player)]);
+    if (auto* delta_label = dynamic_cast<Label*>(child(health_node, "delta_label"))) {
+        const int delta = after - before;
+        delta_label->set_text(delta_text(delta));
+        delta_label->set_font_color(delta < 0 ? kLossColour : delta > 0 ? kGainColour : kEvenColour);
+    }
+}
+
+void GameHistory::redraw() {
+    if (!vbox_ || !template_row_) return;
+    clear_children(vbox_);
+    const int viewer = view_player_id_;
+    const int other = 1 - viewer;
+    for (size_t index = 0; index < history.size(); ++index) {
+        std::unique_ptr<Node> copy = template_row_->duplicate();
+        auto* row = copy->as_control();
+        if (!row) return;
+        copy->set_name("row_" + std::to_string(index));
+        health_helper(dynamic_cast<Control*>(child(row, "my_health")), index, viewer);
+        health_helper(dynamic_cast<Control*>(child(row, "enemy_health")), index, other);
+        // FIXME: the rows' spell lists come with the spell list component.
+        if (auto* turn_label = dynamic_cast<Label*>(child(row, "turn_label")))
+            turn_label->set_text("Turn " + std::to_string(index + 1));
+        row->show();
+        vbox_->add_child(std::move(copy));
+    }
+}
+
+}  // namespace duel

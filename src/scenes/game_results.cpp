@@ -1,0 +1,87 @@
+#include "scenes/game_results.h"
+
+#include "backends/backend.h"
+#include "components/game_history.h"
+#include "global/global.h"
+#include "global/sound.h"
+#include "platform/animation_player.h"
+#include "platform/button.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "platform/rich_text_label.h"
+#include "rules/game_state.h"
+#include "rules/game_view.h"
+
+#include <algorithm>
+
+namespace duel {
+
+namespace {
+
+constexpr const char* kLayout = "scenes/game_results";
+constexpr Color kVictoryColour{0.95f, 0.83f, 0.54f, 1.0f};
+constexpr Color kDrawColour{0.80f, 0.84f, 0.90f, 1.0f};
+constexpr Color kDefeatColour{0.86f, 0.36f, 0.32f, 1.0f};
+
+template <class T>
+T* find_element(Node* root, const char* path) {
+    T* element = dynamic_cast<T*>(root->get_node(path));
+    if (!element)
+        log_line(std::string("Layout ") + kLayout + ": missing element \"" + path + "\"");
+    return element;
+}
+
+}  // namespace
+
+// The first row that matches: two winners, none (the opponent forfeited), the viewer, else
+// the other player.
+ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer) {
+    if (winners.size() >= 2)
+        return {"title", "Draw.", "[center]It's a tie![/center]", -1, kDrawColour};
+    if (winners.empty())
+        return {"title", "Victory!", "[center]By forfeit.[/center]", viewer, kVictoryColour};
+    if (std::find(winners.begin(), winners.end(), viewer) != winners.end())
+        return {"title", "Victory!", "[center]Congratulations![/center]", viewer, kVictoryColour};
+    return {"sad", "Defeat.", "[center]Better luck next time.[/center]", 1 - viewer, kDefeatColour};
+}
+
+GameResults::GameResults() : Control("game_results") {}
+
+void GameResults::ready() {
+    back_button_ = find_element<BaseButton>(this, "ui/back_button");
+    title_label_ = find_element<Label>(this, "ui/title_label");
+    detail_text_ = find_element<RichTextLabel>(this, "ui/detail_text");
+    game_history_ = find_element<GameHistory>(this, "ui/game_history");
+    find_element<Control>(this, "ui/results_text");
+
+    if (back_button_) back_button_->pressed.connect(this, &GameResults::on_back_button_pressed);
+
+    Backend* backend = global().backend.get();
+    std::shared_ptr<GameState> state = backend ? backend->get_state() : nullptr;
+    std::shared_ptr<GameView> view = backend ? backend->get_view() : nullptr;
+    if (!state) log_line("Results: the backend has no final state");
+    const int viewer = view ? view->view_player_id() : 0;
+    if (game_history_) {
+        game_history_->set_view_player_id(viewer);
+        game_history_->set_state(state);
+    }
+
+    const ResultsOutcome outcome = results_outcome(state ? state->winners() : std::vector<int>{},
+                                                   viewer);
+    winner = outcome.winner;
+    if (global().sound) global().sound->set_music(outcome.music);
+    if (title_label_) {
+        title_label_->set_text(outcome.title);
+        title_label_->set_font_color(outcome.colour);
+    }
+    if (detail_text_) detail_text_->set_text(outcome.detail);
+    if (auto* player = dynamic_cast<AnimationPlayer*>(get_node("animation_player")))
+        player->play("appear");
+}
+
+void GameResults::on_back_button_pressed() {
+    if (global().sound) global().sound->play_sound("button");
+    // FIXME: goto_scene("title", backwards) comes with the scene loader.
+}
+
+}  // namespace duel

@@ -1,0 +1,50 @@
+#pragma once
+// `game_results`: the screen after every duel. It names the outcome from the viewer's side,
+// sets the music and shows the whole duel as a table of turns (components/game_history).
+//
+// Elements: `ui/back_button`, `ui/title_label`, `ui/detail_text`, `ui/game_history`, and
+// `ui/results_text`, by which the tutorial recognises this screen.
+#include "platform/control.h"
+
+#include <string>
+#include <vector>
+
+namespace duel {
+
+class GameHistory;
+class Label;
+class RichTextLabel;
+class BaseButton;
+
+// What the screen shows for a list of winners seen from the viewer (0 or 1).
+struct ResultsOutcome {
+    std::string music;
+    std::string title;
+    std::string detail;  // rich text
+    int winner;          // -1 for a draw, else the winning player's id
+    Color colour;        // of the title: gold for a victory, silver for a draw, red for a defeat
+};
+ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer);
+
+class GameResults : public Control {
+    DUEL_NODE_CLONE(GameResults)
+public:
+    GameResults();
+    GameResults(const GameResults& other) : Control(other), winner(other.winner) {}
+
+    // -1 for a draw, otherwise the id of the player who won (the tutorial reads it).
+    int winner = -1;
+
+    void on_back_button_pressed();
+
+protected:
+    void ready() override;
+
+private:
+    BaseButton* back_button_ = nullptr;
+    Label* title_label_ = nullptr;
+    RichTextLabel* detail_text_ = nullptr;
+    GameHistory* game_history_ = nullptr;
+};
+
+}  // namespace duel
