@@ -33,12 +33,20 @@ bool AnimationPlayer::play(std::string_view name, double speed) {
         log_line("AnimationPlayer '" + this->name() + "': no animation '" + std::string(name) + "'");
         return false;
     }
+    const bool replacing = playing_;
     current_ = it->first;
     speed_ = speed > 0 ? speed : 1.0;
     backwards_ = false;
     playing_ = true;
     position_ = 0;
     since_ms_ = clock_ms();
+    if (replacing) {
+        // Waiters of the replaced play resume now; this play's waiters come after.
+        WeakRef<AnimationPlayer> self(this);
+        last_outcome_.reset();
+        if (auto ended = std::move(play_ended_)) ended->emit(std::nullopt);
+        if (!self) return true;
+    }
     apply(position_);
     return true;
 }
@@ -51,7 +59,21 @@ bool AnimationPlayer::play_backwards(std::string_view name) {
     return true;
 }
 
-void AnimationPlayer::stop() { playing_ = false; }
+void AnimationPlayer::stop() {
+    if (!playing_) return;
+    end_play(std::nullopt);
+}
+
+void AnimationPlayer::end_play(std::optional<std::string> name) {
+    playing_ = false;
+    last_outcome_ = name;
+    if (auto ended = std::move(play_ended_)) ended->emit(name);
+}
+
+AnimationPlayer::PlayEnded& AnimationPlayer::play_ended() {
+    if (!play_ended_) play_ended_ = std::make_unique<PlayEnded>();
+    return *play_ended_;
+}
 
 void AnimationPlayer::seek(double seconds) {
     auto it = animations_.find(current_);
@@ -64,7 +86,7 @@ void AnimationPlayer::advance(uint64_t ms) {
     if (!playing_) return;
     auto it = animations_.find(current_);
     if (it == animations_.end()) {
-        playing_ = false;
+        end_play(std::nullopt);
         return;
     }
     const Animation& anim = it->second;
@@ -87,7 +109,10 @@ void AnimationPlayer::advance(uint64_t ms) {
     apply(position_);
     if (!self || !ended) return;
     playing_ = false;
+    last_outcome_ = name;
+    std::unique_ptr<PlayEnded> waiters = std::move(play_ended_);
     animation_finished.emit(name);
+    if (waiters) waiters->emit(name);
 }
 
 void AnimationPlayer::apply(double time) {

@@ -2,6 +2,8 @@
 // AnimationPlayer: holds named Animations and plays one at a time on the nodes below its
 // root (its parent). Values are applied at once by play(), then every frame from the App's
 // clock; `animation_finished(name)` is emitted after the last values are applied.
+// `co_await finished()` always resumes: with the name when the animation ends, with nullopt
+// ("did not finish") when it is stopped, replaced by another play, or the player is released.
 #include "platform/animation.h"
 #include "platform/node.h"
 
@@ -26,7 +28,7 @@ public:
     // From the start (backwards: from the end). False, with a log line, for an unknown name.
     bool play(std::string_view name, double speed = 1.0);
     bool play_backwards(std::string_view name);
-    // Stops where it is; no finished report.
+    // Stops where it is; no finished report (a finished() waiter resumes with nullopt).
     void stop();
     bool is_playing() const { return playing_; }
     const std::string& current_animation() const { return current_; }
@@ -37,18 +39,21 @@ public:
     // The App's animation step.
     void advance(uint64_t ms);
 
-    // Awaitable: resumes with the name when the current animation ends, at once if none plays.
+    // Awaitable: the name when the current animation ends, nullopt when it does not finish.
+    // At once when none plays: the last one's name if it ended, else nullopt.
     struct Finished {
         AnimationPlayer* player;
-        std::optional<SignalAwaiter<const std::string&>> waiter;
+        std::optional<SignalAwaiter<const std::optional<std::string>&>> waiter;
         bool await_ready() const { return !player->is_playing(); }
         template <class P>
         void await_suspend(std::coroutine_handle<P> h) {
-            waiter.emplace(player->animation_finished);
+            waiter.emplace(player->play_ended());
             waiter->await_suspend(h);
         }
-        std::string await_resume() {
-            return waiter ? waiter->await_resume() : player->current_animation();
+        std::optional<std::string> await_resume() {
+            if (!waiter) return player->last_outcome_;
+            auto r = waiter->await_resume();
+            return r ? *r : std::nullopt;
         }
     };
     Finished finished() { return Finished{this, std::nullopt}; }
@@ -61,6 +66,15 @@ protected:
 
 private:
     void apply(double time);
+    // The running animation ends: `name` when it finished, nullopt when cut short.
+    void end_play(std::optional<std::string> name);
+
+    using PlayEnded = Signal<const std::optional<std::string>&>;
+    // The finished() waiters of the running play. Each play has its own, so that a waiter
+    // which starts the next play does not end the other waiters of its own.
+    PlayEnded& play_ended();
+    std::unique_ptr<PlayEnded> play_ended_;
+    std::optional<std::string> last_outcome_;
 
     std::map<std::string, Animation, std::less<>> animations_;
     std::string current_;

@@ -172,6 +172,14 @@ private:
 
         std::unique_ptr<Node> node = make(e, type, path);
         if (!node) return nullptr;
+        if (!node->clones_faithfully()) {
+            // Every instance is a copy: without its clone it would be a plain base class whose
+            // ready never runs.
+            std::string cls = e.value("controller", std::string());
+            if (cls.empty()) cls = type.empty() ? e.value("instance", std::string()) : type;
+            fail(path, "the class of \"" + cls + "\" cannot be copied (it lacks DUEL_NODE_CLONE)");
+            return nullptr;
+        }
         node->set_name(name);
         if (!apply_rect(e, *node, path)) return nullptr;
 

@@ -12,7 +12,9 @@
 //                     by name in C++; an element whose "controller" names one is made by it
 //
 // Every error (missing file, malformed JSON, unknown type, property or controller, a bad
-// value) is one log line naming the file and the element's path, and the load reports it.
+// value, a class without DUEL_NODE_CLONE) is one log line naming the file and the element's
+// path, and the load fails. A controller finds its elements with Node::bind<T>(path), whose
+// failures name the layout too.
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,11 +41,14 @@ bool has_element_type(const std::string& name);
 
 class Layout {
 public:
+    // The prototype's root records the layout, and so does every instance (layout_path()).
     Layout(std::string path, std::unique_ptr<Node> prototype)
-        : path_(std::move(path)), prototype_(std::move(prototype)) {}
+        : path_(std::move(path)), prototype_(std::move(prototype)) {
+        prototype_->set_layout_path(path_);
+    }
     const std::string& path() const { return path_; }
     // A new element tree, outside the element tree of the App; each element's ready runs
-    // once, when it is added there.
+    // once, when it is added there. Its root's layout_path() is this layout's file.
     std::unique_ptr<Node> instantiate() const { return prototype_->duplicate(); }
     const Node& prototype() const { return *prototype_; }
 

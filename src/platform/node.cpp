@@ -4,6 +4,8 @@
 #include "platform/log.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 namespace duel {
@@ -11,7 +13,10 @@ namespace duel {
 Node::Node(std::string name) : name_(std::move(name)) {}
 
 Node::Node(const Node& other)
-    : Object(other), name_(other.name_), process_on_(other.process_on_) {}
+    : Object(other),
+      name_(other.name_),
+      layout_path_(other.layout_path_),
+      process_on_(other.process_on_) {}
 
 Node::~Node() {
     if (app_) {
@@ -241,6 +246,48 @@ void Node::propagate_exit() {
     for (int l = 0; l < LIST_COUNT; ++l) leave_list(FrameList(l));
     app_ = nullptr;
 }
+
+bool Node::clones_faithfully() const {
+    std::unique_ptr<Node> copy = clone();
+    const Node& c = *copy;
+    return typeid(c) == typeid(*this);
+}
+
+namespace {
+size_t g_bind_failures = 0;
+
+// "duel::Button" -> "Button"; other names as the compiler writes them.
+std::string type_name(const std::type_info& t) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && d ? d : t.name();
+    std::free(d);
+    if (out.starts_with("duel::")) out.erase(0, 6);
+    return out;
+}
+}  // namespace
+
+const std::string& Node::layout_of() const {
+    for (const Node* n = this; n; n = n->parent_)
+        if (!n->layout_path_.empty()) return n->layout_path_;
+    return layout_path_;
+}
+
+void Node::report_bind_failure(std::string_view path, const Node* found,
+                               const std::type_info& wanted) const {
+    ++g_bind_failures;
+    const std::string& layout = layout_of();
+    std::string line = "Bind: layout " + (layout.empty() ? std::string("(none)") : layout) +
+                       ": element \"" + std::string(path) + "\"";
+    if (!found)
+        line += " is missing";
+    else
+        line += " is a " + type_name(typeid(*found)) + ", not a " + type_name(wanted);
+    line += " (bound by '" + name_ + "')";
+    log_line(line);
+}
+
+size_t Node::bind_failure_count() { return g_bind_failures; }
 
 std::unique_ptr<Node> Node::duplicate() const {
     std::unique_ptr<Node> copy = clone();

@@ -14,6 +14,12 @@
 //   start(task)         the node owns the task; released with the node, never resumed
 //   set_property(name, value)  properties by name, for animations and layouts
 //   as_control()        the node as a Control or null, without a dynamic cast
+//   bind<T>(path)       a controller's element lookup: the element as a T, or null with one
+//                       log line naming the layout and the path (missing, or not a T)
+//   layout_path()       the layout file an instance came from ("" when not from one)
+//   FreeGuard           frees a node (queue_free) when the task holding it ends or goes
+//   DUEL_NODE_CLONE(T)  in every concrete class: the copy duplicate() makes; leaves the
+//                       class's access specifiers as they were
 #include "platform/signal.h"
 #include "platform/task.h"
 #include "platform/value.h"
@@ -22,6 +28,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace duel {
@@ -87,6 +95,26 @@ public:
     bool is_processing() const { return process_on_; }
 
     std::unique_ptr<Node> duplicate() const;
+    // True when duplicate() copies this node as its own class (its class has DUEL_NODE_CLONE).
+    bool clones_faithfully() const;
+
+    // The layout file of the instance this node is the root of (set by Layout::instantiate);
+    // copies keep it. layout_of() is the nearest one at or above this node.
+    const std::string& layout_path() const { return layout_path_; }
+    void set_layout_path(std::string path) { layout_path_ = std::move(path); }
+    const std::string& layout_of() const;
+
+    // The element at `path` as a T. Null, with one log line ("Bind: layout L: element \"P\"
+    // is missing" or "... is not a T"), when it is missing or of another type.
+    template <class T>
+    T* bind(std::string_view path) const {
+        Node* n = get_node(path);
+        T* t = n ? dynamic_cast<T*>(n) : nullptr;
+        if (!t) report_bind_failure(path, n, typeid(T));
+        return t;
+    }
+    // Failed binds since the program started (the every-layout test reads it).
+    static size_t bind_failure_count();
 
     // The node as a Control, or null: a cheap test for the tree walks (hit tests, layout).
     virtual Control* as_control() { return nullptr; }
@@ -138,6 +166,8 @@ private:
     friend class App;
     friend struct detail::TaskPromiseBase;
 
+    void report_bind_failure(std::string_view path, const Node* found,
+                             const std::type_info& wanted) const;
     void propagate_enter(App* app);
     void propagate_ready();
     void propagate_exit();
@@ -149,6 +179,7 @@ private:
     void release_subtree();
 
     std::string name_;
+    std::string layout_path_;
     bool ready_done_ = false;
     bool queued_ = false;
     bool process_on_ = false;
@@ -157,13 +188,44 @@ private:
     std::vector<detail::OwnedTask> tasks_;
 };
 
-// In a class derived from Node: the copy that duplicate() makes.
-#define DUEL_NODE_CLONE(Type)                                      \
-protected:                                                         \
-    std::unique_ptr<::duel::Node> clone() const override {         \
-        return std::make_unique<Type>(*this);                      \
-    }                                                              \
-                                                                   \
+// In a class derived from Node: the copy that duplicate() makes. It changes no access
+// specifier: Node calls clone() through its own protected declaration.
+#define DUEL_NODE_CLONE(Type)                              \
+    std::unique_ptr<::duel::Node> clone() const override { \
+        return std::make_unique<Type>(*this);              \
+    }
+
+// Frees its node (queue_free) when it goes: a local of the task that made the node, so the
+// node goes whether the task ends, fails or is destroyed with its owner. release() lets go.
+class FreeGuard {
 public:
+    FreeGuard() = default;
+    explicit FreeGuard(Node* node) : node_(node) {}
+    FreeGuard(FreeGuard&& o) noexcept : node_(std::exchange(o.node_, {})) {}
+    FreeGuard& operator=(FreeGuard&& o) noexcept {
+        if (this != &o) {
+            free_now();
+            node_ = std::exchange(o.node_, {});
+        }
+        return *this;
+    }
+    FreeGuard(const FreeGuard&) = delete;
+    FreeGuard& operator=(const FreeGuard&) = delete;
+    ~FreeGuard() { free_now(); }
+
+    Node* get() const { return node_.get(); }
+    Node* release() {
+        Node* n = node_.get();
+        node_.reset();
+        return n;
+    }
+
+private:
+    void free_now() {
+        if (Node* n = node_.get()) n->queue_free();
+        node_.reset();
+    }
+    WeakRef<Node> node_;
+};
 
 }  // namespace duel

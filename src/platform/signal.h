@@ -3,9 +3,12 @@
 //
 //   connect(receiver, callable)      ends by itself when the receiver is released
 //   connect(receiver, &T::method)    can be disconnected by (signal, receiver, method)
-//   connect(callable)                lives until disconnected or the signal goes
+//   connect_unowned(callable)        no receiver: lives until disconnected or the signal goes
+//                                    (a screen's [this] lambda belongs in the receiver form)
 //   CONNECT_ONE_SHOT                 dropped before its first call
 //   Connection / ScopedConnection    a handle; the scoped one disconnects when it goes
+//   ConnectionSet                    connections a controller holds: all end when it goes;
+//                                    a copy (a clone of a template) starts empty
 //
 // Emitting while handlers connect or disconnect (themselves included) is well defined:
 // an emit calls the connections that existed when it began and are still connected when
@@ -108,6 +111,52 @@ private:
     Connection c_;
 };
 
+// Connections held together, ended together when the set goes or is cleared. Copies are
+// empty, so an object holding one can still be copied (templates are cloned).
+class ConnectionSet {
+public:
+    ConnectionSet() = default;
+    ConnectionSet(const ConnectionSet&) {}
+    ConnectionSet& operator=(const ConnectionSet& o) {
+        if (this != &o) disconnect_all();
+        return *this;
+    }
+    ConnectionSet(ConnectionSet&& o) noexcept : list_(std::move(o.list_)) { o.list_.clear(); }
+    ConnectionSet& operator=(ConnectionSet&& o) noexcept {
+        if (this != &o) {
+            disconnect_all();
+            list_ = std::move(o.list_);
+            o.list_.clear();
+        }
+        return *this;
+    }
+    ~ConnectionSet() { disconnect_all(); }
+
+    void add(Connection c) {
+        std::erase_if(list_, [](const Connection& k) { return !k.connected(); });
+        list_.push_back(std::move(c));
+    }
+    ConnectionSet& operator+=(Connection c) {
+        add(std::move(c));
+        return *this;
+    }
+    void disconnect_all() {
+        std::vector<Connection> l = std::move(list_);
+        list_.clear();
+        for (auto& c : l) c.disconnect();
+    }
+    // Connections still in force.
+    size_t size() const {
+        size_t n = 0;
+        for (auto& c : list_) n += c.connected();
+        return n;
+    }
+    bool empty() const { return size() == 0; }
+
+private:
+    std::vector<Connection> list_;
+};
+
 template <class... Args>
 class Signal {
 public:
@@ -126,7 +175,8 @@ public:
             }
     }
 
-    Connection connect(Handler fn, unsigned flags = CONNECT_DEFAULT) {
+    // Without a receiver nothing ends the connection but disconnect() or the signal's end.
+    Connection connect_unowned(Handler fn, unsigned flags = CONNECT_DEFAULT) {
         return add(nullptr, {}, std::move(fn), flags);
     }
     Connection connect(const Object* receiver, Handler fn, unsigned flags = CONNECT_DEFAULT) {

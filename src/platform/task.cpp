@@ -65,6 +65,23 @@ std::coroutine_handle<> TaskPromiseBase::finish() noexcept {
     return std::noop_coroutine();
 }
 
+void resume_without_answer(std::coroutine_handle<> h, TaskPromiseBase* p,
+                           const std::shared_ptr<bool>& pending) {
+    const TaskPromiseBase* outer = p;
+    while (outer->waiter) outer = outer->waiter;
+    const std::string who = outer->owner ? " of '" + outer->owner->name() + "'" : "";
+    App* app = App::current();
+    if (!app) {
+        log_line("A task" + who + " waited on a released element outside any App: it is ended");
+        p->kill();
+        return;
+    }
+    log_line("A task" + who + " waited on a released element: it resumes with no answer");
+    app->call_deferred([h, p, pending] {
+        if (*pending && !p->cancelled) h.resume();
+    });
+}
+
 }  // namespace detail
 
 NextFrame::~NextFrame() {

@@ -5,19 +5,29 @@
 //   node.start(ask());               the node owns it: released with the node, never resumed
 //   int v = co_await ask();          a task awaits another and gets its value
 //   co_await next_frame();           one frame later (the per-frame step)
-//   co_await some_signal;            the signal's arguments: nothing, one value, or a tuple
+//   co_await some_signal;            its arguments as std::optional (one value, or a tuple);
+//                                    a signal without arguments gives true. Empty (nullopt,
+//                                    false) when the signal's owner is released first
+//   co_await first_of(a, b, c);      the index of the signal that came first, or nullopt
 //   co_await timer->timeout;         a Timer's timeout is a signal like any other
-//   co_await player->finished();     an AnimationPlayer's end (at once when none plays)
+//   co_await player->finished();     the animation's name when it ends; nullopt when it is
+//                                    stopped, replaced or its player released (at once when
+//                                    none plays: the last one's outcome)
+//   co_await tween->done();          true when the tween ends, false when stopped or replaced
+//   FreeGuard guard(popup);          (node.h) the popup goes when this task ends or goes
 //   co_await delay(0.5);             a one-shot timer of the App, tied to no screen
 //
-// A task that waits on something released (a signal whose owner goes, a task destroyed
-// elsewhere) is killed: it and the tasks awaiting it never resume and their owners drop
-// them. An exception escaping a task is logged and kills it the same way. A task whose code
+// A task whose signal goes (its owner released) resumes at the end of the frame with an
+// empty answer, after a log line; it must not touch what was released. A task awaiting a
+// task destroyed elsewhere is killed: it and the tasks awaiting it never resume and their
+// owners drop them. An exception escaping a task is logged and kills it the same way. A task whose code
 // releases its own owner finishes that step (its frame stays whole), never resumes, and its
 // frame is destroyed at the end of the frame. No threads.
 #include "platform/signal.h"
 
+#include <array>
 #include <coroutine>
+#include <memory>
 #include <exception>
 #include <optional>
 #include <tuple>
@@ -231,60 +241,152 @@ struct SignalResult<A> {
 };
 }  // namespace detail
 
+namespace detail {
+// Something a task waited on was released before answering: one log line, then the task
+// resumes with an empty answer at the end of the frame (never inside the release itself).
+// `pending` reads false once the waiting frame is gone. Without an App the task is killed.
+void resume_without_answer(std::coroutine_handle<> h, TaskPromiseBase* p,
+                           const std::shared_ptr<bool>& pending);
+
+// What a wait on signals keeps while its task is suspended.
+class SignalWait {
+protected:
+    SignalWait() = default;
+    SignalWait(const SignalWait&) = delete;
+    SignalWait& operator=(const SignalWait&) = delete;
+    ~SignalWait() {
+        if (pending_) *pending_ = false;  // a pending answerless resume finds the frame gone
+    }
+    template <class P>
+    void suspend(std::coroutine_handle<P> h) {
+        handle_ = h;
+        promise_ = base_promise(h);
+        promise_->running = false;
+    }
+    void resume() {
+        if (!promise_->cancelled) handle_.resume();  // `this` may be gone after
+    }
+    void resumed() {
+        if (promise_) promise_->running = true;
+        pending_.reset();
+    }
+    void resume_without_answer() {
+        if (pending_) return;
+        pending_ = std::make_shared<bool>(true);
+        detail::resume_without_answer(handle_, promise_, pending_);
+    }
+
+private:
+    std::coroutine_handle<> handle_;
+    TaskPromiseBase* promise_ = nullptr;
+    std::shared_ptr<bool> pending_;
+};
+}  // namespace detail
+
 // Waits for the next emission of a signal. Waiters of one signal resume in the order in
-// which they began to wait.
+// which they began to wait. The answer is empty when the signal goes first (its owner was
+// released): false for a signal without arguments, else std::nullopt.
 template <class... Args>
-class SignalAwaiter {
+class SignalAwaiter : detail::SignalWait {
 public:
-    using Result = typename detail::SignalResult<Args...>::type;
+    using Value = typename detail::SignalResult<Args...>::type;
+    using Result = std::conditional_t<sizeof...(Args) == 0, bool, std::optional<Value>>;
 
     explicit SignalAwaiter(Signal<Args...>& s) : signal_(&s) {}
     SignalAwaiter(SignalAwaiter&& o) noexcept : signal_(o.signal_) {}  // before suspension only
-    SignalAwaiter(const SignalAwaiter&) = delete;
     ~SignalAwaiter() { connection_.disconnect(); }
 
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        handle_ = h;
-        promise_ = detail::base_promise(h);
-        promise_->running = false;
+        suspend(h);
         connection_ = signal_->connect_awaiter(
             [this](Args... a) {
-                if constexpr (sizeof...(Args) == 1)
+                if constexpr (sizeof...(Args) == 0)
+                    result_ = true;
+                else if constexpr (sizeof...(Args) == 1)
                     result_.emplace(a...);
                 else
-                    result_.emplace(Result(a...));
-                if (!promise_->cancelled) handle_.resume();  // `this` may be gone after
+                    result_.emplace(Value(a...));
+                resume();
             },
             &SignalAwaiter::signal_gone, this);
     }
-    auto await_resume() {
-        if (promise_) promise_->running = true;
+    Result await_resume() {
+        resumed();
         connection_ = {};
-        if constexpr (sizeof...(Args) == 0)
-            return;
-        else
-            return std::move(*result_);
+        return std::move(result_);
     }
 
 private:
     static void signal_gone(void* self) {
         auto* a = static_cast<SignalAwaiter*>(self);
         a->connection_ = {};
-        a->promise_->kill();
+        a->resume_without_answer();
     }
 
     Signal<Args...>* signal_;
-    std::optional<Result> result_;
-    std::coroutine_handle<> handle_;
-    detail::TaskPromiseBase* promise_ = nullptr;
+    Result result_{};
     Connection connection_;
 };
 
 template <class... Args>
 SignalAwaiter<Args...> operator co_await(Signal<Args...>& s) {
     return SignalAwaiter<Args...>(s);
+}
+
+// Waits for the first of several signals (a popup's yes, no or dismissal):
+//   auto which = co_await first_of(popup->yes, popup->no, popup->dismissed);
+// gives the index of the signal that came first (their arguments are dropped), or
+// std::nullopt when one of them goes first (its owner was released).
+template <class... S>
+class FirstOf : detail::SignalWait {
+public:
+    explicit FirstOf(S&... s) : signals_(&s...) {}
+    FirstOf(FirstOf&& o) noexcept : signals_(o.signals_) {}  // before suspension only
+    ~FirstOf() { disconnect(); }
+
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        suspend(h);
+        connect_all(std::index_sequence_for<S...>{});
+    }
+    std::optional<size_t> await_resume() {
+        resumed();
+        return result_;
+    }
+
+private:
+    template <size_t... I>
+    void connect_all(std::index_sequence<I...>) {
+        ((connections_[I] = std::get<I>(signals_)->connect_awaiter(
+              [this](auto&&...) { fire(I); }, &FirstOf::signal_gone, this)),
+         ...);
+    }
+    void disconnect() {
+        for (auto& c : connections_) c.disconnect();
+    }
+    void fire(size_t index) {
+        disconnect();
+        result_ = index;
+        resume();
+    }
+    static void signal_gone(void* self) {
+        auto* a = static_cast<FirstOf*>(self);
+        a->disconnect();
+        a->resume_without_answer();
+    }
+
+    std::tuple<S*...> signals_;
+    std::array<Connection, sizeof...(S)> connections_;
+    std::optional<size_t> result_;
+};
+
+template <class... S>
+FirstOf<S...> first_of(S&... signals) {
+    static_assert(sizeof...(S) >= 1, "first_of needs a signal");
+    return FirstOf<S...>(signals...);
 }
 
 // Resumes in the next frame's per-frame step. Without an App it does not wait.

@@ -2,6 +2,9 @@
 // Tween: moves one value (a number, or a pair as a Vec2, or a colour) linearly from one
 // end to the other over a duration, from the App's clock; reports `finished` at the end.
 // Either it sets a property of a target node, or it hands each value to a function.
+// `co_await tween->done()` always resumes: true when the run ends, false when it is stopped,
+// replaced by a new tween_*, or the tween is released; at once (with the last run's outcome)
+// when none runs. (`co_await finished` waits for the next end, however long.)
 #include "platform/node.h"
 
 #include <functional>
@@ -18,7 +21,7 @@ public:
     // Replaces what the tween did before and starts; the first value is applied at once.
     void tween_property(Node* target, std::string property, Value from, Value to, double seconds);
     void tween_method(std::function<void(const Value&)> apply, Value from, Value to, double seconds);
-    void stop() { running_ = false; }
+    void stop();
     bool is_running() const { return running_; }
     double elapsed() const { return double(elapsed_ms_) / 1000.0; }
 
@@ -27,12 +30,36 @@ public:
 
     Signal<> finished;
 
+    struct Done {
+        Tween* tween;
+        std::optional<SignalAwaiter<bool>> waiter;
+        bool await_ready() const { return !tween->is_running(); }
+        template <class P>
+        void await_suspend(std::coroutine_handle<P> h) {
+            waiter.emplace(tween->run_ended());
+            waiter->await_suspend(h);
+        }
+        bool await_resume() {
+            if (!waiter) return tween->last_finished_;
+            return waiter->await_resume().value_or(false);
+        }
+    };
+    Done done() { return Done{this, std::nullopt}; }
+
 protected:
     void on_tree_enter_internal() override;
     void on_tree_exit_internal() override;
 
 private:
     void apply_at(double t);
+    // The running tween ends (finished or cut short); a new one may start right after.
+    void end_run(bool finished);
+    void start_run(double seconds);
+    bool end_running();  // false when a waiter released the tween
+    Signal<bool>& run_ended();
+
+    std::unique_ptr<Signal<bool>> run_ended_;  // the done() waiters of the running tween
+    bool last_finished_ = false;
 
     WeakRef<Node> target_;
     std::string property_;

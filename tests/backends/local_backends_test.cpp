@@ -143,7 +143,7 @@ TEST_F(LocalBackends, StartDelayShowsNoViewUntilItEnds) {
     ai.do_debug_timer = true;
     int started = 0, signalled = 0;
     ai.register_started_callback([&started] { ++started; });
-    ai.debug_timer.connect([&signalled] { ++signalled; });
+    ai.debug_timer.connect_unowned([&signalled] { ++signalled; });
     ai.submit_books({"tricks"});
     EXPECT_EQ(ai.get_view(), nullptr) << "the book screen shows the waiting screen";
     h_.advance_ms(1990);

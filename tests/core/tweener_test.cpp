@@ -39,7 +39,7 @@ TEST_F(TweenerTest, FollowsTheCubicCurveAndEmitsDoneOnceAtTheEnd) {
     std::unique_ptr<Tweener> tweener = global_.tween(box_, goal, 1.0);
     ASSERT_NE(tweener, nullptr);
     int done = 0;
-    tweener->done.connect([&done] { ++done; });
+    tweener->done.connect_unowned([&done] { ++done; });
     EXPECT_EQ(box_->get_position(), start) << "tween returns before the element moves";
     EXPECT_EQ(tweener->root(), &h_.root());
     ASSERT_EQ(players_under(h_.root()), 1u);
@@ -75,7 +75,7 @@ TEST_F(TweenerTest, AnimationIsNamedAfterThePath) {
 TEST_F(TweenerTest, ReleasedEarlyItNeverEmitsAndTakesItsPlayer) {
     std::unique_ptr<Tweener> tweener = global_.tween(box_, {500, 500}, 0.3);
     int done = 0;
-    tweener->done.connect([&done] { ++done; });
+    tweener->done.connect_unowned([&done] { ++done; });
     h_.advance_ms(100);
     tweener.reset();
     h_.advance_ms(400);
@@ -93,7 +93,7 @@ TEST_F(TweenerTest, AnElementOutsideTheTreeIsRefused) {
     // A Tweener on another root that does not hold the element still lets waiters go.
     Tweener stray(panel_);
     int done = 0;
-    stray.done.connect([&done] { ++done; });
+    stray.done.connect_unowned([&done] { ++done; });
     EXPECT_FALSE(stray.tween_to(&loose, {1, 1}, 0.3));
     h_.frame();
     EXPECT_EQ(done, 1);

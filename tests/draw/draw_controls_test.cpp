@@ -61,9 +61,9 @@ TEST_F(ControlsTest, ButtonReportsDownUpAndCompletedClick) {
     auto* b = add<Button>("b", "Play");
     b->set_rect({100, 100, 200, 60});
     int down = 0, up = 0, clicks = 0;
-    b->button_down.connect([&] { ++down; });
-    b->button_up.connect([&] { ++up; });
-    b->pressed.connect([&] { ++clicks; });
+    b->button_down.connect_unowned([&] { ++down; });
+    b->button_up.connect_unowned([&] { ++up; });
+    b->pressed.connect_unowned([&] { ++clicks; });
 
     h_.press({150, 120});
     EXPECT_EQ(b->get_draw_mode(), BaseButton::DrawMode::PRESSED);
@@ -83,7 +83,7 @@ TEST_F(ControlsTest, ButtonReportsDownUpAndCompletedClick) {
 TEST_F(ControlsTest, ButtonReleasedByItsOwnHandlerIsNotTouchedAgain) {
     auto* b = add<Button>("b", "Go");
     b->set_rect({0, 0, 100, 40});
-    b->pressed.connect([&] { h_.root().remove_child(b); });  // the button is gone at once
+    b->pressed.connect_unowned([&] { h_.root().remove_child(b); });  // the button is gone at once
     h_.click(Vec2{50, 20});
     EXPECT_EQ(h_.root().find_child("b"), nullptr);
 }
@@ -137,7 +137,7 @@ TEST_F(ControlsTest, CheckBoxTogglesOnClickAndCanBeSetSilently) {
     auto* c = add<CheckBox>("music", "Music");
     c->set_position({50, 50});
     std::vector<bool> reports;
-    c->toggled.connect([&](bool on) { reports.push_back(on); });
+    c->toggled.connect_unowned([&](bool on) { reports.push_back(on); });
     h_.click(c->get_center());
     h_.click(c->get_center());
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
@@ -159,9 +159,9 @@ TEST_F(ControlsTest, LineEditTakesTextWhileFocusedUpToItsLength) {
     e->set_rect({100, 100, 300, 40});
     e->set_max_length(5);
     std::vector<std::string> changes;
-    e->text_changed.connect([&](const std::string& t) { changes.push_back(t); });
+    e->text_changed.connect_unowned([&](const std::string& t) { changes.push_back(t); });
     std::string submitted;
-    e->text_submitted.connect([&](const std::string& t) { submitted = t; });
+    e->text_submitted.connect_unowned([&](const std::string& t) { submitted = t; });
     auto type = [&](AppEvent ev) {
         h_.app().push_event(ev);
         h_.frame();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/animation_player.h"
 #include "platform/button.h"
@@ -43,9 +44,15 @@ public:
 protected:
     void ready() override {
         ++ready_count;
-        button = get_node_as<Button>("panel/margin/column/buttons/button");
-        music = get_node_as<CheckBox>("panel/margin/column/checks/checkbox_music");
+        button = bind<Button>("panel/margin/column/buttons/button");
+        music = bind<CheckBox>("panel/margin/column/checks/checkbox_music");
     }
+};
+
+// A controller whose class forgot DUEL_NODE_CLONE: its copies would be plain controls.
+class NoCloneScreen : public Control {
+public:
+    NoCloneScreen() : Control("NoCloneScreen") {}
 };
 
 constexpr const char* kFixture = "scenes/all_controls";
@@ -54,6 +61,7 @@ class LayoutTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         register_controller<FixtureScreen>("FixtureScreen");
+        register_controller<NoCloneScreen>("NoCloneScreen");
     }
     void SetUp() override {
         Resources::set_root(std::string(DUEL_TEST_SOURCE_DIR) + "/tests/draw/fixture");
@@ -202,6 +210,41 @@ TEST_F(LayoutTest, EachInstanceIsFreshAndReadiesOnce) {
     EXPECT_EQ(b->button->get_text(), "Button");
 }
 
+TEST_F(LayoutTest, AnInstanceKnowsItsLayoutAndABindThatFailsNamesLayoutAndPath) {
+    FixtureScreen* screen = show_fixture();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->layout_path(), "scenes/all_controls.json");
+    Node* badge = screen->get_node("badge_holder/badge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->layout_path(), "components/badge.json");  // a nested instance keeps its own
+    EXPECT_EQ(screen->get_node("heading")->layout_of(), "scenes/all_controls.json");
+
+    struct Case {
+        std::function<bool()> bind;
+        const char* line;
+    } cases[] = {
+        {[&] { return screen->bind<Button>("panel/margin/column/buttons/button") != nullptr; }, nullptr},
+        {[&] { return screen->bind<Button>("panel/no_such_button") != nullptr; },
+         "Bind: layout scenes/all_controls.json: element \"panel/no_such_button\" is missing"},
+        {[&] { return screen->bind<Button>("heading") != nullptr; },
+         "Bind: layout scenes/all_controls.json: element \"heading\" is a Label, not a Button"},
+        {[&] { return badge->bind<Button>("text") != nullptr; },
+         "Bind: layout components/badge.json: element \"text\" is a Label, not a Button"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        const size_t before = Node::bind_failure_count();
+        EXPECT_EQ(c.bind(), c.line == nullptr);
+        EXPECT_EQ(Node::bind_failure_count() - before, c.line ? 1u : 0u);
+        if (c.line) {
+            ASSERT_EQ(log.lines().size(), 1u) << c.line;
+            EXPECT_TRUE(log.contains(c.line)) << log.lines().front();
+        } else {
+            EXPECT_TRUE(log.lines().empty());
+        }
+    }
+}
+
 TEST_F(LayoutTest, AnimationsFromTheFilePlayOnTheirElements) {
     ASSERT_NE(show_fixture(), nullptr);
     auto* player = h_.root().get_node_as<AnimationPlayer>("fixture/animation_player");
@@ -344,6 +387,7 @@ TEST_F(LayoutTest, BrokenLayoutsAreReportedWithFileAndElement) {
         {"scenes/bad_kind", "screen/title", "rect"},
         {"scenes/bad_self_instance", "screen/again", "nest too deeply"},
         {"scenes/bad_wrong_json_kind", nullptr, "bad value"},
+        {"scenes/bad_clone", "\"screen\"", "NoCloneScreen\" cannot be copied"},
     };
     for (const auto& c : cases) {
         LogCapture log;

@@ -194,7 +194,7 @@ TEST_F(Login, ARefusedHandshakeIsOutOfDateAndKeepsTheConnection) {
     expect_request("establish_connection");
     const size_t rule_sets = g->rules.size();
     int out_of_date = 0;
-    net->out_of_date.connect([&] { ++out_of_date; });
+    net->out_of_date.connect_unowned([&] { ++out_of_date; });
     send(reply("establish_connection", 426));
     h.frame();
     EXPECT_EQ(net->status, Networking::OUT_OF_DATE);

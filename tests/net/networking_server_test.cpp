@@ -46,7 +46,7 @@ protected:
 TEST_F(EndToEnd, RegistersAGuestThenLogsInAgainAfterALoss) {
     int connected = 0;
     start(server.port());
-    net->connected.connect([&] { ++connected; });
+    net->connected.connect_unowned([&] { ++connected; });
     ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }));
     EXPECT_EQ(connected, 1);
     ASSERT_TRUE(g->auth_uuid);
@@ -159,7 +159,7 @@ TEST_F(EndToEnd, AnIncompatibleVersionIsOutOfDate) {
     g->app_version = version;
     int out_of_date = 0;
     start(server.port());
-    net->out_of_date.connect([&] { ++out_of_date; });
+    net->out_of_date.connect_unowned([&] { ++out_of_date; });
     ASSERT_TRUE(frames_until([&] { return net->status == Networking::OUT_OF_DATE; }));
     EXPECT_EQ(out_of_date, 1);
     EXPECT_FALSE(g->auth_uuid);

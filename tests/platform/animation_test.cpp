@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,7 @@ struct Rig {
         move.insert_key(x, 0.0, 0.0);
         move.insert_key(x, 1.0, 100.0);
         player->add_animation("move", move);
-        player->animation_finished.connect([this](const std::string& n) { finished.push_back(n); });
+        player->animation_finished.connect_unowned([this](const std::string& n) { finished.push_back(n); });
     }
     float x() const { return box->get_position().x; }
 };
@@ -167,7 +169,7 @@ TEST(AnimationTest, AFinishedHandlerMayChainTheNextAnimation) {
     back.insert_key(x, 0.0, 100.0);
     back.insert_key(x, 0.5, 50.0);
     r.player->add_animation("back", back);
-    r.player->animation_finished.connect([&](const std::string& n) {
+    r.player->animation_finished.connect_unowned([&](const std::string& n) {
         if (n == "move") r.player->play("back");
     });
     r.player->play("move");
@@ -176,12 +178,120 @@ TEST(AnimationTest, AFinishedHandlerMayChainTheNextAnimation) {
     EXPECT_FLOAT_EQ(r.x(), 50.f);
 }
 
+// What a finished() waiter gets, however the play ends.
+TEST(AnimationTest, AFinishedWaiterAlwaysResumesWithTheNameOrDidNotFinish) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> after_half;  // at 0.5 s into "move"
+        std::optional<std::string> want;
+        uint64_t resumed_by_ms;  // the waiter has resumed once this much time has passed
+    } cases[] = {
+        {"ends", [](Rig&) {}, "move", 1000},
+        {"stopped", [](Rig& r) { r.player->stop(); }, std::nullopt, 500},
+        {"replaced", [](Rig& r) { r.player->play("move"); }, std::nullopt, 500},
+        {"released", [](Rig& r) { r.player->queue_free(); }, std::nullopt, 534},
+    };
+    for (const auto& c : cases) {
+        Rig r(Interpolation::LINEAR);
+        std::vector<std::optional<std::string>> got;
+        r.player->play("move");
+        r.box->start([](AnimationPlayer* p, std::vector<std::optional<std::string>>& out) -> Task<> {
+            out.push_back(co_await p->finished());
+        }(r.player, got));
+        r.h.advance_ms(500);
+        EXPECT_TRUE(got.empty()) << c.what;
+        c.after_half(r);
+        r.h.advance_ms(c.resumed_by_ms - 500);
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_EQ(got[0], c.want) << c.what;
+    }
+}
+
+TEST(AnimationTest, AnIdlePlayerAnswersAtOnceWithTheLastOutcome) {
+    Rig r(Interpolation::LINEAR);
+    std::vector<std::optional<std::string>> got;
+    auto ask = [&] {
+        r.box->start([](AnimationPlayer* p, std::vector<std::optional<std::string>>& out) -> Task<> {
+            out.push_back(co_await p->finished());
+        }(r.player, got));
+    };
+    ask();  // never played
+    r.player->play("move");
+    r.h.advance_ms(1000);
+    ask();  // ended
+    r.player->play("move");
+    r.player->stop();
+    ask();  // stopped
+    EXPECT_EQ(got, (std::vector<std::optional<std::string>>{std::nullopt, "move", std::nullopt}));
+}
+
+TEST(AnimationTest, AWaiterThatPlaysTheNextAnimationLeavesTheOtherWaitersTheirAnswer) {
+    Rig r(Interpolation::LINEAR);
+    std::vector<std::string> log;
+    r.player->play("move");
+    auto waiter = [](AnimationPlayer* p, std::vector<std::string>& l, bool chain) -> Task<> {
+        auto first = co_await p->finished();
+        l.push_back(first.value_or("did not finish"));
+        if (!chain) co_return;
+        p->play("move");
+        auto second = co_await p->finished();
+        l.push_back("chained " + second.value_or("did not finish"));
+    };
+    r.box->start(waiter(r.player, log, true));
+    r.box->start(waiter(r.player, log, false));
+    r.h.advance_ms(1000);
+    EXPECT_EQ(log, (std::vector<std::string>{"move", "move"}));
+    r.h.advance_ms(1000);
+    EXPECT_EQ(log, (std::vector<std::string>{"move", "move", "chained move"}));
+}
+
+TEST(TweenTest, ADoneWaiterAlwaysResumes) {
+    struct Case {
+        const char* what;
+        std::function<void(Tween&, Control&)> at_half;
+        bool want;
+        uint64_t resumed_by_ms;
+    } cases[] = {
+        {"ends", [](Tween&, Control&) {}, true, 1000},
+        {"stopped", [](Tween& t, Control&) { t.stop(); }, false, 500},
+        {"replaced",
+         [](Tween& t, Control& b) { t.tween_property(&b, "position:x", 0.0, 5.0, 1.0); }, false, 500},
+        {"released", [](Tween& t, Control&) { t.queue_free(); }, false, 534},
+    };
+    for (const auto& c : cases) {
+        TestHarness h;
+        auto* box = h.root().emplace_child<Control>("box");
+        auto* tween = h.root().emplace_child<Tween>("tween");
+        tween->tween_property(box, "modulate:a", 1.0, 0.0, 1.0);
+        std::vector<bool> got;
+        box->start([](Tween* t, std::vector<bool>& out) -> Task<> { out.push_back(co_await t->done()); }(
+            tween, got));
+        h.advance_ms(500);
+        EXPECT_TRUE(got.empty()) << c.what;
+        c.at_half(*tween, *box);
+        h.advance_ms(c.resumed_by_ms - 500);
+        EXPECT_EQ(got, std::vector<bool>{c.want}) << c.what;
+    }
+}
+
+TEST(TweenTest, DoneAwaitedAfterTheEndAnswersAtOnce) {
+    TestHarness h;
+    auto* box = h.root().emplace_child<Control>("box");
+    auto* tween = h.root().emplace_child<Tween>("tween");
+    tween->tween_property(box, "modulate:a", 1.0, 0.0, 0.1);
+    h.advance_ms(200);
+    std::vector<bool> got;
+    box->start([](Tween* t, std::vector<bool>& out) -> Task<> { out.push_back(co_await t->done()); }(
+        tween, got));
+    EXPECT_EQ(got, std::vector<bool>{true});
+}
+
 TEST(TweenTest, MovesAPropertyLinearlyAndReportsTheEndOnce) {
     TestHarness h;
     auto* box = h.root().emplace_child<Control>("box");
     auto* tween = h.root().emplace_child<Tween>("tween");
     int ended = 0;
-    tween->finished.connect([&] { ++ended; });
+    tween->finished.connect_unowned([&] { ++ended; });
     tween->tween_property(box, "modulate:a", 1.0, 0.0, 0.5);
     EXPECT_FLOAT_EQ(box->get_modulate().a, 1.f) << "the first value at once";
     h.advance_ms(250);
@@ -207,7 +317,7 @@ TEST(TweenTest, APairHandedToAFunctionAndATargetThatGoes) {
     // A target released mid-way is simply no longer touched.
     auto* box = h.root().emplace_child<Control>("box");
     int ended = 0;
-    tween->finished.connect([&] { ++ended; });
+    tween->finished.connect_unowned([&] { ++ended; });
     tween->tween_property(box, "position", Vec2{0, 0}, Vec2{10, 10}, 0.2);
     box->queue_free();
     h.advance_ms(300);

@@ -26,13 +26,13 @@ TEST(AppTest, OneFrameRunsItsStepsInOrder) {
     };
     auto* stepper = h.root().emplace_child<Stepper>(&order);
     auto* timer = h.root().emplace_child<Timer>("timer", 0.001, true);
-    timer->timeout.connect([&] { order.push_back("timer"); });
+    timer->timeout.connect_unowned([&] { order.push_back("timer"); });
     timer->start();
     auto* tween = h.root().emplace_child<Tween>("tween");
     tween->tween_method([&](const Value&) { order.push_back("animation"); }, 0.0, 1.0, 10.0);
     order.clear();
-    h.app().input_hook.connect([&](PointerEvent&) { order.push_back("hook"); });
-    h.app().unhandled_press.connect([&](const PointerEvent&) { order.push_back("unhandled"); });
+    h.app().input_hook.connect_unowned([&](PointerEvent&) { order.push_back("hook"); });
+    h.app().unhandled_press.connect_unowned([&](const PointerEvent&) { order.push_back("unhandled"); });
     h.app().push_event(AppEvent::press({1, 1}));
     h.app().call_deferred([&] {
         order.push_back("deferred");
@@ -48,7 +48,7 @@ TEST(AppTest, OneFrameRunsItsStepsInOrder) {
 TEST(AppTest, CloseRequestQuitsOrIsReportedWhenTheSwitchIsOff) {
     TestHarness h;
     int reported = 0;
-    h.app().close_requested.connect([&] { ++reported; });
+    h.app().close_requested.connect_unowned([&] { ++reported; });
     h.app().set_quit_on_close_request(false);
     h.app().push_event(AppEvent::of(AppEvent::CLOSE_REQUEST));
     EXPECT_TRUE(h.app().frame());
@@ -64,8 +64,8 @@ TEST(AppTest, CloseRequestQuitsOrIsReportedWhenTheSwitchIsOff) {
 TEST(AppTest, BackButtonHasItsOwnSwitch) {
     TestHarness h;
     int back = 0, close = 0;
-    h.app().back_requested.connect([&] { ++back; });
-    h.app().close_requested.connect([&] { ++close; });
+    h.app().back_requested.connect_unowned([&] { ++back; });
+    h.app().close_requested.connect_unowned([&] { ++close; });
     h.app().set_quit_on_back_button(false);
     h.app().push_event(AppEvent::of(AppEvent::BACK_BUTTON));
     EXPECT_TRUE(h.app().frame());
@@ -80,7 +80,7 @@ TEST(AppTest, BackButtonHasItsOwnSwitch) {
 TEST(AppTest, RunStopsOnQuitAndWindowSizeIsReported) {
     TestHarness h;
     std::vector<std::pair<int, int>> sizes;
-    h.app().window_resized.connect([&](int w, int h2) { sizes.emplace_back(w, h2); });
+    h.app().window_resized.connect_unowned([&](int w, int h2) { sizes.emplace_back(w, h2); });
     h.app().push_event(AppEvent::resized(800, 600));
     h.app().run(1);
     EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{800, 600}}));

@@ -9,6 +9,32 @@
 namespace duel {
 namespace {
 
+// DUEL_NODE_CLONE leaves a class's access specifiers alone: what follows it at the top of a
+// class stays private, and duplicate() still copies the class.
+class Probe : public Control {
+    DUEL_NODE_CLONE(Probe)
+    int secret_ = 7;
+
+public:
+    Probe() : Control("probe") {}
+    int secret() const { return secret_; }
+};
+template <class T>
+concept reads_secret = requires(T& t) { t.secret_; };
+template <class T>
+concept reads_position_field = requires(T& t) { t.pos_; };
+static_assert(!reads_secret<Probe>);
+static_assert(!reads_position_field<Control>);
+
+TEST(ControlTest, TheCloneMacroKeepsAccessAndCopiesTheClass) {
+    Probe p;
+    EXPECT_TRUE(p.clones_faithfully());
+    auto copy = p.duplicate();
+    auto* probe = dynamic_cast<Probe*>(copy.get());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->secret(), 7);
+}
+
 TEST(ControlTest, AnchorsAndOffsetsFollowTheParentsSize) {
     TestHarness h;
     auto* panel = h.root().emplace_child<Control>("panel");
@@ -22,7 +48,7 @@ TEST(ControlTest, AnchorsAndOffsetsFollowTheParentsSize) {
     centre->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
     centre->set_offsets(-10, -10, 10, 10);
     int resized = 0;
-    fill->resized.connect([&] { ++resized; });
+    fill->resized.connect_unowned([&] { ++resized; });
 
     EXPECT_EQ(fill->get_rect(), (Rect{0, 0, 400, 200}));
     EXPECT_EQ(corner->get_rect(), (Rect{370, 180, 20, 15}));
@@ -75,7 +101,7 @@ TEST(ControlTest, VisibilityAndColourAreInherited) {
     auto* a = h.root().emplace_child<Control>("a");
     auto* b = a->emplace_child<Control>("b");
     int changes = 0;
-    a->visibility_changed.connect([&] { ++changes; });
+    a->visibility_changed.connect_unowned([&] { ++changes; });
     a->hide();
     a->hide();
     EXPECT_EQ(changes, 1);

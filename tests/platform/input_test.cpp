@@ -40,7 +40,7 @@ struct Screen {
     std::vector<Vec2> unhandled;
     TestHarness h;
     Screen() {
-        h.app().unhandled_press.connect([this](const PointerEvent& e) { unhandled.push_back(e.position); });
+        h.app().unhandled_press.connect_unowned([this](const PointerEvent& e) { unhandled.push_back(e.position); });
     }
     Pad* pad(Node& parent, std::string name, Rect r, MouseFilter f = MouseFilter::STOP) {
         return parent.emplace_child<Pad>(std::move(name), &journal, r, f);
@@ -130,12 +130,12 @@ TEST(InputTest, AnInputHookSeesEveryEventFirstAndMayConsumeAPress) {
     s.pad(s.h.root(), "a", {0, 0, 100, 100});
     std::vector<std::string> hooks;
     bool consume = true;
-    s.h.app().input_hook.connect([&](PointerEvent& e) {
+    s.h.app().input_hook.connect_unowned([&](PointerEvent& e) {
         hooks.push_back(e.is_press() ? "press" : e.is_release() ? "release" : "motion");
         if (consume && e.is_press()) e.accept();
     });
     int second_hook = 0;
-    s.h.app().input_hook.connect([&](PointerEvent&) { ++second_hook; });
+    s.h.app().input_hook.connect_unowned([&](PointerEvent&) { ++second_hook; });
     s.h.press({10, 10});
     s.h.move({20, 20});
     s.h.release({10, 10});
@@ -172,13 +172,13 @@ TEST(InputTest, TheHolderGetsMotionAndHoverFollowsTheTop) {
     Pad* a = s.pad(s.h.root(), "a", {0, 0, 100, 100});
     Pad* b = s.pad(s.h.root(), "b", {200, 0, 100, 100});
     std::vector<std::string> hover, motion;
-    a->mouse_entered.connect([&] { hover.push_back("a in"); });
-    a->mouse_exited.connect([&] { hover.push_back("a out"); });
-    b->mouse_entered.connect([&] { hover.push_back("b in"); });
-    a->gui_input.connect([&](const PointerEvent& e) {
+    a->mouse_entered.connect_unowned([&] { hover.push_back("a in"); });
+    a->mouse_exited.connect_unowned([&] { hover.push_back("a out"); });
+    b->mouse_entered.connect_unowned([&] { hover.push_back("b in"); });
+    a->gui_input.connect_unowned([&](const PointerEvent& e) {
         if (e.is_motion()) motion.push_back("a");
     });
-    b->gui_input.connect([&](const PointerEvent& e) {
+    b->gui_input.connect_unowned([&](const PointerEvent& e) {
         if (e.is_motion()) motion.push_back("b");
     });
     s.h.move({10, 10});

@@ -262,7 +262,7 @@ TEST(NodeTest, DuplicateOfARunningTimerAndPlayerCopiesSettingsNotTheRun) {
     EXPECT_TRUE(p2->has_animation("fade"));
     EXPECT_FALSE(p2->is_playing());
     int fired = 0;
-    t2->timeout.connect([&] { ++fired; });
+    t2->timeout.connect_unowned([&] { ++fired; });
     h.root().add_child(std::move(copy));
     h.advance_ms(300);
     EXPECT_EQ(fired, 0);

@@ -94,7 +94,7 @@ TEST_F(SdlWindowTest, ACloseRequestQuitsTheApp) {
 
 TEST_F(SdlWindowTest, WithTheSwitchOffACloseIsReportedOnceAndTheAppRunsOn) {
     int reported = 0;
-    h_.app().close_requested.connect([&] { ++reported; });
+    h_.app().close_requested.connect_unowned([&] { ++reported; });
     h_.app().set_quit_on_close_request(false);
     push_close();
     EXPECT_TRUE(h_.app().frame());

@@ -37,7 +37,7 @@ TEST(SignalTest, AReceiverReleasedByAnEarlierHandlerIsSkippedInTheSameEmit) {
     Signal<int> s;
     auto victim = std::make_unique<Listener>();
     Listener* raw = victim.get();
-    s.connect([&](int) { victim.reset(); });
+    s.connect_unowned([&](int) { victim.reset(); });
     s.connect(raw, &Listener::on_value);  // would touch freed memory if called (ASan)
     s.emit(3);
     EXPECT_FALSE(victim);
@@ -60,14 +60,14 @@ TEST(SignalTest, EmitCallsTheConnectionsOfItsStartThatAreStillConnected) {
     Signal<int> s;
     std::vector<std::string> order;
     Connection self, later, added;
-    self = s.connect([&](int v) {
+    self = s.connect_unowned([&](int v) {
         order.push_back("self " + std::to_string(v));
         self.disconnect();  // itself, while emitting
-        added = s.connect([&](int w) { order.push_back("added " + std::to_string(w)); });
+        added = s.connect_unowned([&](int w) { order.push_back("added " + std::to_string(w)); });
         later.disconnect();  // one that has not had its turn
     });
-    later = s.connect([&](int v) { order.push_back("later " + std::to_string(v)); });
-    s.connect([&](int v) { order.push_back("last " + std::to_string(v)); });
+    later = s.connect_unowned([&](int v) { order.push_back("later " + std::to_string(v)); });
+    s.connect_unowned([&](int v) { order.push_back("last " + std::to_string(v)); });
     s.emit(1);
     EXPECT_EQ(order, (std::vector<std::string>{"self 1", "last 1"}));
     order.clear();
@@ -81,11 +81,11 @@ TEST(SignalTest, EmitCallsTheConnectionsOfItsStartThatAreStillConnected) {
 TEST(SignalTest, NestedEmitFromAHandlerIsWellDefined) {
     Signal<int> s;
     std::vector<int> seen;
-    s.connect([&](int v) {
+    s.connect_unowned([&](int v) {
         seen.push_back(v);
         if (v < 3) s.emit(v + 1);
     });
-    s.connect([&](int v) { seen.push_back(100 + v); });
+    s.connect_unowned([&](int v) { seen.push_back(100 + v); });
     s.emit(1);
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 103, 102, 101}));
 }
@@ -96,8 +96,8 @@ TEST(SignalTest, AHandlerMayReleaseTheObjectThatOwnsTheSignal) {
     };
     auto owner = std::make_unique<Owner>();
     int after = 0;
-    owner->fired.connect([&] { owner.reset(); });
-    owner->fired.connect([&] { ++after; });
+    owner->fired.connect_unowned([&] { owner.reset(); });
+    owner->fired.connect_unowned([&] { ++after; });
     owner->fired.emit();
     EXPECT_FALSE(owner);
     EXPECT_EQ(after, 0) << "a signal that is gone calls no more handlers";
@@ -106,8 +106,8 @@ TEST(SignalTest, AHandlerMayReleaseTheObjectThatOwnsTheSignal) {
 TEST(SignalTest, AThrowingHandlerLeavesTheSignalUsable) {
     Signal<> s;
     int calls = 0;
-    Connection bad = s.connect([] { throw std::runtime_error("handler fault"); });
-    s.connect([&] { ++calls; });
+    Connection bad = s.connect_unowned([] { throw std::runtime_error("handler fault"); });
+    s.connect_unowned([&] { ++calls; });
     EXPECT_THROW(s.emit(), std::runtime_error);
     bad.disconnect();
     s.emit();
@@ -118,7 +118,7 @@ TEST(SignalTest, AThrowingHandlerLeavesTheSignalUsable) {
 TEST(SignalTest, OneShotIsDroppedBeforeItsFirstCall) {
     Signal<int> s;
     std::vector<int> got;
-    s.connect(
+    s.connect_unowned(
         [&](int v) {
             got.push_back(v);
             if (v == 1) s.emit(2);  // re-entry does not call it again
@@ -157,7 +157,7 @@ TEST(SignalTest, ScopedConnectionEndsWithItsHolder) {
     Signal<> s;
     int calls = 0;
     {
-        ScopedConnection c = s.connect([&] { ++calls; });
+        ScopedConnection c = s.connect_unowned([&] { ++calls; });
         s.emit();
         EXPECT_TRUE(c.connected());
     }
@@ -167,10 +167,46 @@ TEST(SignalTest, ScopedConnectionEndsWithItsHolder) {
     Connection dangling;
     {
         Signal<> gone;
-        dangling = gone.connect([] {});
+        dangling = gone.connect_unowned([] {});
     }
     EXPECT_FALSE(dangling.connected());
     dangling.disconnect();
+}
+
+TEST(SignalTest, AConnectionSetEndsItsConnectionsAndCopiesAsEmpty) {
+    Signal<> a, b;
+    int calls = 0;
+    struct Holder {
+        ConnectionSet connections;
+    };
+    auto holder = std::make_unique<Holder>();
+    holder->connections += a.connect_unowned([&] { ++calls; });
+    holder->connections.add(b.connect_unowned([&] { ++calls; }));
+    EXPECT_EQ(holder->connections.size(), 2u);
+
+    Holder copy = *holder;  // a clone of a template: nothing of the original's
+    EXPECT_TRUE(copy.connections.empty());
+    a.emit();
+    EXPECT_EQ(calls, 1);
+
+    Holder moved = std::move(*holder);  // a move takes them over
+    holder.reset();
+    b.emit();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(moved.connections.size(), 2u);
+
+    moved = copy;  // assigning a copy ends what the set held
+    a.emit();
+    b.emit();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(a.connection_count() + b.connection_count(), 0u);
+
+    {
+        ConnectionSet scoped;
+        scoped += a.connect_unowned([&] { ++calls; });
+    }
+    a.emit();
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(SignalTest, ManyConnectAndDisconnectCyclesKeepTheListShort) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -111,12 +113,13 @@ TEST(TaskTest, AwaitingASignalYieldsItsArguments) {
     std::vector<std::string> got;
     Node* owner = h.root().emplace_child<Node>("owner");
     owner->start([](Emitter& em, std::vector<std::string>& out) -> Task<> {
-        int n = co_await em.number;
-        out.push_back(std::to_string(n));
-        auto [k, text] = co_await em.pair;
+        std::optional<int> n = co_await em.number;
+        out.push_back(std::to_string(n.value_or(-1)));
+        auto pair = co_await em.pair;
+        if (!pair) co_return;
+        auto [k, text] = *pair;
         out.push_back(std::to_string(k) + text);
-        co_await em.ping;
-        out.push_back("ping");
+        if (co_await em.ping) out.push_back("ping");
     }(e, got));
     e.pair.emit(0, "early");  // not waited for yet
     e.number.emit(7);
@@ -145,7 +148,7 @@ TEST(TaskTest, ATaskThatWaitsAgainDuringAnEmitWaitsForTheNextOne) {
     std::vector<int> got;
     Node* owner = h.root().emplace_child<Node>("owner");
     owner->start([](Emitter& em, std::vector<int>& out) -> Task<> {
-        for (int i = 0; i < 3; ++i) out.push_back(co_await em.number);
+        for (int i = 0; i < 3; ++i) out.push_back((co_await em.number).value_or(-1));
     }(e, got));
     e.number.emit(1);
     e.number.emit(2);
@@ -153,8 +156,8 @@ TEST(TaskTest, ATaskThatWaitsAgainDuringAnEmitWaitsForTheNextOne) {
 }
 
 Task<int> add_later(Emitter& e, int base) {
-    int n = co_await e.number;
-    co_return base + n;
+    std::optional<int> n = co_await e.number;
+    co_return n ? base + *n : -1;
 }
 
 Task<std::string> outer(Emitter& e, std::vector<std::string>& log) {
@@ -219,20 +222,136 @@ TEST(TaskTest, AnAwaiterOfAReleasedOwnerUnhooksFromItsInnerTask) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST(TaskTest, AWaitOnASignalThatGoesKillsTheTaskAndItsAwaiters) {
+TEST(TaskTest, AWaitOnASignalThatGoesResumesWithNoAnswerAtTheEndOfTheFrame) {
     TestHarness h;
     auto e = std::make_unique<Emitter>();
     std::vector<std::string> log;
     Node* owner = h.root().emplace_child<Node>("owner");
     owner->start([](Emitter& em, std::vector<std::string>& l) -> Task<> {
-        int v = co_await add_later(em, 0);
-        l.push_back("resumed " + std::to_string(v));
+        int v = co_await add_later(em, 0);  // -1: the number never came
+        l.push_back("chain resumed " + std::to_string(v));
     }(*e, log));
-    EXPECT_EQ(owner->running_task_count(), 1u);
+    owner->start([](Emitter& em, std::vector<std::string>& l) -> Task<> {
+        const bool pinged = co_await em.ping;
+        l.push_back(pinged ? "pinged" : "no ping");
+    }(*e, log));
+    EXPECT_EQ(owner->running_task_count(), 2u);
     e.reset();
+    EXPECT_TRUE(log.empty());  // never inside the release itself
+    EXPECT_TRUE(h.log().contains(
+        "A task of 'owner' waited on a released element: it resumes with no answer"));
     h.frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"chain resumed -1", "no ping"}));
     EXPECT_EQ(owner->running_task_count(), 0u);
+}
+
+TEST(TaskTest, AWaiterWhoseOwnerGoesBeforeTheDeferredResumeIsNeverResumed) {
+    TestHarness h;
+    auto e = std::make_unique<Emitter>();
+    std::vector<std::string> log;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](Emitter& em, std::vector<std::string>& l) -> Task<> {
+        co_await em.ping;
+        l.push_back("resumed");
+    }(*e, log));
+    e.reset();                                   // a resume is pending
+    h.root().remove_child(owner).reset();        // and its frame goes first
+    h.frames(2);
     EXPECT_TRUE(log.empty());
+}
+
+// A popup's three ways out, as a question task would wait for them.
+struct Popup : Node {
+    using Node::Node;
+    Signal<> yes, no;
+    Signal<const std::string&> dismissed;
+};
+
+TEST(TaskTest, FirstOfGivesTheIndexOfTheSignalThatCameFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(Popup&)> answer;
+        std::optional<size_t> want;
+        int frames;  // after the answer, for the resume
+    } cases[] = {
+        {"yes", [](Popup& p) { p.yes.emit(); }, 0, 0},
+        {"no", [](Popup& p) { p.no.emit(); }, 1, 0},
+        {"dismissed", [](Popup& p) { p.dismissed.emit("outside"); }, 2, 0},
+        {"released", [](Popup& p) { p.queue_free(); }, std::nullopt, 2},
+    };
+    for (const auto& c : cases) {
+        TestHarness h;
+        auto* popup = h.root().emplace_child<Popup>("popup");
+        WeakRef<Popup> alive(popup);
+        Node* screen = h.root().emplace_child<Node>("screen");
+        std::vector<std::optional<size_t>> got;
+        screen->start([](Popup* p, std::vector<std::optional<size_t>>& out) -> Task<> {
+            out.push_back(co_await first_of(p->yes, p->no, p->dismissed));
+        }(popup, got));
+        c.answer(*popup);
+        h.frames(c.frames);
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_EQ(got[0], c.want) << c.what;
+        if (alive) {
+            // The other ways out are no longer connected.
+            EXPECT_EQ(popup->yes.connection_count() + popup->no.connection_count() +
+                          popup->dismissed.connection_count(), 0u) << c.what;
+            popup->yes.emit();
+            popup->no.emit();
+            EXPECT_EQ(got.size(), 1u) << c.what;
+        }
+    }
+}
+
+TEST(TaskTest, APopupReleasedMidAwaitResumesTheAskerWithNoAnswer) {
+    TestHarness h;
+    auto* popup = h.root().emplace_child<Popup>("popup");
+    Node* screen = h.root().emplace_child<Node>("screen");
+    std::vector<std::string> log;
+    screen->start([](Popup* p, std::vector<std::string>& l) -> Task<> {
+        auto reason = co_await p->dismissed;
+        l.push_back(reason ? *reason : "no answer");
+        l.push_back("the asker goes on");
+    }(popup, log));
+    popup->queue_free();
+    h.frames(1);
+    EXPECT_TRUE(h.log().contains("A task of 'screen' waited on a released element"));
+    h.frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"no answer", "the asker goes on"}));
+}
+
+TEST(TaskTest, AFreeGuardFreesItsNodeWhenTheTaskEndsOrIsDestroyed) {
+    struct Case {
+        const char* what;
+        bool end_task;  // else the task's owner is released mid-wait
+    } cases[] = {{"ends", true}, {"destroyed", false}};
+    for (const auto& c : cases) {
+        TestHarness h;
+        Emitter e;
+        Node* owner = h.root().emplace_child<Node>("owner");
+        owner->start([](Emitter& em, App& app) -> Task<> {
+            auto* popup = app.root().emplace_child<Node>("popup");
+            FreeGuard guard(popup);
+            co_await em.ping;
+        }(e, h.app()));
+        ASSERT_NE(h.root().find_child("popup"), nullptr) << c.what;
+        if (c.end_task)
+            e.ping.emit();
+        else
+            owner->queue_free();
+        h.frames(2);
+        EXPECT_EQ(h.root().find_child("popup"), nullptr) << c.what;
+    }
+    // release() keeps the node.
+    TestHarness h;
+    Node* owner = h.root().emplace_child<Node>("owner");
+    owner->start([](App& app) -> Task<> {
+        FreeGuard guard(app.root().emplace_child<Node>("kept"));
+        guard.release();
+        co_return;
+    }(h.app()));
+    h.frames(1);
+    EXPECT_NE(h.root().find_child("kept"), nullptr);
 }
 
 TEST(TaskTest, NextFrameResumesInTheNextFramesUpdateStep) {
@@ -269,10 +388,10 @@ TEST(TaskTest, AwaitsATimersTimeoutAndAnAnimationsEnd) {
         co_await t->timeout;
         l.push_back("timeout at " + std::to_string(app.now_ms()));
         p->play("slide");
-        std::string name = co_await p->finished();
-        l.push_back(name + " ended at " + std::to_string(app.now_ms()));
-        std::string again = co_await p->finished();  // nothing plays: at once
-        l.push_back("idle " + again);
+        std::optional<std::string> name = co_await p->finished();
+        l.push_back(name.value_or("?") + " ended at " + std::to_string(app.now_ms()));
+        std::optional<std::string> again = co_await p->finished();  // nothing plays: at once
+        l.push_back("idle " + again.value_or("?"));
         co_await delay(0.1);
         l.push_back("delay at " + std::to_string(app.now_ms()));
     }(timer, player, h.app(), log));

@@ -14,7 +14,7 @@ TEST(TimerTest, ARepeatingTimerKeepsItsPhaseOnTheVirtualClock) {
     TestHarness h;
     auto* t = h.root().emplace_child<Timer>("t", 0.1, false);
     std::vector<uint64_t> at;
-    t->timeout.connect([&] { at.push_back(h.app().now_ms()); });
+    t->timeout.connect_unowned([&] { at.push_back(h.app().now_ms()); });
     t->start();
     h.advance_ms(1000);
     // 16/17 ms frames: each timeout in the first frame at or after its due time.
@@ -32,7 +32,7 @@ TEST(TimerTest, ALongFrameFiresEveryTimeoutItCovers) {
     TestHarness h;
     auto* t = h.root().emplace_child<Timer>("t", 0.05, false);
     int fired = 0;
-    t->timeout.connect([&] { ++fired; });
+    t->timeout.connect_unowned([&] { ++fired; });
     t->start();
     h.clock().advance(260);
     h.frame();
@@ -46,7 +46,7 @@ TEST(TimerTest, OneShotFiresOnceAndStops) {
     TestHarness h;
     auto* t = h.root().emplace_child<Timer>("t", 0.2, true);
     int fired = 0;
-    t->timeout.connect([&] { ++fired; });
+    t->timeout.connect_unowned([&] { ++fired; });
     t->start();
     h.advance_ms(190);
     EXPECT_EQ(fired, 0);
@@ -64,7 +64,7 @@ TEST(TimerTest, StopAndTimeOutsideTheTreeDoNotCount) {
     TestHarness h;
     auto* t = h.root().emplace_child<Timer>("t", 0.1, true);
     int fired = 0;
-    t->timeout.connect([&] { ++fired; });
+    t->timeout.connect_unowned([&] { ++fired; });
     t->start();
     h.advance_ms(50);
     std::unique_ptr<Node> held = h.root().remove_child(t);
@@ -85,8 +85,8 @@ TEST(TimerTest, AStartInTheMiddleOfAFrameIsNotChargedTheTimeBeforeIt) {
     TestHarness h;
     auto* t = h.root().emplace_child<Timer>("t", 0.1, true);
     std::vector<uint64_t> at;
-    t->timeout.connect([&] { at.push_back(h.app().now_ms()); });
-    h.app().input_hook.connect([t](PointerEvent& e) {
+    t->timeout.connect_unowned([&] { at.push_back(h.app().now_ms()); });
+    h.app().input_hook.connect_unowned([t](PointerEvent& e) {
         if (e.is_press()) t->start();
     });
     h.advance_ms(500);
@@ -106,7 +106,7 @@ TEST(TimerTest, AutostartBeginsOnEntryAndAHandlerMayReleaseTheTimer) {
     t->set_autostart(true);
     int fired = 0;
     Timer* raw = t.get();
-    raw->timeout.connect([&] {
+    raw->timeout.connect_unowned([&] {
         ++fired;
         h.root().remove_child(raw);  // gone in the middle of its own step
     });
@@ -121,7 +121,7 @@ TEST(TimerTest, TheAppsOwnTimerBelongsToNoScreen) {
     TestHarness h;
     std::vector<uint64_t> at;
     SceneTimer* t = h.app().create_timer(0.3);
-    t->timeout.connect([&] { at.push_back(h.app().now_ms()); });
+    t->timeout.connect_unowned([&] { at.push_back(h.app().now_ms()); });
     h.advance_ms(1000);
     EXPECT_EQ(at, (std::vector<uint64_t>{300}));
 }
