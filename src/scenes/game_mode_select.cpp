@@ -11,15 +11,12 @@
 #include "platform/label.h"
 #include "platform/log.h"
 #include "platform/resources.h"
-#include "scenes/find_element.h"
 
 #include <nlohmann/json.hpp>
 
 namespace duel {
 
 namespace {
-constexpr const char* layout = "scenes/game_mode_select";
-
 void play_button_sound() {
     if (Sound* sound = global().sound) sound->play_sound("button");
 }
@@ -33,11 +30,11 @@ void start_tutorial() {
 }
 
 void GameModeSelect::ready() {
-    button_multiplayer_ = find_element<BaseButton>(*this, layout, "ui/button_multiplayer");
-    wins_label_ = find_element<Label>(*this, layout, "ui/button_multiplayer/wins_label");
-    button_ai_ = find_element<BaseButton>(*this, layout, "ui/button_ai");
-    button_tutorial_ = find_element<BaseButton>(*this, layout, "ui/button_tutorial");
-    back_button_ = find_element<BaseButton>(*this, layout, "ui/back_button");
+    button_multiplayer_ = bind<BaseButton>("ui/button_multiplayer");
+    wins_label_ = bind<Label>("ui/button_multiplayer/wins_label");
+    button_ai_ = bind<BaseButton>("ui/button_ai");
+    button_tutorial_ = bind<BaseButton>("ui/button_tutorial");
+    back_button_ = bind<BaseButton>("ui/back_button");
 
     // 1. The buttons.
     if (button_multiplayer_)

@@ -9,12 +9,11 @@
 #include "platform/app.h"
 #include "platform/button.h"
 #include "platform/log.h"
-#include "scenes/find_element.h"
 
 namespace duel {
 
 void GameWaiting::ready() {
-    back_button_ = find_element<BaseButton>(*this, "scenes/game_waiting", "ui/back_button");
+    back_button_ = bind<BaseButton>("ui/back_button");
     // A close request neither quits nor goes back here.
     if (App* a = app()) a->set_quit_on_close_request(false);
     Global& g = global();
@@ -51,7 +50,8 @@ Task<> GameWaiting::ask_cancel() {
     Global& g = global();
     ConfirmPopup* popup = g.summon_confirm(cancel_question);
     if (!popup) co_return;
-    const bool yes = co_await popup->popup_closed;
+    // A popup released without an answer counts as no.
+    const bool yes = (co_await popup->popup_closed).value_or(false);
     if (!yes) co_return;
     // The answer counts only while this wait goes on: a game that started meanwhile is not
     // forfeited by a late yes, nor is a screen already replaced acted for.

@@ -12,7 +12,6 @@
 #include "platform/json.h"
 #include "platform/label.h"
 #include "platform/log.h"
-#include "scenes/find_element.h"
 #include "scenes/game_mode_select.h"
 #include "scenes/game_waiting.h"
 #include "platform/layout.h"
@@ -22,8 +21,6 @@
 namespace duel {
 
 namespace {
-
-constexpr const char* layout = "scenes/title";
 
 // The first update of a `push_active_games`, when it carries a game view to rejoin; else null.
 const Json* rejoinable_update(const Json& push) {
@@ -39,12 +36,12 @@ const Json* rejoinable_update(const Json& push) {
 }  // namespace
 
 void Title::ready() {
-    profile_ = find_element<AvatarProfile>(*this, layout, "ui/avatar_profile");
-    play_button_ = find_element<BaseButton>(*this, layout, "ui/play_button");
-    match_history_button_ = find_element<BaseButton>(*this, layout, "ui/match_history_button");
-    settings_button_ = find_element<BaseButton>(*this, layout, "ui/settings_button");
-    friends_button_ = find_element<BaseButton>(*this, layout, "ui/friends_button");
-    animation_player_ = find_element<AnimationPlayer>(*this, layout, "animation_player");
+    profile_ = bind<AvatarProfile>("ui/avatar_profile");
+    play_button_ = bind<BaseButton>("ui/play_button");
+    match_history_button_ = bind<BaseButton>("ui/match_history_button");
+    settings_button_ = bind<BaseButton>("ui/settings_button");
+    friends_button_ = bind<BaseButton>("ui/friends_button");
+    animation_player_ = bind<AnimationPlayer>("animation_player");
 
     Global& g = global();
     // 1. The title ends the application on a close request and on the system back button.
@@ -125,7 +122,8 @@ Task<> Title::offer_reconnect(Json push) {
     Global& g = global();
     ConfirmPopup* popup = g.summon_confirm(reconnect_question);
     if (!popup) co_return;
-    const bool yes = co_await popup->popup_closed;
+    // A popup released without an answer counts as no.
+    const bool yes = (co_await popup->popup_closed).value_or(false);
     const Json* update = rejoinable_update(push);
     if (yes) {
         // FIXME: rejoining needs the online backend; until it exists the game is left as it is.
@@ -157,7 +155,8 @@ Task<> Title::ask_first_play() {
     Global& g = global();
     ConfirmPopup* popup = g.summon_confirm(first_play_question);
     if (!popup) co_return;
-    const bool yes = co_await popup->popup_closed;
+    // A popup released without an answer counts as no.
+    const bool yes = (co_await popup->popup_closed).value_or(false);
     if (yes) {
         on_tutorial_button_pressed();
         co_return;
