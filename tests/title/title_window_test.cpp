@@ -69,6 +69,7 @@ public:
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+    pid_t pid() const { return pid_; }
     bool exited() {
         int status = 0;
         return pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) == pid_;
@@ -92,6 +93,15 @@ std::string output_of(const std::string& command) {
 std::string read_file(const fs::path& p) {
     std::ifstream in(p);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A field of /proc/<pid>/status in kB ("VmRSS", "RssAnon", "RssFile"); -1 when absent.
+long status_kb(pid_t pid, const std::string& field) {
+    std::istringstream in(read_file(str("/proc/", pid, "/status")));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    return -1;
 }
 
 struct Element {
@@ -239,6 +249,14 @@ TEST_F(RealWindow, TitleToGameModeToBookSelection) {
     ASSERT_TRUE(click("game_mode_select/ui/button_ai"));
     ASSERT_TRUE(screen_is("game_book_select")) << read_file(log_);
     shot("19-window-book-select");
+
+    // Memory after the road: all of it, and the game's own (without the mapped libraries,
+    // among them the software GL driver of Xvfb).
+    const long rss = status_kb(game_->pid(), "VmRSS"), anon = status_kb(game_->pid(), "RssAnon");
+    RecordProperty("resident_kb", int(rss));
+    RecordProperty("resident_anonymous_kb", int(anon));
+    std::printf("resident after the road: %ld kB, of which anonymous %ld kB\n", rss, anon);
+    EXPECT_LE(anon, 120 * 1024);
 }
 
 }  // namespace
