@@ -7,13 +7,17 @@
 // (global_assets.cpp); `tween`. The list and tree helpers are in list_helpers.h and
 // tree_helpers.h, the start-up in services.h. The rules library's classes and enumerations
 // are reached through its own headers (rules/...), which every layer above it may include.
+#include "platform/draw_geometry.h"
 #include "platform/object.h"
+#include "platform/signal.h"
+#include "platform/task.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +38,11 @@ class Node;
 class Control;
 class Texture;
 class Tweener;
-struct Vec2;
+class Spell;
+class Sticky;
+class Tooltip;
+class ConfirmPopup;
+class TextEntryPopup;
 
 // Major, minor and patch, compared position by position; text form "%d.%d.%d".
 using Version = std::array<int, 3>;
@@ -116,8 +124,34 @@ public:
     // Detaches a running tutorial overlay from its parent (which ends it and its lessons),
     // forgets it and sets the tooltip minimum open time back to 0.
     void remove_tutorial_overlay();
-    // An unforced tooltip close is refused while the tooltip is younger than this.
+    // Tooltips (global_overlays.cpp). At most one is open: `tooltip`, cleared at the very
+    // start of a close. An unforced close is refused while fewer than
+    // `tooltip_min_open_time` ms have passed since `tooltip_open_time` (the latest summon).
+    WeakRef<Tooltip> tooltip;
+    uint64_t tooltip_open_time = 0;
     uint64_t tooltip_min_open_time = 0;
+    // Once for every tooltip closed, with the rich text it showed.
+    Signal<const std::string&> tooltip_closed;
+    // Closes any open tooltip (forced) and opens one above or below the target; the task
+    // finishes when it has appeared (or its appearing was cut short by a close).
+    Task<> summon_tooltip(Control* target, std::string text);
+    void close_tooltip(bool force = false);
+    // "[b]name[/b]\ntext" of the spell or sticky; nothing to wait on.
+    void summon_spell_tooltip(Control* target, const Spell& spell);
+    void summon_sticky_tooltip(Control* target, const Sticky& sticky);
+
+    // Notifications and popups (global_overlays.cpp). A popup is on top of everything, removes
+    // itself when answered and then reports `popup_closed`, which a sequence can co_await.
+    void summon_notification(std::string text, bool sticky = false,
+                             std::function<void()> on_click = {});
+    ConfirmPopup* summon_confirm(std::string text);
+    TextEntryPopup* summon_text_entry(std::optional<std::string> text,
+                                      std::optional<std::string> default_text);
+    // A "+N" / "-N" label floating next to the target in the colour; nothing to wait on.
+    void summon_delta(Control* target, int value, Color color);
+    // Text from outside (a player's name, a server message) for use inside rich text: its
+    // characters show as they are, tags included.
+    static std::string escape_rich_text(std::string_view text);
 
     // Asset lookup. A resource path that does not load falls back to the default path.
     static std::shared_ptr<Texture> load_or(const std::string& path,

@@ -81,7 +81,9 @@ std::vector<Token> tokenize(std::string_view text) {
             continue;
         }
         std::string_view raw = text.substr(open, close - open + 1);
-        if (auto tag = read_tag(text.substr(open + 1, close - open - 1), raw)) {
+        if (raw == "[lb]") {
+            add_text(text.substr(open, 1));  // the escape of a literal "["
+        } else if (auto tag = read_tag(text.substr(open + 1, close - open - 1), raw)) {
             tokens.push_back(*tag);
         } else {
             add_text(raw);

@@ -1,6 +1,7 @@
 #pragma once
 // Text with BBCode-style tags, and the line layout shared by Label and RichTextLabel.
 //   [b]bold[/b]  [i]oblique[/i]  [center]centred lines[/center]  [color=#RRGGBB]...[/color]
+// [lb] shows a literal "[" (so "[lb]b]" shows "[b]"): the escape for text from outside.
 // Tags nest. A tag that is unknown, malformed or never closed (and a closing tag with no
 // opening one) stays in the text as it was written, so no text is ever dropped.
 #include <optional>

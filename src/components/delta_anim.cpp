@@ -1,0 +1,32 @@
+#include "components/delta_anim.h"
+
+#include "components/component_helpers.h"
+#include "platform/animation_player.h"
+#include "platform/label.h"
+
+namespace duel {
+
+DeltaAnim::DeltaAnim(std::string name) : Control(std::move(name)) {}
+
+void DeltaAnim::ready() {
+    label_ = bind<Label>("label");
+    player_ = bind<AnimationPlayer>("animation_player");
+}
+
+std::string DeltaAnim::delta_text(int value) {
+    std::string text = std::to_string(value);
+    if (value > 0) text.insert(text.begin(), '+');
+    return text;
+}
+
+Task<> DeltaAnim::play_text_and_color(std::string text, Color color, bool fadeup) {
+    if (label_) {
+        label_->show();
+        label_->set_text(std::move(text));
+        label_->set_font_color(color);
+    }
+    if (player_ && player_->play(fadeup ? "fadeup" : "fadedown")) co_await player_->finished();
+    queue_free();
+}
+
+}  // namespace duel

@@ -1,0 +1,168 @@
+// The notification banner: the queue, sticky notifications, presses while sliding, the timer
+// with a callback, the double-leave mend, the layout's height, and names shown as text.
+#include "components/notification.h"
+#include "overlay_fixture.h"
+#include "platform/animation_player.h"
+#include "platform/rich_text_label.h"
+#include "platform/timer.h"
+
+namespace duel::test {
+namespace {
+
+class NotificationTest : public OverlayTest {
+protected:
+    // The time slide_in takes, and a little more.
+    static constexpr uint64_t slide_ms = 400;
+    uint64_t timer_ms() const { return uint64_t(banner_->timer()->get_wait_time() * 1000); }
+    std::string shown() const { return banner_->text.value_or("<none>"); }
+    void press_banner() { h_.click(banner_->background()->get_center()); }
+};
+
+TEST_F(NotificationTest, ThreeInOneFrameShowOneAfterAnother) {
+    global_.summon_notification("one");
+    global_.summon_notification("two");
+    global_.summon_notification("three");
+    EXPECT_TRUE(banner_->showing_notification);
+    EXPECT_EQ(shown(), "one");
+    EXPECT_EQ(banner_->future_notifications.size(), 2u);
+    EXPECT_TRUE(banner_->animation_player()->is_playing()) << "the first slides in at once";
+    for (const char* next : {"two", "three"}) {
+        SCOPED_TRACE(next);
+        h_.advance_ms(timer_ms());  // the timer runs out; slide_in plays backwards
+        EXPECT_NE(shown(), next) << "not before the previous one has slid out";
+        h_.advance_ms(slide_ms);
+        EXPECT_EQ(shown(), next);
+    }
+    h_.advance_ms(timer_ms() + slide_ms);
+    EXPECT_FALSE(banner_->showing_notification);
+    EXPECT_TRUE(banner_->future_notifications.empty());
+}
+
+TEST_F(NotificationTest, StickyStaysUntilPressedAndRunsItsCallbackThen) {
+    int clicks = 0;
+    global_.summon_notification("sticky", true, [&clicks] { ++clicks; });
+    h_.advance_seconds(60);
+    EXPECT_EQ(shown(), "sticky");
+    EXPECT_TRUE(banner_->showing_notification);
+    EXPECT_EQ(clicks, 0);
+    press_banner();
+    EXPECT_EQ(clicks, 1);
+    h_.advance_ms(slide_ms);
+    EXPECT_FALSE(banner_->showing_notification);
+    press_banner();
+    h_.advance_seconds(10);
+    EXPECT_EQ(clicks, 1) << "one call per callback";
+}
+
+TEST_F(NotificationTest, EarlyDismissedThenStickyStillWaitsForItsPress) {
+    global_.summon_notification("plain");
+    global_.summon_notification("sticky", true);
+    h_.advance_ms(slide_ms);
+    press_banner();
+    h_.advance_ms(slide_ms);
+    ASSERT_EQ(shown(), "sticky");
+    h_.advance_ms(slide_ms + timer_ms() * 3);
+    EXPECT_EQ(shown(), "sticky") << "the first one's timer does not take the sticky one away";
+    EXPECT_TRUE(banner_->showing_notification);
+}
+
+TEST_F(NotificationTest, PressWhileSlidingIsIgnoredEitherWay) {
+    int clicks = 0;
+    global_.summon_notification("sliding", true, [&clicks] { ++clicks; });
+    global_.summon_notification("next", true);
+    h_.advance_ms(300);
+    ASSERT_TRUE(banner_->is_sliding());
+    ASSERT_GT(banner_->background()->get_center().y, 0) << "on screen, so the press lands";
+    press_banner();
+    EXPECT_EQ(clicks, 0) << "a press while sliding in";
+    h_.advance_ms(slide_ms);
+    press_banner();
+    ASSERT_EQ(clicks, 1);
+    h_.advance_ms(34);
+    ASSERT_TRUE(banner_->is_sliding());
+    ASSERT_GT(banner_->background()->get_center().y, 0);
+    press_banner();
+    h_.advance_ms(slide_ms);
+    EXPECT_EQ(shown(), "next") << "a press while sliding out skips nothing";
+    EXPECT_TRUE(banner_->showing_notification);
+    h_.advance_ms(slide_ms);
+    EXPECT_EQ(shown(), "next") << "and does not dismiss the next one";
+}
+
+TEST_F(NotificationTest, TimerPathCallsTheCallbackToo) {
+    int clicks = 0;
+    global_.summon_notification("timed", false, [&clicks] { ++clicks; });
+    h_.advance_ms(timer_ms() - 50);
+    EXPECT_EQ(clicks, 0);
+    h_.advance_ms(100);
+    EXPECT_EQ(clicks, 1);
+    h_.advance_ms(slide_ms);
+    EXPECT_FALSE(banner_->showing_notification);
+}
+
+// The mend: a leave request while leaving (a press during the slide-out, then the timer) used
+// to pop the queue twice, losing a queued notification and its callback.
+TEST_F(NotificationTest, ASecondLeaveWhileLeavingLosesNothing) {
+    std::vector<std::string> calls;
+    global_.summon_notification("first", false, [&calls] { calls.push_back("first"); });
+    global_.summon_notification("second", false, [&calls] { calls.push_back("second"); });
+    global_.summon_notification("third", true, [&calls] { calls.push_back("third"); });
+    h_.advance_ms(slide_ms);
+    banner_->exit_notification();  // leaving begins
+    banner_->exit_notification();  // a second request while sliding out
+    h_.advance_ms(timer_ms());     // the first one's timer would have run out meanwhile
+    EXPECT_EQ(shown(), "second");
+    EXPECT_EQ(banner_->future_notifications.size(), 1u);
+    h_.advance_ms(timer_ms() + slide_ms);
+    EXPECT_EQ(shown(), "third");
+    press_banner();
+    h_.advance_ms(slide_ms);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_FALSE(banner_->showing_notification);
+}
+
+TEST_F(NotificationTest, ExitWhileIdleDoesNothing) {
+    banner_->exit_notification();
+    h_.advance_ms(slide_ms);
+    EXPECT_FALSE(banner_->showing_notification);
+    EXPECT_FALSE(banner_->animation_player()->is_playing());
+}
+
+TEST_F(NotificationTest, BannerGrowsTwentySixPixelsALine) {
+    global_.summon_notification("one");
+    h_.frames(3);
+    const float one = banner_->background()->get_size().y;
+    banner_->show_notification("one\ntwo", false, {});
+    h_.frames(3);
+    EXPECT_FLOAT_EQ(banner_->background()->get_size().y - one, 2 * 26);
+    RichTextLabel* label = banner_->label();
+    EXPECT_GE(label->get_size().y, label->get_content_height()) << "the whole text fits";
+}
+
+TEST_F(NotificationTest, ANameWithMarkupShowsItsCharacters) {
+    const std::string name = "[color=#00FF00]Eve[/color] [b]x[/b]";
+    global_.summon_notification(Global::escape_rich_text(name) + " wants a [b]duel[/b]");
+    RichTextLabel* label = banner_->label();
+    EXPECT_EQ(label->get_parsed_text(), name + " wants a duel");
+    const auto spans = parse_bbcode(label->get_text());
+    for (const auto& span : spans) {
+        EXPECT_FALSE(span.color.has_value()) << span.text;
+        if (span.text.find("Eve") != std::string::npos) {
+            EXPECT_FALSE(span.bold);
+        }
+    }
+}
+
+TEST(EscapeRichText, ShowsEveryCharacterAsWritten) {
+    for (std::string text : {"", "plain", "[b]", "[/b]", "[lb]", "[[b]]", "a[color=#DC0000]b",
+                             "[center]x[/center]", "[", "]", "[i]open"}) {
+        SCOPED_TRACE(text);
+        const std::string escaped = Global::escape_rich_text(text);
+        EXPECT_EQ(plain_text(parse_bbcode(escaped)), text);
+        EXPECT_EQ(plain_text(parse_bbcode("[b]" + escaped + "[/b]")), text)
+            << "inside markup of its own";
+    }
+}
+
+}  // namespace
+}  // namespace duel::test

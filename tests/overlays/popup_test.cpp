@@ -1,0 +1,177 @@
+// Confirmation and text-entry popups answered through the hit test, and value deltas.
+#include "components/confirm_popup.h"
+#include "components/delta_anim.h"
+#include "components/text_entry_popup.h"
+#include "overlay_fixture.h"
+#include "platform/animation_player.h"
+#include "platform/label.h"
+#include "platform/line_edit.h"
+#include "platform/rich_text_label.h"
+
+namespace duel::test {
+namespace {
+
+struct Answer {
+    int count = 0;
+    bool popup_gone = false;  // the popup had left the tree when the answer came
+};
+
+Task<> ask_confirm(Global& g, std::string text, std::optional<bool>* out, Answer* a) {
+    ConfirmPopup* popup = g.summon_confirm(std::move(text));
+    std::optional<bool> yes = co_await popup->popup_closed;
+    a->popup_gone = !popup->is_inside_tree();
+    ++a->count;
+    *out = yes;
+}
+
+Task<> ask_text(Global& g, std::optional<std::string> label, std::optional<std::string> start,
+                std::optional<std::optional<std::string>>* out, Answer* a) {
+    TextEntryPopup* popup = g.summon_text_entry(std::move(label), std::move(start));
+    std::optional<std::optional<std::string>> text = co_await popup->popup_closed;
+    a->popup_gone = !popup->is_inside_tree();
+    ++a->count;
+    if (text) *out = std::move(*text);
+}
+
+class PopupTest : public OverlayTest {
+protected:
+    Control* top() { return h_.root().get_child(h_.root().get_child_count() - 1)->as_control(); }
+    // A point on the dimmed area outside the panel.
+    static constexpr Vec2 outside{40, 40};
+};
+
+TEST_F(PopupTest, ConfirmAnswersByItsButtonsAndByAPressOutside) {
+    struct Row {
+        const char* press;  // a path below the popup, or "" for the area outside
+        bool expected;
+    };
+    for (Row row : {Row{"nine_patch_rect/yes_button", true}, Row{"nine_patch_rect/no_button", false},
+                    Row{"", false}}) {
+        SCOPED_TRACE(row.press);
+        audio_->clear_records();
+        h_.advance_ms(200);  // past the sound's debounce
+        std::optional<bool> answer;
+        Answer a;
+        screen_->start(ask_confirm(global_, "Leave the duel?", &answer, &a));
+        Control* popup = top();
+        ASSERT_EQ(popup->name(), "confirm_popup");
+        h_.advance_ms(300);
+        auto* label = popup->get_node_as<RichTextLabel>("nine_patch_rect/rich_text_label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->get_text(), "Leave the duel?");
+        if (*row.press)
+            ASSERT_TRUE(h_.click("confirm_popup/" + std::string(row.press)));
+        else
+            h_.click(outside);
+        ASSERT_EQ(a.count, 1);
+        EXPECT_EQ(answer, row.expected);
+        EXPECT_TRUE(a.popup_gone) << "removed before it reports";
+        EXPECT_EQ(effects("sound/button.wav"), 1);
+        h_.frame();
+        EXPECT_EQ(h_.root().find_child("confirm_popup"), nullptr);
+    }
+}
+
+TEST_F(PopupTest, PopupsStackAndEachAnswersItsOwnCaller) {
+    std::optional<bool> first, second;
+    Answer a1, a2;
+    screen_->start(ask_confirm(global_, "first", &first, &a1));
+    screen_->start(ask_confirm(global_, "second", &second, &a2));
+    h_.advance_ms(300);
+    h_.click(h_.root().get_child(h_.root().get_child_count() - 1)
+                 ->get_node_as<Control>("nine_patch_rect/yes_button")
+                 ->get_center());
+    EXPECT_EQ(second, true);
+    EXPECT_FALSE(first.has_value()) << "the one below still waits";
+    h_.frame();
+    ASSERT_TRUE(h_.click("confirm_popup/nine_patch_rect/no_button"));
+    EXPECT_EQ(first, false);
+}
+
+TEST_F(PopupTest, TextEntryReturnsTheTypedText) {
+    std::optional<std::optional<std::string>> answer;
+    Answer a;
+    screen_->start(ask_text(global_, "Your name", "Ro", &answer, &a));
+    h_.advance_ms(300);
+    auto* label = h_.root().get_node_as<Label>("text_entry_popup/ui/label");
+    auto* field = h_.root().get_node_as<LineEdit>("text_entry_popup/ui/line_edit");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(label->get_text(), "Your name");
+    EXPECT_EQ(field->get_text(), "Ro");
+    ASSERT_TRUE(h_.click("text_entry_popup/ui/line_edit"));
+    h_.app().push_event(AppEvent::text_input("ok"));
+    h_.frame();
+    ASSERT_TRUE(h_.click("text_entry_popup/ui/done_button"));
+    ASSERT_EQ(a.count, 1);
+    EXPECT_EQ(answer, std::optional<std::string>("Rook"));
+    EXPECT_TRUE(a.popup_gone);
+    EXPECT_EQ(effects("sound/button.wav"), 1);
+}
+
+TEST_F(PopupTest, TextEntryPressOutsideAnswersNullWithoutASound) {
+    std::optional<std::optional<std::string>> answer;
+    Answer a;
+    screen_->start(ask_text(global_, std::nullopt, std::nullopt, &answer, &a));
+    h_.advance_ms(300);
+    EXPECT_EQ(h_.root().get_node_as<Label>("text_entry_popup/ui/label")->get_text(), "Text input");
+    EXPECT_EQ(h_.root().get_node_as<LineEdit>("text_entry_popup/ui/line_edit")->get_text(), "");
+    h_.click(outside);
+    ASSERT_EQ(a.count, 1);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value()) << "null, not an empty text";
+    EXPECT_EQ(effects("sound/button.wav"), 0);
+}
+
+TEST_F(PopupTest, TextEntryWithAnEmptyLabelShowsTextInput) {
+    std::optional<std::optional<std::string>> answer;
+    Answer a;
+    screen_->start(ask_text(global_, std::string(), std::string(), &answer, &a));
+    h_.frame();
+    EXPECT_EQ(h_.root().get_node_as<Label>("text_entry_popup/ui/label")->get_text(), "Text input");
+}
+
+TEST_F(PopupTest, DeltaGoesAboveFromTop80AndBelowUnder) {
+    struct Row {
+        float top;
+        bool up;
+        float delta_top;
+    };
+    for (Row row : {Row{79, false, 79 + 50}, Row{80, true, 0}, Row{400, true, 320}}) {
+        SCOPED_TRACE(row.top);
+        ColorRect* b = target({300, row.top, 100, 50});
+        global_.summon_delta(b, 5, Color{0, 1, 0, 1});
+        auto* delta = dynamic_cast<DeltaAnim*>(top());
+        ASSERT_NE(delta, nullptr);
+        EXPECT_FLOAT_EQ(delta->get_global_rect().y, row.delta_top);
+        EXPECT_FLOAT_EQ(delta->get_global_rect().x, 300 + 50 - 25);
+        EXPECT_EQ(delta->animation_player()->current_animation(), row.up ? "fadeup" : "fadedown");
+        EXPECT_TRUE(delta->label()->is_visible());
+        WeakRef<DeltaAnim> ref(delta);
+        h_.advance_seconds(1.2);
+        EXPECT_FALSE(ref) << "released once its animation is over";
+        b->queue_free();
+    }
+}
+
+TEST_F(PopupTest, DeltaTextAndColour) {
+    struct Row {
+        int value;
+        const char* text;
+    };
+    for (Row row : {Row{5, "+5"}, Row{-5, "-5"}, Row{0, "0"}, Row{12, "+12"}}) {
+        SCOPED_TRACE(row.value);
+        ColorRect* b = target({300, 300, 100, 50});
+        const Color red{0.86f, 0.1f, 0.1f, 1};
+        global_.summon_delta(b, row.value, red);
+        auto* delta = dynamic_cast<DeltaAnim*>(top());
+        ASSERT_NE(delta, nullptr);
+        EXPECT_EQ(delta->label()->get_text(), row.text);
+        EXPECT_EQ(delta->label()->get_font_color(), red);
+        h_.advance_seconds(1.2);
+        b->queue_free();
+    }
+}
+
+}  // namespace
+}  // namespace duel::test
