@@ -266,6 +266,7 @@ TEST_F(TitleScreens, FirstPressOfPlayAsksTheTutorialQuestionOnceSavedBeforeTheAn
     ASSERT_TRUE(saved) << "saved before the answer";
     EXPECT_EQ((*saved)["first_play"], false);
     EXPECT_EQ(asked_screen(), "") << "no change while the question is open";
+    h_.frames(30);
     tour_shot(h_, "11-title-first-play-question");
 
     ASSERT_TRUE(answer(false));
@@ -313,6 +314,7 @@ TEST_F(TitleScreens, ReconnectOfferIsOneShotAndOnlyForAPushWithAGameView) {
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->get_text(), Title::reconnect_question);
+    h_.frames(30);
     tour_shot(h_, "12-title-reconnect-offer");
     h_.log().clear();
     ASSERT_TRUE(answer(false));
@@ -478,6 +480,7 @@ TEST_F(TitleScreens, WaitingCancelAndItsLateAnswers) {
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->get_text(), GameWaiting::cancel_question);
+    h_.frames(30);
     tour_shot(h_, "15-game_waiting-cancel-question");
     ASSERT_TRUE(answer(false));
     EXPECT_EQ(*left, 0);
