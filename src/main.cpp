@@ -127,10 +127,16 @@ int run_window(duel::App& app, const Options& o) {
             return r->view().window_to_view(p, {float(w), float(h)});
         });
         app.set_event_source(std::move(events));
+        // F11 and Alt+Enter (the screens' keys) switch between the desktop and a window.
+        app.set_fullscreen_toggle([window] {
+            const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        });
         duel::TreeDrawer drawer(*renderer);
         app.set_drawer(&drawer);
         run_frames(app, o.frames);
         app.set_drawer(nullptr);
+        app.set_fullscreen_toggle(nullptr);
         app.set_event_source(nullptr);
         status = 0;
     }

@@ -1,5 +1,6 @@
 // Goals (Release build, null renderer): a frame with an open tooltip, a sliding notification
 // and a confirmation popup <= 1 ms of CPU; the tooltip layout's passes together <= 0.5 ms.
+// The same frame drawn by the software renderer is measured beside it, for comparison.
 #include <benchmark/benchmark.h>
 
 #include "components/confirm_popup.h"
@@ -29,13 +30,17 @@ struct Stage {
     test::TempDir temp;
     Global global{temp.path(), DUEL_TEST_RES_DIR};
     TestHarness h;
-    NullRenderer renderer;
-    TreeDrawer drawer{renderer};
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<TreeDrawer> drawer;
     Control* screen = nullptr;
     Notification* banner = nullptr;
     Button* target = nullptr;
 
-    Stage() {
+    explicit Stage(bool software = false) {
+        if (software)
+            renderer = SdlRenderer::create_software(int(VIEW_WIDTH), int(VIEW_HEIGHT));
+        if (!renderer) renderer = std::make_unique<NullRenderer>();
+        drawer = std::make_unique<TreeDrawer>(*renderer);
         global.sound = h.root().emplace_child<Sound>(std::make_unique<NullAudio>());
         global.scene_loader = h.root().emplace_child<SceneLoader>();
         screen = h.root().emplace_child<Control>("screen");
@@ -47,16 +52,17 @@ struct Stage {
         }
         target = screen->get_node_as<Button>("button_5");
         banner = screen->add(Notification::create());
-        global.scene_loader->notification = WeakRef<Notification>(banner);
-        h.app().set_drawer(&drawer);
+        global.scene_loader->notification = banner;
+        h.app().set_drawer(drawer.get());
         h.frames(1);
     }
     ~Stage() { h.app().set_drawer(nullptr); }
 };
 
+// Arg 0: the null renderer (the goal); 1: the software renderer, for comparison.
 void BM_FrameWithTooltipNotificationAndPopup(benchmark::State& state) {
     LogCapture quiet;
-    Stage s;
+    Stage s(state.range(0) == 1);
     Task<> summon = s.global.summon_tooltip(s.target, kSpellText);
     s.global.summon_confirm("Leave the duel?\n[color=#DC0000]You will lose it.[/color]");
     s.global.summon_notification("[b]Rook[/b] challenges you to a duel!", true);
@@ -77,7 +83,7 @@ void BM_FrameWithTooltipNotificationAndPopup(benchmark::State& state) {
     state.counters["sliding_share"] = frames ? double(sliding) / frames : 0;
     state.counters["tooltip_open"] = s.global.tooltip ? 1 : 0;
 }
-BENCHMARK(BM_FrameWithTooltipNotificationAndPopup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithTooltipNotificationAndPopup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_TooltipLayoutPasses(benchmark::State& state) {
     LogCapture quiet;

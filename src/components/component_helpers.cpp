@@ -1,6 +1,9 @@
 #include "components/component_helpers.h"
 
 #include "platform/app.h"
+#include "platform/rich_text_label.h"
+
+#include <algorithm>
 
 namespace duel {
 
@@ -11,6 +14,10 @@ void detach_and_release(Node* element) {
     std::shared_ptr<Node> owned(parent->remove_child(element).release());
     if (App* app = App::current())
         app->call_deferred([owned] {});  // the last copy goes with the deferred call
+}
+
+int measured_lines(const RichTextLabel& label) {
+    return label.get_line_count() + std::max(label.get_visible_line_count(), 1) - 1;
 }
 
 Control* overlay_root(const Node* near) {

@@ -28,6 +28,12 @@ std::unique_ptr<T> instantiate_component(const std::string& path) {
     return std::unique_ptr<T>(static_cast<T*>(node.release()));
 }
 
+class RichTextLabel;
+
+// The lines a panel of rich text is sized for: the label's line count plus its visible line
+// count (at least 1) less one, which is never fewer than the wrapped lines.
+int measured_lines(const RichTextLabel& label);
+
 // Takes the element out of its parent now (its exit runs) and releases it at the end of the
 // frame, so code still running inside it (a signal it emits) finishes first.
 void detach_and_release(Node* element);

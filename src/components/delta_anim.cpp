@@ -10,6 +10,7 @@ DeltaAnim::DeltaAnim(std::string name) : Control(std::move(name)) {}
 
 void DeltaAnim::ready() {
     label_ = bind<Label>("label");
+    shadow_ = bind<Label>("shadow");
     player_ = bind<AnimationPlayer>("animation_player");
 }
 
@@ -20,6 +21,10 @@ std::string DeltaAnim::delta_text(int value) {
 }
 
 Task<> DeltaAnim::play_text_and_color(std::string text, Color color, bool fadeup) {
+    if (shadow_) {
+        shadow_->show();
+        shadow_->set_text(text);
+    }
     if (label_) {
         label_->show();
         label_->set_text(std::move(text));

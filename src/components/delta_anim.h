@@ -2,7 +2,8 @@
 // components/delta_anim: a short-lived "+N" / "-N" label that floats up (fadeup) or down
 // (fadedown) next to an element and then releases itself.
 //
-// Elements: label (hidden until played), animation_player (fadeup, fadedown).
+// Elements: label (hidden until played), shadow (the same text in dark, under it, so it
+// reads on any ground), animation_player (fadeup, fadedown).
 #include "platform/control.h"
 #include "platform/task.h"
 
@@ -38,6 +39,7 @@ protected:
 
 private:
     Label* label_ = nullptr;
+    Label* shadow_ = nullptr;
     AnimationPlayer* player_ = nullptr;
 };
 

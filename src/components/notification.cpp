@@ -112,8 +112,7 @@ Task<> Notification::redraw() {
                          (frame_->get_offset(SIDE_TOP) - frame_->get_offset(SIDE_BOTTOM)) + 2;
     int previous = -1;
     for (int pass = 0; pass < max_passes; ++pass) {
-        const int lines =
-            label_->get_line_count() + std::max(label_->get_visible_line_count(), 1) - 1;
+        const int lines = measured_lines(*label_);
         if (lines == previous) break;
         previous = lines;
         background_->set_offset(SIDE_BOTTOM, float(lines) * line_height + margin);

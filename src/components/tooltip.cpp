@@ -76,8 +76,7 @@ Task<> Tooltip::redraw() {
     passes_ = 0;
     int previous = -1;
     for (int pass = 0; pass < max_passes; ++pass) {
-        const int lines =
-            label_->get_line_count() + std::max(label_->get_visible_line_count(), 1) - 1;
+        const int lines = measured_lines(*label_);
         if (lines == previous) break;
         previous = lines;
         ++passes_;
@@ -123,6 +122,8 @@ Task<> Tooltip::summon_sequence() {
 }
 
 Task<> Tooltip::close_sequence() {
+    // A closing tooltip is no longer the open one: presses go through it.
+    if (background_) background_->set_mouse_filter(MouseFilter::IGNORE);
     if (background_ && player_) {
         const Vec2 at = background_->get_position();
         play_move("disappear", at, at - Vec2{0, 20});

@@ -86,7 +86,8 @@ void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky) {
 }
 
 void Global::summon_notification(std::string text, bool sticky, std::function<void()> on_click) {
-    Notification* banner = scene_loader ? scene_loader->notification.get() : nullptr;
+    auto* banner =
+        scene_loader ? dynamic_cast<Notification*>(scene_loader->notification) : nullptr;
     if (!banner) {
         log_line("No notification banner for: " + text);
         return;

@@ -117,8 +117,14 @@ void App::handle_event(AppEvent& event) {
             else
                 back_requested.emit();
             return;
-        case AppEvent::TEXT_INPUT:
         case AppEvent::KEY:
+            if (event.key == Key::ESCAPE || event.key == Key::F11 ||
+                (event.key == Key::ENTER && event.alt)) {
+                key_pressed.emit(event);
+                return;
+            }
+            [[fallthrough]];
+        case AppEvent::TEXT_INPUT:
             if (Control* f = focus_.get(); f && f->is_inside_tree() && f->is_visible_in_tree())
                 f->key_input(event);
             return;

@@ -87,6 +87,17 @@ public:
     Signal<> close_requested;                      // when quit_on_close_request is off
     Signal<> back_requested;                       // when quit_on_back_button is off
     Signal<int, int> window_resized;               // window pixels
+    // Window keys (Escape, F11, Alt+Enter), whichever control has the focus.
+    Signal<const AppEvent&> key_pressed;
+
+    // Switches the window between fullscreen and windowed; the window's owner sets how.
+    // False when nothing is set (headless runs, tests).
+    void set_fullscreen_toggle(std::function<void()> fn) { fullscreen_toggle_ = std::move(fn); }
+    bool toggle_fullscreen() {
+        if (!fullscreen_toggle_) return false;
+        fullscreen_toggle_();
+        return true;
+    }
 
 private:
     friend class Node;
@@ -128,6 +139,7 @@ private:
     std::vector<WeakRef<Node>> task_owners_;
     std::vector<std::coroutine_handle<>> doomed_tasks_;
     std::vector<std::unique_ptr<SceneTimer>> scene_timers_;
+    std::function<void()> fullscreen_toggle_;
 
     uint64_t frames_ = 0;
     uint64_t last_ms_ = 0;

@@ -27,8 +27,9 @@ struct PointerEvent {
     bool accepted = false;
 };
 
-// Editing keys that text fields understand (KEY events).
-enum class Key { NONE, BACKSPACE, DELETE, LEFT, RIGHT, HOME, END, ENTER };
+// Editing keys that text fields understand (KEY events), and the window keys ESCAPE and F11,
+// which go to the App's key_pressed hooks instead (as does ENTER with Alt held).
+enum class Key { NONE, BACKSPACE, DELETE, LEFT, RIGHT, HOME, END, ENTER, ESCAPE, F11 };
 
 struct AppEvent {
     // TEXT_INPUT and KEY go to the App's focus control.
@@ -38,6 +39,7 @@ struct AppEvent {
     int width = 0, height = 0;  // WINDOW_RESIZED, in window pixels
     std::string text;           // TEXT_INPUT, UTF-8
     Key key = Key::NONE;        // KEY
+    bool alt = false;           // KEY: an Alt key was held
 
     static AppEvent text_input(std::string utf8) {
         AppEvent e;
@@ -45,10 +47,11 @@ struct AppEvent {
         e.text = std::move(utf8);
         return e;
     }
-    static AppEvent key_press(Key k) {
+    static AppEvent key_press(Key k, bool alt = false) {
         AppEvent e;
         e.kind = KEY;
         e.key = k;
+        e.alt = alt;
         return e;
     }
 

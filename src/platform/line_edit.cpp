@@ -162,7 +162,9 @@ void LineEdit::key_input(const AppEvent& e) {
             text_submitted.emit(copy);
             break;
         }
-        case Key::NONE: break;
+        case Key::NONE:
+        case Key::ESCAPE:  // window keys never reach the focus
+        case Key::F11: break;
     }
 }
 

@@ -66,7 +66,11 @@ bool SdlEventSource::translate(const SDL_Event& e, AppEvent& out) {
                 case SDLK_HOME: out = AppEvent::key_press(Key::HOME); return true;
                 case SDLK_END: out = AppEvent::key_press(Key::END); return true;
                 case SDLK_RETURN:
-                case SDLK_KP_ENTER: out = AppEvent::key_press(Key::ENTER); return true;
+                case SDLK_KP_ENTER:
+                    out = AppEvent::key_press(Key::ENTER, (e.key.keysym.mod & KMOD_ALT) != 0);
+                    return true;
+                case SDLK_ESCAPE: out = AppEvent::key_press(Key::ESCAPE); return true;
+                case SDLK_F11: out = AppEvent::key_press(Key::F11); return true;
                 default: return false;
             }
         case SDL_TEXTINPUT:

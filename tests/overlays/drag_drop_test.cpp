@@ -91,6 +91,21 @@ TEST_F(DragDropTest, WithoutADeadZoneTheFirstMotionLifts) {
     EXPECT_EQ(copies(), 1u);
 }
 
+TEST_F(DragDropTest, TheCopyExistsBeforeOnLiftChangesTheButton) {
+    const auto before = book_->get_texture_normal();
+    drag_->on_lift = [this] {
+        ++lifts_;
+        EXPECT_EQ(copies(), 1u) << "made before the callback";
+        book_->set_texture_normal(Global::load_or("art-built/book-select-empty.png", ""));
+    };
+    drag_->track_drag(book_);
+    h_.move(start_point() + Vec2{0, -40}, true);
+    ASSERT_EQ(lifts_, 1);
+    auto* copy = dynamic_cast<TextureRect*>(h_.root().find_child("drag_image"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->get_texture(), before) << "the picture as it was before on_lift";
+}
+
 TEST_F(DragDropTest, ReleaseWhileTrackingCallsNothing) {
     drag_->set_dead_zone(20, 20, 20, 20);
     h_.press(start_point());

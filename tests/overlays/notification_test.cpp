@@ -121,6 +121,24 @@ TEST_F(NotificationTest, ASecondLeaveWhileLeavingLosesNothing) {
     EXPECT_FALSE(banner_->showing_notification);
 }
 
+TEST_F(NotificationTest, MovedToAnotherScreenItCarriesOnWithItsQueue) {
+    global_.summon_notification("first");
+    global_.summon_notification("second", true);
+    h_.advance_ms(200);
+    // What the scene loader does on a change of screen: the banner goes to the new screen.
+    auto* next = h_.root().emplace_child<Control>("next_screen");
+    next->set_full_rect();
+    next->add_child(screen_->remove_child(banner_));
+    screen_->queue_free();
+    h_.advance_ms(timer_ms() + slide_ms);
+    EXPECT_EQ(shown(), "second");
+    h_.advance_ms(slide_ms);
+    EXPECT_TRUE(banner_->showing_notification);
+    press_banner();
+    h_.advance_ms(slide_ms);
+    EXPECT_FALSE(banner_->showing_notification);
+}
+
 TEST_F(NotificationTest, ExitWhileIdleDoesNothing) {
     banner_->exit_notification();
     h_.advance_ms(slide_ms);
@@ -151,6 +169,13 @@ TEST_F(NotificationTest, ANameWithMarkupShowsItsCharacters) {
             EXPECT_FALSE(span.bold);
         }
     }
+}
+
+TEST_F(NotificationTest, WithoutABannerTheTextIsLoggedAndNothingBreaks) {
+    loader_->notification = nullptr;
+    global_.summon_notification("lost?");
+    EXPECT_TRUE(h_.log().contains("No notification banner for: lost?"));
+    EXPECT_FALSE(banner_->showing_notification);
 }
 
 TEST(EscapeRichText, ShowsEveryCharacterAsWritten) {

@@ -30,7 +30,7 @@ protected:
         screen_ = h_.root().emplace_child<Control>("screen");
         screen_->set_full_rect();
         banner_ = screen_->add(Notification::create());
-        loader_->notification = WeakRef<Notification>(banner_);
+        loader_->notification = banner_;
         h_.frame();
     }
 

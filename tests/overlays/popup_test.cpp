@@ -1,4 +1,5 @@
 // Confirmation and text-entry popups answered through the hit test, and value deltas.
+#include "components/component_helpers.h"
 #include "components/confirm_popup.h"
 #include "components/delta_anim.h"
 #include "components/text_entry_popup.h"
@@ -18,8 +19,9 @@ struct Answer {
 
 Task<> ask_confirm(Global& g, std::string text, std::optional<bool>* out, Answer* a) {
     ConfirmPopup* popup = g.summon_confirm(std::move(text));
+    WeakRef<ConfirmPopup> ref(popup);
     std::optional<bool> yes = co_await popup->popup_closed;
-    a->popup_gone = !popup->is_inside_tree();
+    a->popup_gone = !ref || !ref->is_inside_tree();
     ++a->count;
     *out = yes;
 }
@@ -39,6 +41,23 @@ protected:
     // A point on the dimmed area outside the panel.
     static constexpr Vec2 outside{40, 40};
 };
+
+TEST_F(PopupTest, EveryOverlayLayoutBuildsWithItsControllerAndBindsItsElements) {
+    for (const char* path : {"components/tooltip", "components/notification",
+                             "components/confirm_popup", "components/text_entry_popup",
+                             "components/delta_anim"}) {
+        SCOPED_TRACE(path);
+        const size_t failures = Node::bind_failure_count();
+        std::unique_ptr<Control> made = instantiate_component<Control>(path);
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(made->as_control(), nullptr);
+        Node* added = h_.root().add_child(std::move(made));
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(Node::bind_failure_count(), failures) << "every element is where it is bound";
+        added->queue_free();
+        h_.frame();
+    }
+}
 
 TEST_F(PopupTest, ConfirmAnswersByItsButtonsAndByAPressOutside) {
     struct Row {
@@ -86,6 +105,16 @@ TEST_F(PopupTest, PopupsStackAndEachAnswersItsOwnCaller) {
     h_.frame();
     ASSERT_TRUE(h_.click("confirm_popup/nine_patch_rect/no_button"));
     EXPECT_EQ(first, false);
+}
+
+TEST_F(PopupTest, APopupReleasedUnansweredNeverLeavesItsCallerHanging) {
+    std::optional<bool> answer;
+    Answer a;
+    screen_->start(ask_confirm(global_, "Released?", &answer, &a));
+    h_.root().find_child("confirm_popup")->queue_free();
+    h_.frames(2);
+    EXPECT_EQ(a.count, 1) << "the caller carried on";
+    EXPECT_FALSE(answer.has_value()) << "with no answer";
 }
 
 TEST_F(PopupTest, TextEntryReturnsTheTypedText) {

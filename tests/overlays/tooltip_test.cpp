@@ -140,6 +140,18 @@ TEST_F(TooltipTest, MinimumOpenTimeRefusesUnforcedClosesOnly) {
     (void)forced;
 }
 
+TEST_F(TooltipTest, APressOnADisappearingTooltipLeavesTheNewOneOpen) {
+    ColorRect* low = target({600, 500, 80, 60}, "low");
+    ColorRect* high = target({600, 20, 80, 60}, "high");
+    Tooltip* old = summon(low, "old");
+    settle();
+    const Vec2 on_old = old->background()->get_center();
+    Tooltip* fresh = summon(high, "new");
+    h_.click(on_old);
+    EXPECT_EQ(global_.tooltip.get(), fresh);
+    EXPECT_EQ(closed_, std::vector<std::string>{"old"});
+}
+
 TEST_F(TooltipTest, CloseWithoutATooltipReportsNothing) {
     global_.close_tooltip();
     global_.close_tooltip(true);

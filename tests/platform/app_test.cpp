@@ -77,6 +77,30 @@ TEST(AppTest, BackButtonHasItsOwnSwitch) {
     EXPECT_FALSE(h.app().frame()) << "the back button quits even with close requests off";
 }
 
+TEST(AppTest, WindowKeysGoToTheHooksAndEditingKeysToTheFocus) {
+    TestHarness h;
+    struct Field : Control {
+        std::vector<Key> got;
+        void key_input(const AppEvent& e) override { got.push_back(e.key); }
+    };
+    Field* field = h.root().emplace_child<Field>();
+    h.app().set_focus(field);
+    std::vector<Key> hooked;
+    h.app().key_pressed.connect(&h.root(), [&](const AppEvent& e) { hooked.push_back(e.key); });
+    for (auto e : {AppEvent::key_press(Key::ESCAPE), AppEvent::key_press(Key::ENTER),
+                   AppEvent::key_press(Key::F11), AppEvent::key_press(Key::ENTER, true),
+                   AppEvent::key_press(Key::BACKSPACE)})
+        h.app().push_event(e);
+    h.frames(1);
+    EXPECT_EQ(field->got, (std::vector<Key>{Key::ENTER, Key::BACKSPACE}));
+    EXPECT_EQ(hooked, (std::vector<Key>{Key::ESCAPE, Key::F11, Key::ENTER}));
+    EXPECT_FALSE(h.app().toggle_fullscreen()) << "no window owner set a way";
+    int toggles = 0;
+    h.app().set_fullscreen_toggle([&] { ++toggles; });
+    EXPECT_TRUE(h.app().toggle_fullscreen());
+    EXPECT_EQ(toggles, 1);
+}
+
 TEST(AppTest, RunStopsOnQuitAndWindowSizeIsReported) {
     TestHarness h;
     std::vector<std::pair<int, int>> sizes;

@@ -53,6 +53,25 @@ TEST(SdlEventsTest, PrimaryButtonAndTouchBecomePressesThroughTheViewMapping) {
     k.key.keysym.scancode = SDL_SCANCODE_A;
     k.key.keysym.sym = SDLK_a;
     EXPECT_FALSE(source.translate(k, out));
+    // The window keys, Alt with Enter included.
+    struct KeyCase {
+        SDL_Keycode sym;
+        Uint16 mod;
+        Key key;
+        bool alt;
+    };
+    const KeyCase keys[] = {{SDLK_ESCAPE, 0, Key::ESCAPE, false},
+                            {SDLK_F11, 0, Key::F11, false},
+                            {SDLK_RETURN, KMOD_LALT, Key::ENTER, true},
+                            {SDLK_RETURN, 0, Key::ENTER, false}};
+    for (const KeyCase& c : keys) {
+        k.key.keysym.scancode = SDL_SCANCODE_UNKNOWN;
+        k.key.keysym.sym = c.sym;
+        k.key.keysym.mod = c.mod;
+        ASSERT_TRUE(source.translate(k, out));
+        EXPECT_EQ(out.key, c.key);
+        EXPECT_EQ(out.alt, c.alt);
+    }
 }
 
 // A real (dummy-driver) window: its close request goes through SDL's queue into the frame.

@@ -1,0 +1,63 @@
+#pragma once
+// A small resource tree of test screens beside the real transition, and the services a
+// change of screen uses (`global`, `scene_loader`, `sound` on the null audio back end), on
+// the headless harness. Screens here are `ProbeScreen`s that count their starts and backs.
+#include "global/global.h"
+#include "global/scene_loader.h"
+#include "global/sound.h"
+#include "platform/test_harness.h"
+#include "scenes/screen.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace duel::test {
+
+class ProbeScreen : public Screen {
+    DUEL_NODE_CLONE(ProbeScreen)
+public:
+    explicit ProbeScreen(QuitRequest rule = QuitRequest::BACK) : Screen("probe", rule) {}
+    static std::map<std::string, int> starts;  // by screen name
+    static std::map<std::string, int> backs;
+
+protected:
+    void on_ready() override { ++starts[name()]; }
+    void back_action() override {
+        ++backs[name()];
+        Screen::back_action();
+    }
+};
+
+// Registers probe_back / probe_quit / probe_ignore once.
+void register_probe_screens();
+
+class SceneFixture {
+public:
+    // Writes the tree; `main_screen` (a screen of the tree, or "") is shown at launch.
+    explicit SceneFixture(const std::string& main_screen = "alpha");
+    ~SceneFixture();
+
+    TestHarness h;
+    std::filesystem::path dir;  // the resource tree
+    std::unique_ptr<Global> global;
+    SceneLoader* loader = nullptr;
+    Sound* sound = nullptr;
+    NullAudio* audio = nullptr;
+
+    // Writes res/<relative> in the tree.
+    void write(const std::string& relative, const std::string& text);
+    Node* current() const { return loader->current_scene.get(); }
+    std::string current_name() const { return current() ? current()->name() : ""; }
+    // Frames until no change runs (at most `max_frames`).
+    void settle(int max_frames = 600);
+    // The transition image's left edge.
+    float image_x() const;
+    bool transition_shown() const;
+
+private:
+    std::string old_root_;
+};
+
+}  // namespace duel::test

@@ -1,0 +1,137 @@
+// The screen base: the quit-request table, the system back button, Escape as the back
+// request, the fullscreen keys, and a screen's connections ending with it.
+#include "scene_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace duel::test {
+namespace {
+
+// Shows `screen` through an ordinary change from the launch screen, as players reach it.
+void reach(SceneFixture& f, const std::string& screen) {
+    f.loader->goto_scene(screen);
+    f.settle();
+    ASSERT_EQ(f.current_name(), screen);
+}
+
+TEST(QuitRequests, TitleQuitsOthersGoBackAtTheEndOfTheFrameWaitingIgnores) {
+    struct Case {
+        const char* screen;
+        bool quits;
+        int backs;
+    };
+    const Case cases[] = {{"title", true, 0}, {"beta", false, 1}, {"waiting", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        SceneFixture f("title");
+        if (std::string(c.screen) != "title") reach(f, c.screen);
+        EXPECT_EQ(f.h.app().quit_on_close_request(), c.quits);
+        f.h.app().push_event(AppEvent::of(AppEvent::CLOSE_REQUEST));
+        f.h.frame();
+        EXPECT_EQ(f.h.app().is_quitting(), c.quits);
+        EXPECT_EQ(ProbeScreen::backs[c.screen], c.backs);
+        f.settle();
+        if (c.backs) {
+            EXPECT_EQ(f.current_name(), "title") << "the back action went back";
+        } else if (!c.quits) {
+            EXPECT_EQ(f.current_name(), c.screen);
+        }
+    }
+}
+
+TEST(QuitRequests, TheBackActionRunsAtTheEndOfTheFrameNotDuringTheEvent) {
+    SceneFixture f;
+    int backs_seen_by_timer = -1;
+    // Timers run after the events and before the deferred calls of the same frame.
+    f.h.app().create_timer(0)->timeout.connect(f.loader, [&] { backs_seen_by_timer = ProbeScreen::backs["alpha"]; });
+    f.h.app().push_event(AppEvent::of(AppEvent::CLOSE_REQUEST));
+    f.h.frame();
+    EXPECT_EQ(backs_seen_by_timer, 0);
+    EXPECT_EQ(ProbeScreen::backs["alpha"], 1);
+}
+
+TEST(QuitRequests, TheSystemBackButtonQuitsEverywhereOnceTheTitleTurnedItOn) {
+    SceneFixture f("title");
+    f.h.app().set_quit_on_back_button(false);
+    f.loader->goto_scene("title");  // the title turns it on as it starts
+    f.settle();
+    EXPECT_TRUE(f.h.app().quit_on_back_button());
+    for (const char* screen : {"beta", "waiting"}) {
+        SCOPED_TRACE(screen);
+        reach(f, screen);
+        EXPECT_TRUE(f.h.app().quit_on_back_button()) << "no screen turns it off";
+    }
+    f.h.app().push_event(AppEvent::of(AppEvent::BACK_BUTTON));
+    f.h.frame();
+    EXPECT_TRUE(f.h.app().is_quitting());
+}
+
+TEST(WindowKeys, EscapeIsTheBackRequestOfTheCurrentScreenAndNothingOnTheTitle) {
+    struct Case {
+        const char* screen;
+        int backs;
+        const char* then;
+    };
+    const Case cases[] = {{"title", 0, "title"}, {"beta", 1, "title"}, {"waiting", 1, "title"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        SceneFixture f("title");
+        if (std::string(c.screen) != "title") reach(f, c.screen);
+        f.h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+        f.h.frames(1);
+        EXPECT_EQ(ProbeScreen::backs[c.screen], c.backs);
+        EXPECT_FALSE(f.h.app().is_quitting());
+        f.settle();
+        EXPECT_EQ(f.current_name(), c.then);
+    }
+}
+
+TEST(WindowKeys, BackRequestsDuringAChangeAwayAreNotTakenTwice) {
+    SceneFixture f;
+    f.loader->goto_scene("beta");
+    f.h.frames(2);
+    // alpha is on its way out: Escape there starts nothing more.
+    f.h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    f.h.frames(1);
+    EXPECT_EQ(ProbeScreen::backs["alpha"], 0);
+    f.settle();
+    EXPECT_EQ(f.current_name(), "beta");
+}
+
+TEST(WindowKeys, F11AndAltEnterToggleFullscreenAndPlainEnterDoesNot) {
+    SceneFixture f;
+    int toggles = 0;
+    f.h.app().set_fullscreen_toggle([&] { ++toggles; });
+    f.h.app().push_event(AppEvent::key_press(Key::F11));
+    f.h.frames(1);
+    EXPECT_EQ(toggles, 1);
+    f.h.app().push_event(AppEvent::key_press(Key::ENTER, true));
+    f.h.frames(1);
+    EXPECT_EQ(toggles, 2);
+    f.h.app().push_event(AppEvent::key_press(Key::ENTER));
+    f.h.frames(1);
+    EXPECT_EQ(toggles, 2);
+    EXPECT_EQ(ProbeScreen::backs["alpha"], 0);
+}
+
+TEST(ScreenLife, ConnectionsAndTasksEndWithTheScreen) {
+    SceneFixture f;
+    Node* alpha = f.current();
+    EXPECT_TRUE(f.h.app().close_requested.is_connected(alpha));
+    EXPECT_TRUE(f.h.app().key_pressed.is_connected(alpha));
+    auto resumed = std::make_shared<bool>(false);
+    auto late = [](std::shared_ptr<bool> flag) -> Task<> {
+        co_await delay(10.0);
+        *flag = true;
+    };
+    alpha->start(late(resumed));
+    f.loader->goto_scene("beta");
+    f.settle();
+    EXPECT_EQ(f.h.app().close_requested.connection_count(), 1u) << "only beta's";
+    EXPECT_EQ(f.h.app().key_pressed.connection_count(), 1u);
+    f.h.advance_seconds(11);
+    EXPECT_FALSE(*resumed) << "a task of a released screen never resumes";
+}
+
+}  // namespace
+}  // namespace duel::test
