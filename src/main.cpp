@@ -14,7 +14,6 @@
 
 #include "global/networking.h"
 #include "global/services.h"
-#include "scenes/title.h"
 #include "platform/app.h"
 #include "platform/layout.h"
 #include "platform/log.h"
@@ -158,7 +157,6 @@ int main(int argc, char** argv) {
     {
         duel::App app;
 
-        duel::register_title_screens();
         // Services: `global` and the services it holds (networking, scene_loader, drag_drop,
         // sound), made before the first screen is shown and released before the App. The
         // title loads the saved data when it starts, before networking's first frame.

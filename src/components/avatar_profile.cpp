@@ -6,6 +6,8 @@
 
 namespace duel {
 
+DUEL_REGISTER_CONTROLLER(AvatarProfile, "avatar_profile");
+
 void AvatarProfile::ready() {
     avatar = bind<Node>("avatar");
     name_label = bind<Label>("name_label");
@@ -17,10 +19,6 @@ void AvatarProfile::ready() {
     for (Label* label : {name_label, fc_label, wins_label, online_label})
         if (label) label->set_text("");
     if (buttons) buttons->hide();
-}
-
-void register_avatar_profile() {
-    if (!has_controller("AvatarProfile")) register_controller<AvatarProfile>("AvatarProfile");
 }
 
 }  // namespace duel

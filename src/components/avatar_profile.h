@@ -32,7 +32,4 @@ protected:
     void ready() override;
 };
 
-// Registers the controller "AvatarProfile" for layouts.
-void register_avatar_profile();
-
 }  // namespace duel

@@ -6,7 +6,6 @@
 #include "global/networking.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
-#include "platform/app.h"
 #include "platform/button.h"
 #include "platform/label.h"
 #include "platform/log.h"
@@ -15,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(GameModeSelect, "game_mode_select");
 
 namespace {
 void play_button_sound() {
@@ -29,7 +30,7 @@ void start_tutorial() {
     g.scene_loader->goto_scene("game_book_select");
 }
 
-void GameModeSelect::ready() {
+void GameModeSelect::on_ready() {
     button_multiplayer_ = bind<BaseButton>("ui/button_multiplayer");
     wins_label_ = bind<Label>("ui/button_multiplayer/wins_label");
     button_ai_ = bind<BaseButton>("ui/button_ai");
@@ -51,13 +52,8 @@ void GameModeSelect::ready() {
                                &GameModeSelect::on_disconnected);
         net->get_stats(NetCallback(this, &GameModeSelect::on_get_stats));
     }
-    // 5. A close request runs the back action at the end of the frame instead of quitting.
-    if (App* a = app()) {
-        a->set_quit_on_close_request(false);
-        a->close_requested.connect(this, [this] {
-            call_deferred([this] { on_back_button_pressed(); });
-        });
-    }
+    // 5. A close request runs the back action at the end of the frame instead of quitting
+    // (the screen's quit rule).
 }
 
 void GameModeSelect::redraw() {

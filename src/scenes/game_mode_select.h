@@ -4,7 +4,7 @@
 //
 // Elements: `ui/button_multiplayer` (with the label `wins_label`), `ui/button_ai`,
 // `ui/button_tutorial`, `ui/back_button`.
-#include "platform/control.h"
+#include "scenes/screen.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,14 +19,14 @@ class Label;
 // selection screen. The title's first-play offer starts it the same way.
 void start_tutorial();
 
-class GameModeSelect : public Control {
+class GameModeSelect : public Screen {
     DUEL_NODE_CLONE(GameModeSelect)
 public:
     static constexpr const char* greyscale_material = "shaders/greyscale.material";
 
-    GameModeSelect() : Control("game_mode_select") {}
+    GameModeSelect() : Screen("game_mode_select", QuitRequest::BACK) {}
     // A copy finds its own elements when it starts.
-    GameModeSelect(const GameModeSelect& other) : Control(other) {}
+    GameModeSelect(const GameModeSelect& other) : Screen(other) {}
 
     void on_button_multiplayer_pressed();
     void on_button_ai_pressed();
@@ -41,7 +41,9 @@ public:
     void redraw();
 
 protected:
-    void ready() override;
+    void on_ready() override;
+    // Escape and a close request of the window: the back button's action.
+    void back_action() override { on_back_button_pressed(); }
 
 private:
     BaseButton* button_multiplayer_ = nullptr;

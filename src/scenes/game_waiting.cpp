@@ -6,16 +6,16 @@
 #include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/animation_player.h"
-#include "platform/app.h"
 #include "platform/button.h"
 #include "platform/log.h"
 
 namespace duel {
 
-void GameWaiting::ready() {
+DUEL_REGISTER_CONTROLLER(GameWaiting, "game_waiting");
+
+void GameWaiting::on_ready() {
     back_button_ = bind<BaseButton>("ui/back_button");
-    // A close request neither quits nor goes back here.
-    if (App* a = app()) a->set_quit_on_close_request(false);
+    // A close request neither quits nor goes back here (the screen's quit rule).
     Global& g = global();
     if (g.backend) {
         // The callback ends with the screen: a backend that outlives it never calls a gone one.
@@ -55,7 +55,8 @@ Task<> GameWaiting::ask_cancel() {
     if (!yes) co_return;
     // The answer counts only while this wait goes on: a game that started meanwhile is not
     // forfeited by a late yes, nor is a screen already replaced acted for.
-    if (started_ || g.scene_loader->current_scene.get() != this) {
+    if (started_ || g.scene_loader->current_scene.get() != this ||
+        g.scene_loader->is_leaving_current_scene()) {
         log_line("game_waiting: cancel answered after the wait ended; nothing done");
         co_return;
     }

@@ -4,22 +4,22 @@
 // of the window is ignored here.
 //
 // Elements: `ui/back_button`.
-#include "platform/control.h"
 #include "platform/task.h"
+#include "scenes/screen.h"
 
 namespace duel {
 
 class BaseButton;
 
-class GameWaiting : public Control {
+class GameWaiting : public Screen {
     DUEL_NODE_CLONE(GameWaiting)
 public:
     static constexpr const char* cancel_question =
         "[center]Are you sure you want to cancel the game?[/center]";
 
-    GameWaiting() : Control("game_waiting") {}
+    GameWaiting() : Screen("game_waiting", QuitRequest::IGNORE) {}
     // A copy finds its own elements when it starts.
-    GameWaiting(const GameWaiting& other) : Control(other) {}
+    GameWaiting(const GameWaiting& other) : Screen(other) {}
 
     void on_game_started();
     void on_back_button_pressed();
@@ -28,7 +28,9 @@ public:
     bool game_started() const { return started_; }
 
 protected:
-    void ready() override;
+    void on_ready() override;
+    // Escape: the back button's question.
+    void back_action() override { on_back_button_pressed(); }
 
 private:
     Task<> go_to_game();

@@ -7,18 +7,18 @@
 #include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/animation_player.h"
-#include "platform/app.h"
 #include "platform/button.h"
 #include "platform/json.h"
 #include "platform/label.h"
 #include "platform/log.h"
 #include "scenes/game_mode_select.h"
-#include "scenes/game_waiting.h"
 #include "platform/layout.h"
 
 #include <nlohmann/json.hpp>
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(Title, "title");
 
 namespace {
 
@@ -35,7 +35,7 @@ const Json* rejoinable_update(const Json& push) {
 
 }  // namespace
 
-void Title::ready() {
+void Title::on_ready() {
     profile_ = bind<AvatarProfile>("ui/avatar_profile");
     play_button_ = bind<BaseButton>("ui/play_button");
     match_history_button_ = bind<BaseButton>("ui/match_history_button");
@@ -43,12 +43,9 @@ void Title::ready() {
     friends_button_ = bind<BaseButton>("ui/friends_button");
     animation_player_ = bind<AnimationPlayer>("animation_player");
 
+    // 1. The title ends the application on a close request and on the system back button
+    // (the screen's quit rule, set as it starts).
     Global& g = global();
-    // 1. The title ends the application on a close request and on the system back button.
-    if (App* a = app()) {
-        a->set_quit_on_close_request(true);
-        a->set_quit_on_back_button(true);
-    }
     // 2. What is left of the last game goes.
     g.remove_tutorial_overlay();
     g.remove_backend();
@@ -186,13 +183,6 @@ void Title::on_friends_button_pressed() {
     Global& g = global();
     if (g.sound) g.sound->play_sound("button");
     g.scene_loader->goto_scene("friends");
-}
-
-void register_title_screens() {
-    register_avatar_profile();
-    if (!has_controller("Title")) register_controller<Title>("Title");
-    if (!has_controller("GameModeSelect")) register_controller<GameModeSelect>("GameModeSelect");
-    if (!has_controller("GameWaiting")) register_controller<GameWaiting>("GameWaiting");
 }
 
 }  // namespace duel

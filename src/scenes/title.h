@@ -6,8 +6,8 @@
 //
 // Elements: `ui/avatar_profile`, `ui/play_button`, `ui/match_history_button`,
 // `ui/settings_button`, `ui/friends_button`, `animation_player` (with "fade_in").
-#include "platform/control.h"
 #include "platform/task.h"
+#include "scenes/screen.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,7 +19,7 @@ class AnimationPlayer;
 class AvatarProfile;
 class BaseButton;
 
-class Title : public Control {
+class Title : public Screen {
     DUEL_NODE_CLONE(Title)
 public:
     // What the name label shows while the player has no name yet (no account so far).
@@ -29,9 +29,9 @@ public:
     static constexpr const char* reconnect_question =
         "Would you like to reconnect to your active game?";
 
-    Title() : Control("title") {}
+    Title() : Screen("title", QuitRequest::QUIT) {}
     // A copy finds its own elements when it starts.
-    Title(const Title& other) : Control(other) {}
+    Title(const Title& other) : Screen(other) {}
 
     void on_play_button_pressed();
     void on_match_history_button_pressed();
@@ -51,7 +51,7 @@ public:
     void initialize();
 
 protected:
-    void ready() override;
+    void on_ready() override;
 
 private:
     // Fills the card from the saved fields, with `status` as the status line.
@@ -66,9 +66,5 @@ private:
     BaseButton* friends_button_ = nullptr;
     AnimationPlayer* animation_player_ = nullptr;
 };
-
-// Registers the controllers of the title, game mode and waiting screens and of the profile
-// card ("Title", "GameModeSelect", "GameWaiting", "AvatarProfile") for layouts.
-void register_title_screens();
 
 }  // namespace duel

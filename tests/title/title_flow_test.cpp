@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 class Launch {
 public:
     Launch(const fs::path& data_dir, int port) {
-        register_title_screens();
         ServiceOptions options;
         options.data_dir = data_dir;
         options.headless = true;

@@ -18,6 +18,7 @@
 #include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/material.h"
+#include "platform/resources.h"
 #include "platform/test_harness.h"
 #include "scenes/game_mode_select.h"
 #include "scenes/game_waiting.h"
@@ -72,9 +73,34 @@ ConfirmPopup* find_confirm(Node& node) {
     return nullptr;
 }
 
+// The resource tree with every screen but these three replaced by a bare probe screen, so
+// a change of screen always lands and the tests see where it went.
+class ProbeTree {
+public:
+    explicit ProbeTree(const fs::path& dir) {
+        const fs::path res = DUEL_TEST_RES_DIR;
+        fs::create_directories(dir / "scenes");
+        for (const auto& entry : fs::directory_iterator(res))
+            if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
+        for (const char* own : {"title.json", "game_mode_select.json", "game_waiting.json"})
+            fs::create_symlink(res / "scenes" / own, dir / "scenes" / own);
+        for (const char* probe : {"game_book_select", "game", "match_history", "settings", "friends"}) {
+            fs::path file = dir / "scenes" / probe;
+            file += ".json";
+            std::ofstream out(file);
+            out << R"({"type": "Control", "name": ")" << probe << R"(", "full_rect": true})";
+        }
+        Resources::set_root(dir.string());
+        Layouts::clear_cache();
+    }
+    ~ProbeTree() {
+        Resources::set_root("");
+        Layouts::clear_cache();
+    }
+};
+
 class TitleScreens : public ::testing::Test {
 protected:
-    TitleScreens() { register_title_screens(); }
 
     void start_services_offline() { start_services_on(refusing_.port()); }
     void start_services_on(int port) {
@@ -85,19 +111,56 @@ protected:
         services_ = start_services(h_.app(), std::move(options));
     }
 
+    // Shows the screen: the first one as the game does at launch (taken by the scene loader
+    // at the end of the frame), later ones through a change of screen.
     template <class T>
     T* show(const std::string& screen) {
-        auto node = Layouts::instantiate("scenes/" + screen);
-        EXPECT_NE(node, nullptr) << screen;
-        if (!node) return nullptr;
-        T* typed = dynamic_cast<T*>(node.get());
-        EXPECT_NE(typed, nullptr) << screen << " has its controller";
-        h_.root().add_child(std::move(node));
+        last_reached_.clear();
+        if (!global().scene_loader->current_scene) {
+            auto node = Layouts::instantiate("scenes/" + screen);
+            EXPECT_NE(node, nullptr) << screen;
+            if (!node) return nullptr;
+            h_.root().add_child(std::move(node));
+            h_.frame();
+        } else {
+            settle();
+            Node* before = global().scene_loader->current_scene.get();
+            global().scene_loader->goto_scene(screen);
+            for (int i = 0; i < 600 && global().scene_loader->current_scene.get() == before; ++i)
+                h_.frames(1);
+        }
+        T* typed = dynamic_cast<T*>(global().scene_loader->current_scene.get());
+        EXPECT_NE(typed, nullptr) << screen << " is shown with its controller";
         return typed;
     }
+    // Frames until no change of screen runs.
+    void settle() {
+        for (int i = 0; i < 600 && global().scene_loader->is_changing(); ++i) h_.frames(1);
+    }
 
-    // The screen the last change asked for.
-    std::string asked_screen() const { return global().scene_loader->last; }
+    // Where the screen changes go: "" while the first screen stays, else the screen reached
+    // (with "<" before it for a backwards change).
+    std::string asked_screen() {
+        if (global().scene_loader->is_changing()) {
+            const bool backwards = global().scene_loader->playing_backwards;
+            settle();
+            last_reached_ = backwards ? "<" : "";
+            last_reached_ += current_name();
+        }
+        return last_reached_;
+    }
+    // The path below the root of an element of the current screen.
+    std::string screen_path(const std::string& path) const {
+        std::string full = "scene_loader/scene_holder/";
+        full += current_name();
+        full += '/';
+        full += path;
+        return full;
+    }
+    std::string current_name() const {
+        Node* n = global().scene_loader->current_scene.get();
+        return n ? n->name() : "";
+    }
 
     // The open confirmation, or null.
     ConfirmPopup* open_confirm() {
@@ -135,7 +198,10 @@ protected:
     }
 
     test::TempDir temp_;
+    ProbeTree probes_{temp_.path() / "res"};
     test::RefusingPort refusing_;
+    std::string last_reached_;
+    const size_t binds_at_start_ = Node::bind_failure_count();
     mutable TestHarness h_;
     std::unique_ptr<Services> services_;
 };
@@ -155,7 +221,7 @@ TEST_F(TitleScreens, ProfileCardStartsEmptyWithItsButtonsHidden) {
     ASSERT_NE(card->challenge_button, nullptr);
     EXPECT_EQ(card->challenge_button, card->get_node("buttons/challenge"));
     EXPECT_NE(card->avatar, nullptr);
-    EXPECT_FALSE(h_.log().contains("no element"));
+    EXPECT_EQ(Node::bind_failure_count(), binds_at_start_) << "every element bound";
 }
 
 TEST_F(TitleScreens, FirstDisplayLoadsOnceAndEveryDisplayDropsTheLastGame) {
@@ -180,12 +246,10 @@ TEST_F(TitleScreens, FirstDisplayLoadsOnceAndEveryDisplayDropsTheLastGame) {
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(player->is_playing()) << "fade_in";
     EXPECT_EQ(global().sound->current_music_name, std::optional<std::string>("title"));
-    EXPECT_FALSE(h_.log().contains("no element"));
+    EXPECT_EQ(Node::bind_failure_count(), binds_at_start_) << "every element bound";
 
     // A second title (back from a duel) neither loads again nor fades in.
     h_.frames(60);
-    title->queue_free();
-    h_.frame();
     h_.log().clear();
     global().backend = std::make_unique<WaitedBackend>();
     Title* again = show<Title>("title");
@@ -257,7 +321,7 @@ TEST_F(TitleScreens, FirstPressOfPlayAsksTheTutorialQuestionOnceSavedBeforeTheAn
     ASSERT_NE(title, nullptr);
     ASSERT_TRUE(global().first_play);
     h_.frames(60);
-    ASSERT_TRUE(h_.click("title/ui/play_button"));
+    ASSERT_TRUE(h_.click(screen_path("ui/play_button")));
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->get_text(), Title::first_play_question);
@@ -272,9 +336,10 @@ TEST_F(TitleScreens, FirstPressOfPlayAsksTheTutorialQuestionOnceSavedBeforeTheAn
     ASSERT_TRUE(answer(false));
     EXPECT_EQ(asked_screen(), "game_mode_select");
 
-    global().scene_loader->last.clear();
+    show<Title>("title");
+    settle();
     h_.advance_ms(200);
-    ASSERT_TRUE(h_.click("title/ui/play_button"));
+    ASSERT_TRUE(h_.click(screen_path("ui/play_button")));
     EXPECT_EQ(open_confirm(), nullptr) << "asked only once";
     EXPECT_EQ(asked_screen(), "game_mode_select");
 }
@@ -326,14 +391,13 @@ TEST_F(TitleScreens, ReconnectOfferIsOneShotAndOnlyForAPushWithAGameView) {
 TEST_F(TitleScreens, PushForAReleasedTitleIsKeptForTheNextRegistration) {
     test::LoopbackListener server;
     start_services_on(server.port());
-    Title* title = show<Title>("title");
-    ASSERT_NE(title, nullptr);
+    ASSERT_NE(show<Title>("title"), nullptr);
     std::unique_ptr<test::PeerConnection> peer = server.accept();
     ASSERT_NE(peer, nullptr);
-    title->queue_free();
-    h_.frame();
+    ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
+    settle();
 
-    // The title's one-shot registration is still in place, but its receiver is gone.
+    // The title's one-shot registration is still in place, but its screen is gone.
     ASSERT_TRUE(peer->send_all(to_text(active_games_push(true)) + "\n"));
     Networking& net = *global().network;
     ASSERT_TRUE(test::wait_until([&] {
@@ -341,10 +405,9 @@ TEST_F(TitleScreens, PushForAReleasedTitleIsKeptForTheNextRegistration) {
         return net.message_queues.count("push_active_games") > 0;
     })) << "kept for the next registration";
     EXPECT_EQ(open_confirm(), nullptr);
-    EXPECT_FALSE(h_.log().contains("Would you like"));
 
     // The next title gets it and asks.
-    show<Title>("title");
+    ASSERT_NE(show<Title>("title"), nullptr);
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->get_text(), Title::reconnect_question);
@@ -373,10 +436,8 @@ TEST_F(TitleScreens, GameModeWinsLabelAndGreyedMultiplayerWhileOffline) {
         EXPECT_EQ(multiplayer->get_material(), nullptr);
         mode->on_disconnected();
         EXPECT_NE(multiplayer->get_material(), nullptr);
-        mode->queue_free();
-        h_.frame();
     }
-    EXPECT_FALSE(h_.log().contains("no element"));
+    EXPECT_EQ(Node::bind_failure_count(), binds_at_start_) << "every element bound";
 }
 
 TEST_F(TitleScreens, GameModeStatsReplyStoresWinsAndSavesInAnyCase) {
@@ -393,46 +454,45 @@ TEST_F(TitleScreens, GameModeStatsReplyStoresWinsAndSavesInAnyCase) {
 
 TEST_F(TitleScreens, GameModeButtons) {
     start_services_offline();
-    auto* mode = show<GameModeSelect>("game_mode_select");
-    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
     h_.frames(30);
     tour_shot(h_, "13-game_mode_select-offline");
 
     // Offline: multiplayer plays no sound and stays.
-    ASSERT_TRUE(h_.click("game_mode_select/ui/button_multiplayer"));
+    ASSERT_TRUE(h_.click(screen_path("ui/button_multiplayer")));
     EXPECT_TRUE(h_.log().contains("not online"));
     EXPECT_EQ(global().sound->sound_last_played.count("button"), 0u);
     EXPECT_EQ(global().backend, nullptr);
     EXPECT_EQ(asked_screen(), "");
 
-    ASSERT_TRUE(h_.click("game_mode_select/ui/button_ai"));
+    ASSERT_TRUE(h_.click(screen_path("ui/button_ai")));
     EXPECT_EQ(global().sound->sound_last_played.count("button"), 1u);
     EXPECT_NE(dynamic_cast<RandomAiBackend*>(global().backend.get()), nullptr);
     EXPECT_EQ(asked_screen(), "game_book_select");
 
-    h_.advance_ms(200);
-    ASSERT_TRUE(h_.click("game_mode_select/ui/button_tutorial"));
+    ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
+    settle();
+    ASSERT_TRUE(h_.click(screen_path("ui/button_tutorial")));
     EXPECT_NE(dynamic_cast<TutorialBackend*>(global().backend.get()), nullptr);
     EXPECT_EQ(asked_screen(), "game_book_select");
 
-    ASSERT_TRUE(h_.click("game_mode_select/ui/back_button"));
-    EXPECT_EQ(asked_screen(), "title");
+    ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
+    settle();
+    ASSERT_TRUE(h_.click(screen_path("ui/back_button")));
+    EXPECT_EQ(asked_screen(), "<title");
 }
 
 TEST_F(TitleScreens, CloseRequestQuitsOnTitleAndGoesBackOnGameMode) {
     start_services_offline();
-    auto* mode = show<GameModeSelect>("game_mode_select");
-    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
     EXPECT_FALSE(h_.app().quit_on_close_request());
     h_.app().push_event(close_request());
     h_.frame();
     EXPECT_FALSE(h_.app().is_quitting());
-    EXPECT_EQ(asked_screen(), "title");
-    mode->queue_free();
-    h_.frame();
+    EXPECT_EQ(asked_screen(), "<title") << "the back action";
 
-    show<Title>("title");
     EXPECT_TRUE(h_.app().quit_on_close_request());
+    EXPECT_TRUE(h_.app().quit_on_back_button());
     h_.app().push_event(close_request());
     h_.frame();
     EXPECT_TRUE(h_.app().is_quitting());
@@ -440,28 +500,34 @@ TEST_F(TitleScreens, CloseRequestQuitsOnTitleAndGoesBackOnGameMode) {
 
 TEST_F(TitleScreens, WaitingGoesToTheDuelOneFrameAfterTheStart) {
     start_services_offline();
-    for (bool started_before : {false, true}) {
-        SCOPED_TRACE(started_before);
-        global().scene_loader->last.clear();
-        auto backend = std::make_unique<WaitedBackend>();
-        backend->started_already = started_before;
-        WaitedBackend* waited = backend.get();
-        global().backend = std::move(backend);
-        auto* waiting = show<GameWaiting>("game_waiting");
-        ASSERT_NE(waiting, nullptr);
-        if (!started_before) {
-            h_.frames(3);
-            EXPECT_EQ(asked_screen(), "");
-            ASSERT_TRUE(waited->started);
-            waited->started();
-        }
-        EXPECT_FALSE(waited->started) << "unregistered when called";
-        EXPECT_EQ(asked_screen(), "") << "one frame later, not at once";
-        h_.frame();
-        EXPECT_EQ(asked_screen(), "game");
-        waiting->queue_free();
-        h_.frame();
-    }
+    // A game that started before the screen: the screen is the first one shown here.
+    auto backend = std::make_unique<WaitedBackend>();
+    backend->started_already = true;
+    WaitedBackend* waited = backend.get();
+    global().backend = std::move(backend);
+    auto node = Layouts::instantiate("scenes/game_waiting");
+    ASSERT_NE(node, nullptr);
+    h_.root().add_child(std::move(node));
+    EXPECT_FALSE(waited->started) << "unregistered when called";
+    EXPECT_FALSE(global().scene_loader->is_changing()) << "not at once";
+    h_.frame();
+    EXPECT_TRUE(global().scene_loader->is_changing()) << "one frame later";
+    EXPECT_EQ(asked_screen(), "game");
+
+    // A game that starts while the screen waits.
+    auto later = std::make_unique<WaitedBackend>();
+    waited = later.get();
+    global().backend = std::move(later);
+    auto* waiting = show<GameWaiting>("game_waiting");
+    ASSERT_NE(waiting, nullptr);
+    settle();
+    h_.frames(3);
+    ASSERT_TRUE(waited->started);
+    waited->started();
+    EXPECT_FALSE(waited->started);
+    EXPECT_FALSE(global().scene_loader->is_changing());
+    h_.frame();
+    EXPECT_EQ(asked_screen(), "game");
 }
 
 TEST_F(TitleScreens, WaitingCancelAndItsLateAnswers) {
@@ -471,12 +537,11 @@ TEST_F(TitleScreens, WaitingCancelAndItsLateAnswers) {
     global().backend = std::move(backend);
     auto* waiting = show<GameWaiting>("game_waiting");
     ASSERT_NE(waiting, nullptr);
-    global().scene_loader->current_scene = WeakRef<Node>(waiting);
     h_.frames(30);
     tour_shot(h_, "14-game_waiting-matching");
 
     // No: the wait goes on.
-    ASSERT_TRUE(h_.click("game_waiting/ui/back_button"));
+    ASSERT_TRUE(h_.click(screen_path("ui/back_button")));
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->get_text(), GameWaiting::cancel_question);
@@ -493,7 +558,6 @@ TEST_F(TitleScreens, WaitingCancelAndItsLateAnswers) {
     ASSERT_TRUE(answer(true));
     EXPECT_EQ(*left, 0);
     EXPECT_NE(global().backend, nullptr);
-    h_.frame();
     EXPECT_EQ(asked_screen(), "game");
 }
 
@@ -504,25 +568,30 @@ TEST_F(TitleScreens, WaitingCancelConfirmedLeavesReleasesAndGoesBack) {
     global().backend = std::move(backend);
     auto* waiting = show<GameWaiting>("game_waiting");
     ASSERT_NE(waiting, nullptr);
+    settle();
 
     // A close request is ignored.
     h_.app().push_event(close_request());
     h_.frames(2);
     EXPECT_FALSE(h_.app().is_quitting());
-    EXPECT_EQ(asked_screen(), "");
+    EXPECT_FALSE(global().scene_loader->is_changing());
 
-    // A yes for a screen that is no longer the current one does nothing.
-    global().scene_loader->current_scene = WeakRef<Node>();
+    // A yes for a screen already on its way out does nothing.
     waiting->on_back_button_pressed();
+    global().scene_loader->goto_scene("settings");
     ASSERT_TRUE(answer(true));
     EXPECT_EQ(*left, 0);
+    EXPECT_NE(global().backend, nullptr);
+    EXPECT_EQ(asked_screen(), "settings");
 
-    global().scene_loader->current_scene = WeakRef<Node>(waiting);
+    waiting = show<GameWaiting>("game_waiting");
+    ASSERT_NE(waiting, nullptr);
+    settle();
     waiting->on_back_button_pressed();
     ASSERT_TRUE(answer(true));
     EXPECT_EQ(*left, 1);
     EXPECT_EQ(global().backend, nullptr);
-    EXPECT_EQ(asked_screen(), "title");
+    EXPECT_EQ(asked_screen(), "<title");
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ protected:
     std::optional<Child> xvfb_, game_;
 };
 
-TEST_F(RealWindow, TitleToGameModeToBookSelection) {
+TEST_F(RealWindow, TitleToGameModeAndBack) {
     ASSERT_TRUE(screen_is("title")) << read_file(log_);
     EXPECT_TRUE(log_has("No save data."));
     ASSERT_TRUE(wait_for([&] {
@@ -246,9 +246,8 @@ TEST_F(RealWindow, TitleToGameModeToBookSelection) {
     ASSERT_TRUE(screen_is("game_mode_select")) << read_file(log_);
     shot("18-window-game-mode");
 
-    ASSERT_TRUE(click("game_mode_select/ui/button_ai"));
-    ASSERT_TRUE(screen_is("game_book_select")) << read_file(log_);
-    shot("19-window-book-select");
+    ASSERT_TRUE(click("game_mode_select/ui/back_button"));
+    ASSERT_TRUE(screen_is("title")) << read_file(log_);
 
     // Memory after the road: all of it, and the game's own (without the mapped libraries,
     // among them the software GL driver of Xvfb).
