@@ -21,7 +21,8 @@ function(duel_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  # test_failure.cpp: a press by path that cannot reach its element fails the test.
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_failure.cpp)
   duel_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DUEL_TEST_RES_DIR="${DUEL_RES_DIR}"

@@ -3,6 +3,9 @@
 // <= 20 us.
 // Medians measured (Release, on a busy shared 15-core machine): frame 163 us (drawing walked
 // through the null renderer), emit 5.6 us, hit test 12.5 us, press dispatch 11.9 us.
+// Without the dynamic casts per node, the path lookups per track and the lists per container
+// query (four interleaved runs of five, load 40): frame 105-149 us before, 72-95 us after;
+// hit test 10.1-14.4 us before, 9.3-10.6 us after.
 #include "platform/animation_player.h"
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"

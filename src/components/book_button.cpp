@@ -3,11 +3,14 @@
 #include "global/global.h"
 #include "platform/button.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/rich_text.h"
 #include "rules/game_rules.h"
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(BookButton, "book_button");
 
 BookButton::BookButton() : Control("book_button") {}
 

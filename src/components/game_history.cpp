@@ -3,12 +3,15 @@
 #include "global/global.h"
 #include "global/tree_helpers.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/scroll_container.h"
 
 #include <algorithm>
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(GameHistory, "game_history");
 
 namespace {
 

@@ -39,10 +39,14 @@ class Control;
 class Texture;
 class Tweener;
 class Spell;
+class SpellButton;
 class Sticky;
 class Tooltip;
 class ConfirmPopup;
 class TextEntryPopup;
+
+// A predicate on a spell (castable now, learned, learnable now); empty means no filter.
+using SpellFilter = std::function<bool(const Spell&)>;
 
 // Major, minor and patch, compared position by position; text form "%d.%d.%d".
 using Version = std::array<int, 3>;
@@ -167,6 +171,20 @@ public:
     // True when the spell of the rule set in force is not its book's tech spell (false for
     // an unknown spell).
     bool is_not_tech_spell(const std::string& spell_id) const;
+
+    // Spell buttons (global_spell_buttons.cpp). One new button per spell id, in order, not yet
+    // on screen, each set up as by update_spell_buttons with the same arguments.
+    std::vector<std::unique_ptr<SpellButton>> make_spell_buttons(
+        const std::vector<std::string>& spells, bool show_stats = false, bool appear_anim = false,
+        const SpellFilter& enabled_filter = nullptr, const SpellFilter& unlocked_filter = nullptr,
+        const SpellFilter& unlockable_filter = nullptr);
+    // Updates the buttons in place, pairwise with the spells; spells beyond the buttons are
+    // ignored, and fewer spells than buttons is logged.
+    void update_spell_buttons(const std::vector<SpellButton*>& buttons,
+                              const std::vector<std::string>& spells, bool show_stats = false,
+                              bool appear_anim = false, const SpellFilter& enabled_filter = nullptr,
+                              const SpellFilter& unlocked_filter = nullptr,
+                              const SpellFilter& unlockable_filter = nullptr);
 
     // Moves the element to `destination` over `seconds` with a `Tweener` on the root of its
     // element tree; returns at once. Null, with a log line, for an element outside the tree.

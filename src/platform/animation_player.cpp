@@ -35,6 +35,7 @@ bool AnimationPlayer::play(std::string_view name, double speed) {
     }
     const bool replacing = playing_;
     current_ = it->first;
+    targets_.clear();
     speed_ = speed > 0 ? speed : 1.0;
     backwards_ = false;
     playing_ = true;
@@ -123,10 +124,20 @@ void AnimationPlayer::apply(double time) {
     for (int i = 0; i < anim.track_count(); ++i) {
         const AnimationTrack* t = anim.track(i);
         if (t->keys.empty()) continue;
-        Node* target = root->get_node(t->node_path);
+        Node* target = track_target(*root, size_t(i), *t);
         if (!target) continue;
         target->set_property(t->property, anim.sample(i, time));
     }
+}
+
+Node* AnimationPlayer::track_target(Node& root, size_t track, const AnimationTrack& t) {
+    if (track >= targets_.size()) targets_.resize(track + 1);
+    Node* n = targets_[track].get();
+    if (!n || n->is_queued_for_deletion()) {
+        n = root.get_node(t.node_path);
+        targets_[track] = WeakRef<Node>(n);
+    }
+    return n;
 }
 
 void AnimationPlayer::on_tree_enter_internal() { join_list(LIST_ANIMATIONS); }

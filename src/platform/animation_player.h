@@ -1,7 +1,9 @@
 #pragma once
 // AnimationPlayer: holds named Animations and plays one at a time on the nodes below its
 // root (its parent). Values are applied at once by play(), then every frame from the App's
-// clock; `animation_finished(name)` is emitted after the last values are applied.
+// clock; `animation_finished(name)` is emitted after the last values are applied. A track's
+// element is looked up by path when a play starts, and again only once it is released or
+// queued for release (not every frame).
 // `co_await finished()` always resumes: with the name when the animation ends, with nullopt
 // ("did not finish") when it is stopped, replaced by another play, or the player is released.
 #include "platform/animation.h"
@@ -63,9 +65,12 @@ public:
 protected:
     void on_tree_enter_internal() override;
     void on_tree_exit_internal() override;
+    void animation_step(uint64_t ms) override { advance(ms); }
+    void on_parent_changed() override { targets_.clear(); }
 
 private:
     void apply(double time);
+    Node* track_target(Node& root, size_t track, const AnimationTrack& t);
     // The running animation ends: `name` when it finished, nullopt when cut short.
     void end_play(std::optional<std::string> name);
 
@@ -75,6 +80,7 @@ private:
     PlayEnded& play_ended();
     std::unique_ptr<PlayEnded> play_ended_;
     std::optional<std::string> last_outcome_;
+    std::vector<WeakRef<Node>> targets_;  // of the current play's tracks, by track
 
     std::map<std::string, Animation, std::less<>> animations_;
     std::string current_;

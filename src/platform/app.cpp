@@ -1,8 +1,6 @@
 #include "platform/app.h"
 
-#include "platform/animation_player.h"
 #include "platform/log.h"
-#include "platform/tween.h"
 
 #include <SDL.h>
 
@@ -171,11 +169,7 @@ void App::step_animations(uint64_t ms) {
     const size_t count = nodes.size();
     for (size_t i = 0; i < count; ++i) {
         Node* n = nodes[i];
-        if (!n) continue;
-        if (auto* p = dynamic_cast<AnimationPlayer*>(n))
-            p->advance(ms);
-        else if (auto* t = dynamic_cast<Tween*>(n))
-            t->advance(ms);
+        if (n) n->animation_step(ms);
     }
     compact_list(Node::LIST_ANIMATIONS);
 }

@@ -18,18 +18,16 @@ Container::Container(std::string name) : Control(std::move(name)) {
 
 std::vector<Control*> Container::layout_children() const {
     std::vector<Control*> out;
-    for (auto& n : children())
-        if (auto* c = dynamic_cast<Control*>(n.get()); c && c->is_visible() && !c->is_queued_for_deletion())
-            out.push_back(c);
+    each_layout_child([&](Control& c) { out.push_back(&c); });
     return out;
 }
 
 Vec2 Container::largest_child_minimum() const {
     Vec2 s{0, 0};
-    for (Control* c : layout_children()) {
-        const Vec2 m = c->get_minimum_size();
+    each_layout_child([&](Control& c) {
+        const Vec2 m = c.get_minimum_size();
         s = {std::max(s.x, m.x), std::max(s.y, m.y)};
-    }
+    });
     return s;
 }
 
@@ -39,7 +37,6 @@ void Container::sort_children() {
         return;
     }
     sorting_ = true;
-    sorted_children_ = get_child_count();
     // A child that changes its need while being placed (a wrapping label given a new width)
     // asks again; a few rounds settle it.
     bool changed = false;
@@ -53,12 +50,7 @@ void Container::sort_children() {
     if (changed) update_minimum_size();  // what the children need changed: tell the parent
 }
 
-void Container::draw(Renderer&) {
-    if (get_child_count() != sorted_children_) {
-        update_minimum_size();
-        sort_children();
-    }
-}
+void Container::children_changed() { child_layout_changed(*this); }
 
 void Container::child_layout_changed(Control&) {
     if (sorting_) {
@@ -92,13 +84,14 @@ void BoxContainer::set_expand(bool on) {
 
 Vec2 BoxContainer::minimum_size_hint() const {
     float along = 0, across = 0;
-    auto kids = layout_children();
-    for (Control* c : kids) {
-        const Vec2 m = c->get_minimum_size();
+    size_t count = 0;
+    each_layout_child([&](Control& c) {
+        const Vec2 m = c.get_minimum_size();
         along += vertical_ ? m.y : m.x;
         across = std::max(across, vertical_ ? m.x : m.y);
-    }
-    if (!kids.empty()) along += separation_ * float(kids.size() - 1);
+        ++count;
+    });
+    if (count) along += separation_ * float(count - 1);
     return vertical_ ? Vec2{across, along} : Vec2{along, across};
 }
 
@@ -164,26 +157,29 @@ void GridContainer::set_separation(float h, float v) {
 }
 
 void GridContainer::measure(std::vector<float>& cols, std::vector<float>& rows) const {
-    auto kids = layout_children();
-    cols.assign(size_t(std::min<size_t>(kids.size(), size_t(columns_))), 0.f);
-    rows.assign((kids.size() + size_t(columns_) - 1) / size_t(columns_), 0.f);
-    for (size_t i = 0; i < kids.size(); ++i) {
-        const Vec2 m = kids[i]->get_minimum_size();
-        float& w = cols[i % size_t(columns_)];
-        float& h = rows[i / size_t(columns_)];
+    const size_t per_row = size_t(columns_);
+    cols.clear();
+    rows.clear();
+    size_t i = 0;
+    each_layout_child([&](Control& c) {
+        const Vec2 m = c.get_minimum_size();
+        if (i < per_row) cols.push_back(0.f);
+        if (i % per_row == 0) rows.push_back(0.f);
+        float& w = cols[i % per_row];
+        float& h = rows[i / per_row];
         w = std::max(w, m.x);
         h = std::max(h, m.y);
-    }
+        ++i;
+    });
 }
 
 Vec2 GridContainer::minimum_size_hint() const {
-    std::vector<float> cols, rows;
-    measure(cols, rows);
+    measure(cols_, rows_);
     Vec2 s{0, 0};
-    for (float w : cols) s.x += w;
-    for (float h : rows) s.y += h;
-    if (!cols.empty()) s.x += h_sep_ * float(cols.size() - 1);
-    if (!rows.empty()) s.y += v_sep_ * float(rows.size() - 1);
+    for (float w : cols_) s.x += w;
+    for (float h : rows_) s.y += h;
+    if (!cols_.empty()) s.x += h_sep_ * float(cols_.size() - 1);
+    if (!rows_.empty()) s.y += v_sep_ * float(rows_.size() - 1);
     return s;
 }
 

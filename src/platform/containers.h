@@ -1,7 +1,9 @@
 #pragma once
 // Containers place their visible child controls themselves (their anchors and offsets are
-// rewritten), again whenever the container's size or a child's minimum size or visibility
-// changes. A container's own minimum size is what its children need.
+// rewritten), again whenever the container's size, a child's minimum size or visibility, or
+// the children themselves change (added, removed, moved, queued for release): the layout is
+// current before any input or reading of a rectangle, drawn or not. A container's own
+// minimum size is what its children need.
 //   BoxContainer (HBoxContainer, VBoxContainer)  a row or a column with `separation`
 //                between children; each child gets its minimum length along the axis (or an
 //                equal share of the room left, with `expand`) and the full cross size;
@@ -23,21 +25,29 @@ public:
 
 protected:
     virtual void place_children() {}
-    // The visible child controls, in order.
+    // The visible child controls, in order (for placing them: a copy, since placing runs
+    // handlers that may change the children).
     std::vector<Control*> layout_children() const;
+    // The same, one by one, without building a list (the queries: sizes, the content).
+    template <class F>
+    void each_layout_child(F&& f) const {
+        for (auto& n : children())
+            if (Control* c = placed(*n)) f(*c);
+    }
+    // The node as a control this container places (visible, not queued for release), or null.
+    static Control* placed(Node& n) {
+        Control* c = n.as_control();
+        return c && c->is_visible() && !c->is_queued_for_deletion() ? c : nullptr;
+    }
     // The largest minimum width and the largest minimum height among them.
     Vec2 largest_child_minimum() const;
     void fit_child(Control& c, Rect r) { c.set_rect(r); }
     void size_changed() override { sort_children(); }
     void child_layout_changed(Control&) override;
-
-public:
-    // A child removed since the last placing leaves no gap: the next drawing re-sorts.
-    void draw(Renderer&) override;
+    void children_changed() override;
 
 private:
     bool sorting_ = false, resort_ = false;
-    size_t sorted_children_ = 0;
 };
 
 class BoxContainer : public Container {
@@ -98,6 +108,7 @@ private:
     // Column widths and row heights from the children's minimum sizes.
     void measure(std::vector<float>& cols, std::vector<float>& rows) const;
     int columns_ = 1;
+    mutable std::vector<float> cols_, rows_;  // reused by the size queries
     float h_sep_ = 4, v_sep_ = 4;
 };
 

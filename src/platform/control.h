@@ -24,6 +24,7 @@ namespace duel {
 
 class Renderer;
 class Material;
+class DrawsOverChildren;
 
 enum class MouseFilter { STOP = 0, PASS = 1, IGNORE = 2 };
 
@@ -116,6 +117,8 @@ public:
     virtual bool has_point(Vec2 local) const;
 
     virtual void draw(Renderer&) {}
+    // What draws over the children too (a scroll bar), or null: the drawer asks each control.
+    virtual DrawsOverChildren* draws_over_children() { return nullptr; }
     // How the control draws (greyscale, spotlight); null draws plainly. Not inherited.
     const std::shared_ptr<Material>& get_material() const { return material_; }
     void set_material(std::shared_ptr<Material> m) { material_ = std::move(m); }

@@ -122,26 +122,14 @@ int Label::get_visible_line_count() const { return layout().lines_within(get_siz
 
 void Label::size_changed() {
     dirty_ = true;
-    if (!autowrap_ || resizing_) return;
-    // A new width may change the number of wrapped lines, and so the height needed.
-    resizing_ = true;
-    if (std::ceil(layout().height()) != told_height_) update_minimum_size();
-    resizing_ = false;
+    minimum_.size_changed(*this);
 }
 
-Vec2 Label::minimum_size_hint() const {
-    if (text_.empty() || clip_text_) return {0, 0};
-    if (autowrap_) {
-        // At no width yet, one line: the height follows once the label has a width.
-        if (get_size().x <= 0) {
-            const Font* f = Fonts::get(FontStyle::Regular, font_size_);
-            return {0, std::ceil(f ? f->line_skip() : float(font_size_))};
-        }
-        told_height_ = std::ceil(layout().height());
-        return {0, told_height_};
-    }
-    const TextLayout l = layout_line(text_, font_size_);
-    return {std::ceil(l.width), std::ceil(l.height())};
+Vec2 Label::minimum_size_hint() const { return minimum_.hint(*this, text_.empty()); }
+
+float TextMinimum::one_line(int font_size) {
+    const Font* f = Fonts::get(FontStyle::Regular, font_size);
+    return std::ceil(f ? f->line_skip() : float(font_size));
 }
 
 void Label::draw(Renderer& r) {

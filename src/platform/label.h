@@ -8,6 +8,8 @@
 #include "platform/control.h"
 #include "platform/rich_text.h"
 
+#include <cmath>
+
 namespace duel {
 
 // "left" / "center" / "right" (or 0, 1, 2); nullopt for anything else.
@@ -47,6 +49,37 @@ std::optional<bool> set_text_property(C* c, std::string_view name, const Value& 
     if (name == "font_color") return set_parsed(c, &C::set_font_color, value_color(value));
     return std::nullopt;
 }
+
+// The minimum size of a text box (Label, RichTextLabel): a wrapping one needs the height of
+// its lines at its width (one line while it has no width yet), another its whole text, a
+// clipping or empty one nothing. After a resize it asks the parent again only when the
+// height it needs moved.
+class TextMinimum {
+public:
+    template <class Box>
+    Vec2 hint(const Box& box, bool empty) const {
+        if (empty || box.get_clip_text()) return {0, 0};
+        if (box.get_autowrap()) {
+            if (box.get_size().x <= 0) return {0, one_line(box.get_font_size())};
+            told_height_ = std::ceil(box.layout().height());
+            return {0, told_height_};
+        }
+        const TextLayout& l = box.layout();
+        return {std::ceil(l.width), std::ceil(l.height())};
+    }
+    template <class Box>
+    void size_changed(Box& box) {
+        if (!box.get_autowrap() || resizing_) return;
+        resizing_ = true;
+        if (std::ceil(box.layout().height()) != told_height_) box.update_minimum_size();
+        resizing_ = false;
+    }
+
+private:
+    static float one_line(int font_size);
+    mutable float told_height_ = -1;  // the minimum height last given to the parent
+    bool resizing_ = false;
+};
 
 class Label : public Control {
     DUEL_NODE_CLONE(Label)
@@ -94,8 +127,7 @@ private:
     mutable TextLayout layout_;
     mutable bool dirty_ = true;
     mutable float laid_width_ = -1;
-    bool resizing_ = false;
-    mutable float told_height_ = -1;  // the minimum height last given to the parent
+    TextMinimum minimum_;
 };
 
 // The properties Label and RichTextLabel share: those of set_text_property, and align,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -111,6 +112,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
     children_.erase(it);
     out->parent_ = nullptr;
     out->on_parent_changed();
+    children_changed();
     return out;
 }
 
@@ -121,6 +123,7 @@ void Node::move_child(Node* child, size_t index) {
     children_.erase(children_.begin() + from);
     index = std::min(index, children_.size());
     children_.insert(children_.begin() + long(index), std::move(held));
+    if (size_t(from) != index) children_changed();
 }
 
 Node* Node::find_child(std::string_view name) const {
@@ -180,6 +183,7 @@ void Node::queue_free() {
     }
     queued_ = true;
     app->queue_release(this);
+    if (parent_) parent_->children_changed();  // a container closes the gap at once
 }
 
 uint64_t Node::clock_ms() const {
@@ -267,10 +271,22 @@ std::string type_name(const std::type_info& t) {
 }
 }  // namespace
 
+namespace {
+const std::string g_no_layout;
+}  // namespace
+
+const std::string& Node::layout_path() const { return layout_path_ ? *layout_path_ : g_no_layout; }
+
+void Node::set_layout_path(const std::string& path) {
+    // Few layouts, many nodes: each path is kept once, for the program's life.
+    static std::set<std::string> paths;
+    layout_path_ = path.empty() ? nullptr : &*paths.insert(path).first;
+}
+
 const std::string& Node::layout_of() const {
     for (const Node* n = this; n; n = n->parent_)
-        if (!n->layout_path_.empty()) return n->layout_path_;
-    return layout_path_;
+        if (n->layout_path_) return *n->layout_path_;
+    return g_no_layout;
 }
 
 void Node::report_bind_failure(std::string_view path, const Node* found,

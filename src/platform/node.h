@@ -100,8 +100,8 @@ public:
 
     // The layout file of the instance this node is the root of (set by Layout::instantiate);
     // copies keep it. layout_of() is the nearest one at or above this node.
-    const std::string& layout_path() const { return layout_path_; }
-    void set_layout_path(std::string path) { layout_path_ = std::move(path); }
+    const std::string& layout_path() const;
+    void set_layout_path(const std::string& path);
     const std::string& layout_of() const;
 
     // The element at `path` as a T. Null, with one log line ("Bind: layout L: element \"P\"
@@ -148,7 +148,11 @@ protected:
     // Toolkit classes hook into the tree here (timers and players join the App's lists).
     virtual void on_tree_enter_internal() {}
     virtual void on_tree_exit_internal() {}
+    // The App's animation step, for the members of its animation list (players, tweens).
+    virtual void animation_step(uint64_t /*ms*/) {}
     virtual void on_parent_changed() {}
+    // A child was removed, moved or queued for release (containers place the rest again).
+    virtual void children_changed() {}
 
     // The App's clock in milliseconds (0 outside any App).
     uint64_t clock_ms() const;
@@ -179,7 +183,7 @@ private:
     void release_subtree();
 
     std::string name_;
-    std::string layout_path_;
+    const std::string* layout_path_ = nullptr;  // interned: one pointer per node
     bool ready_done_ = false;
     bool queued_ = false;
     bool process_on_ = false;

@@ -1,5 +1,6 @@
 #include "platform/rich_text_label.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/label.h"
@@ -15,12 +16,14 @@ void RichTextLabel::set_text(std::string bbcode) {
     if (bbcode == text_) return;
     text_ = std::move(bbcode);
     spans_ = parse_bbcode(text_);
-    dirty_ = true;
+    changed();
 }
 
 void RichTextLabel::set_font_size(int size) {
-    font_size_ = std::clamp(size, 1, 512);
-    dirty_ = true;
+    size = std::clamp(size, 1, 512);
+    if (size == font_size_) return;
+    font_size_ = size;
+    changed();
 }
 
 void RichTextLabel::set_align(HAlign a) {
@@ -29,9 +32,28 @@ void RichTextLabel::set_align(HAlign a) {
 }
 
 void RichTextLabel::set_autowrap(bool on) {
+    if (on == autowrap_) return;
     autowrap_ = on;
-    dirty_ = true;
+    changed();
 }
+
+void RichTextLabel::set_clip_text(bool on) {
+    if (on == clip_text_) return;
+    clip_text_ = on;
+    changed();
+}
+
+void RichTextLabel::changed() {
+    dirty_ = true;
+    update_minimum_size();
+}
+
+void RichTextLabel::size_changed() {
+    dirty_ = true;
+    minimum_.size_changed(*this);
+}
+
+Vec2 RichTextLabel::minimum_size_hint() const { return minimum_.hint(*this, spans_.empty()); }
 
 const TextLayout& RichTextLabel::layout() const {
     const float width = get_size().x;

@@ -10,9 +10,13 @@
 // So "line count + max(visible line count, 1) - 1" is at least the wrapped line count of a
 // label that does not clip: a panel sized by it always holds the whole text.
 //
+// Its minimum size is the content's height at its width (re-measured when the text, the
+// look or the width changes), so rich text in a box container gets its room.
+//
 // Properties: text (with tags), font_size, font_color (for untagged text), align, valign,
 // autowrap (on by default), clip_text (off by default).
 #include "platform/control.h"
+#include "platform/label.h"
 #include "platform/rich_text.h"
 
 namespace duel {
@@ -33,7 +37,7 @@ public:
     void set_valign(VAlign a) { valign_ = a; }
     bool get_autowrap() const { return autowrap_; }
     void set_autowrap(bool on);
-    void set_clip_text(bool on) { clip_text_ = on; }
+    void set_clip_text(bool on);
     bool get_clip_text() const { return clip_text_; }
 
     int get_line_count() const;
@@ -48,9 +52,12 @@ public:
     Value get_property(std::string_view name) const override;
 
 protected:
-    void size_changed() override { dirty_ = true; }
+    Vec2 minimum_size_hint() const override;
+    void size_changed() override;
 
 private:
+    void changed();
+
     std::string text_;
     std::vector<TextSpan> spans_;
     int font_size_ = 16;
@@ -61,6 +68,7 @@ private:
     mutable TextLayout layout_;
     mutable bool dirty_ = true;
     mutable float laid_width_ = -1;
+    TextMinimum minimum_;
 };
 
 }  // namespace duel

@@ -11,8 +11,9 @@ ScrollContainer::ScrollContainer(std::string name) : Container(std::move(name)) 
 }
 
 Control* ScrollContainer::content() const {
-    auto kids = layout_children();
-    return kids.empty() ? nullptr : kids.front();
+    for (auto& n : children())
+        if (Control* c = placed(*n)) return c;
+    return nullptr;
 }
 
 Vec2 ScrollContainer::content_size() const {

@@ -27,6 +27,7 @@ public:
     Control* content() const;
 
     void draw_over(Renderer& r) override;
+    DrawsOverChildren* draws_over_children() override { return this; }
     bool set_property(std::string_view name, const Value& value) override;
     Value get_property(std::string_view name) const override;
 

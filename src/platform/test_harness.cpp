@@ -55,28 +55,85 @@ Control* TestHarness::control(std::string_view path) {
     return c;
 }
 
+// Defined by every test program (a gtest failure); absent elsewhere.
+extern "C" void duel_test_failure(const char* line) __attribute__((weak));
+
+namespace {
+
+std::string describe(const Node* n, const Node& root) {
+    if (!n) return "nothing";
+    const std::string p = root.get_path_to(n);
+    return "'" + (p.empty() ? n->name() : p) + "'";
+}
+}  // namespace
+
+std::string TestHarness::press_refusal(std::string_view path) {
+    auto* c = dynamic_cast<Control*>(root().get_node(path));
+    if (!c) return "no control there";
+    if (!c->is_visible_in_tree()) return "it is hidden";
+    if (c->get_global_rect().empty()) return "its rectangle is empty";
+    const Vec2 at = c->get_center();
+    if (at.x < 0 || at.y < 0 || at.x >= VIEW_WIDTH || at.y >= VIEW_HEIGHT) return "its centre is off screen";
+    Control* hit = app_.hit_test(at);
+    if (hit != c && !c->is_ancestor_of(hit))
+        return "the hit test at its centre lands on " + describe(hit, root());
+    return "";
+}
+
+Control* TestHarness::reachable(std::string_view path, const char* verb) {
+    const std::string why = press_refusal(path);
+    if (why.empty()) return dynamic_cast<Control*>(root().get_node(path));
+    const std::string line = "TestHarness: cannot " + std::string(verb) + " '" + std::string(path) + "': " + why;
+    log_line(line);
+    if (duel_test_failure) duel_test_failure(line.c_str());
+    return nullptr;
+}
+
 bool TestHarness::press(std::string_view path) {
-    Control* c = control(path);
+    Control* c = reachable(path, "press");
     if (c) press(c->get_center());
     return c != nullptr;
 }
 
 bool TestHarness::release(std::string_view path) {
-    Control* c = control(path);
+    Control* c = reachable(path, "release on");
     if (c) release(c->get_center());
     return c != nullptr;
 }
 
 bool TestHarness::move(std::string_view path, bool button_down) {
-    Control* c = control(path);
+    Control* c = reachable(path, "move to");
     if (c) move(c->get_center(), button_down);
     return c != nullptr;
 }
 
 bool TestHarness::click(std::string_view path) {
-    Control* c = control(path);
+    Control* c = reachable(path, "click");
     if (c) click(c->get_center());
     return c != nullptr;
+}
+
+void TestHarness::drag(Vec2 from, Vec2 to, int steps) {
+    press(from);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i) {
+        const float t = float(i) / float(steps);
+        move({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, true);
+    }
+    release(to);
+}
+
+bool TestHarness::drag(std::string_view from, Vec2 to, int steps) {
+    Control* c = reachable(from, "drag");
+    if (c) drag(c->get_center(), to, steps);
+    return c != nullptr;
+}
+
+bool TestHarness::drag(std::string_view from, std::string_view to, int steps) {
+    Control* a = reachable(from, "drag");
+    Control* b = a ? reachable(to, "drop on") : nullptr;
+    if (b) drag(a->get_center(), b->get_center(), steps);
+    return b != nullptr;
 }
 
 }  // namespace duel

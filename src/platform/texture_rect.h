@@ -36,6 +36,7 @@ public:
     void set_region_rect(Rect r) { region_ = r; }
     void set_flip_h(bool on) { flip_h_ = on; }
     void set_flip_v(bool on) { flip_v_ = on; }
+    bool get_flip_h() const { return flip_h_; }
 
     // Where the texture lands (before the offset) for a stretch mode, and which part of it.
     static void place(StretchMode mode, Vec2 box, Vec2 texture, Rect& dst, Rect& src);

@@ -28,7 +28,7 @@ void draw_own(Renderer& r, Control& c) {
 }
 
 void draw_node(Renderer& r, Node& node, const ViewTransform& parent, Color parent_modulate) {
-    auto* c = dynamic_cast<Control*>(&node);
+    Control* c = node.as_control();
     if (!c) {
         // Plain nodes pass the transform and colour through to their children.
         draw_children(r, node, parent, parent_modulate);
@@ -47,7 +47,7 @@ void draw_node(Renderer& r, Node& node, const ViewTransform& parent, Color paren
     const Vec2 size = c->get_size();
     if (clip) r.push_clip({0, 0, size.x, size.y});
     draw_children(r, *c, x, modulate);
-    if (auto* over = dynamic_cast<DrawsOverChildren*>(c)) {
+    if (DrawsOverChildren* over = c->draws_over_children()) {
         r.set_transform(x.scale, x.origin);
         r.set_modulate(modulate * c->get_self_modulate());
         over->draw_over(r);

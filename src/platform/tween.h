@@ -49,6 +49,7 @@ public:
 protected:
     void on_tree_enter_internal() override;
     void on_tree_exit_internal() override;
+    void animation_step(uint64_t ms) override { advance(ms); }
 
 private:
     void apply_at(double t);

@@ -7,6 +7,7 @@
 #include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/rich_text_label.h"
 #include "rules/game_state.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 
 namespace duel {
+
+DUEL_REGISTER_CONTROLLER(GameResults, "game_results");
 
 namespace {
 

@@ -20,7 +20,12 @@ void Background::ready() {
 void Background::on_resize() {
     const Vec2 view = app() ? app()->root().get_size() : Vec2{VIEW_WIDTH, VIEW_HEIGHT};
     set_region_rect({0, 0, view.x + texture_size.x, view.y + texture_size.y});
-    set_offset({ofs.x - texture_size.x, ofs.y - texture_size.y});
+    apply_offset();
+}
+
+void Background::apply_offset() {
+    // Whole pixels, so every copy of the texture lands on the same pixel grid (no seams).
+    set_offset({std::floor(ofs.x) - texture_size.x, std::floor(ofs.y) - texture_size.y});
 }
 
 void Background::process(double delta) {
@@ -28,7 +33,7 @@ void Background::process(double delta) {
     // The remainder wraps in constant time; a texture without size does not drift at all.
     if (texture_size.x > 0) ofs.x = std::fmod(ofs.x + step, texture_size.x);
     if (texture_size.y > 0) ofs.y = std::fmod(ofs.y + step, texture_size.y);
-    set_offset({ofs.x - texture_size.x, ofs.y - texture_size.y});
+    apply_offset();
 }
 
 }  // namespace duel

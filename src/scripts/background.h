@@ -2,7 +2,7 @@
 // `background`: an image that fills the view with its texture repeated, drifting right and
 // down at 60 pixels a second and wrapping after one texture size, so no edge ever shows.
 // The drawn region is the view plus one texture each way (recomputed when the window's size
-// changes); the drawing offset is `ofs` - `texture_size`. A layout gives it as
+// changes); the drawing offset is `ofs` - `texture_size`, in whole pixels. A layout gives it as
 // {"type": "TextureRect", "controller": "background", "properties": {"texture": ...}}.
 #include "platform/texture_rect.h"
 
@@ -24,6 +24,9 @@ public:
 protected:
     void ready() override;
     void process(double delta) override;
+
+private:
+    void apply_offset();
 };
 
 }  // namespace duel

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "platform/button.h"
 #include "platform/check_box.h"
@@ -251,8 +252,7 @@ TEST_F(ControlsTest, BoxesAndGridsPlaceChildrenWithSeparation) {
     EXPECT_EQ(c->get_rect(), (Rect{100, 0, 20, 40}));
     hidden->show();
     EXPECT_EQ(c->get_position().x, 30 + 10 + 50 + 10 + 70 + 10);
-    row->remove_child(b);  // the gap closes by the next drawing
-    draw();
+    row->remove_child(b);  // the gap closes at once, drawn or not
     EXPECT_EQ(hidden->get_position().x, 30 + 10);
     EXPECT_EQ(row->get_size().x, 30 + 10 + 70 + 10 + 20);
 
@@ -299,6 +299,73 @@ TEST_F(ControlsTest, WrappingLabelInAColumnTakesTheHeightOfItsLines) {
     EXPECT_EQ(text->get_line_count(), 1);
     EXPECT_NEAR(text->get_size().y, lh, 1.f);
     EXPECT_EQ(below->get_position().y, text->get_size().y);
+}
+
+// The headless harness never draws: a container must be laid out again as soon as its
+// children change, or presses by path land on stale rectangles.
+TEST_F(ControlsTest, ContainersAreLaidOutBeforeTheNextPressWithoutDrawing) {
+    struct Case {
+        const char* what;
+        std::function<void(VBoxContainer&, std::vector<Button*>&)> change;
+        std::vector<const char*> order;  // the buttons from the top after the change
+    } cases[] = {
+        {"removed", [](VBoxContainer& c, std::vector<Button*>& b) { c.remove_child(b[0]).reset(); },
+         {"b", "c"}},
+        {"queued for release", [](VBoxContainer&, std::vector<Button*>& b) { b[0]->queue_free(); },
+         {"b", "c"}},
+        {"moved", [](VBoxContainer& c, std::vector<Button*>& b) { c.move_child(b[2], 0); },
+         {"c", "a", "b"}},
+        {"hidden", [](VBoxContainer&, std::vector<Button*>& b) { b[1]->hide(); }, {"a", "c"}},
+    };
+    for (const auto& c : cases) {
+        TestHarness h;
+        auto* col = h.root().emplace_child<VBoxContainer>("col");
+        col->set_separation(0);
+        std::vector<Button*> buttons;
+        std::vector<std::string> pressed;
+        for (const char* name : {"a", "b", "c"}) {
+            auto* b = col->emplace_child<Button>(name);
+            b->set_custom_minimum_size({200, 80});
+            b->pressed.connect(b, [&pressed, b] { pressed.push_back(b->name()); });
+            buttons.push_back(b);
+        }
+        c.change(*col, buttons);
+        // The first slot's rectangle now belongs to the first remaining button.
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            const std::string path = std::string("col/") + c.order[i];
+            ASSERT_EQ(h.control(path)->get_position().y, float(i) * 80) << c.what << " " << path;
+            EXPECT_TRUE(h.click(path)) << c.what;
+        }
+        h.click(Vec2{100, 40});  // a press at the top slot, by position
+        ASSERT_FALSE(pressed.empty()) << c.what;
+        EXPECT_EQ(pressed.back(), c.order[0]) << c.what;
+        EXPECT_EQ(col->get_size().y, float(c.order.size()) * 80) << c.what;
+    }
+}
+
+TEST_F(ControlsTest, RichTextInAColumnTakesTheHeightOfItsContentAtItsWidth) {
+    auto* col = add<VBoxContainer>("col");
+    col->set_rect({0, 0, 240, 10});
+    col->set_separation(0);
+    auto* rich = col->emplace_child<RichTextLabel>("rich");
+    rich->set_font_size(20);
+    auto* below = col->emplace_child<ColorRect>("below");
+    below->set_custom_minimum_size({10, 10});
+    EXPECT_EQ(rich->get_size().y, 0);  // no text: no room
+    rich->set_text("[b]Frost Shield[/b] blocks the next Razor Wind that would hit you this turn.");
+    ASSERT_GE(rich->get_wrapped_line_count(), 3);
+    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->get_content_height()));
+    EXPECT_EQ(below->get_position().y, rich->get_size().y);
+    const float narrow = rich->get_size().y;
+    col->set_size({1200, 10});  // wider: fewer lines, less height, the next child moves up
+    EXPECT_EQ(rich->get_wrapped_line_count(), 1);
+    EXPECT_LT(rich->get_size().y, narrow);
+    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->get_content_height()));
+    EXPECT_EQ(below->get_position().y, rich->get_size().y);
+    rich->set_text("One\nTwo\nThree");  // the text changes: measured again
+    EXPECT_EQ(rich->get_wrapped_line_count(), 3);
+    EXPECT_EQ(below->get_position().y, rich->get_size().y);
+    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->get_content_height()));
 }
 
 TEST_F(ControlsTest, StretchModesPlaceTheTexture) {

@@ -1,6 +1,7 @@
 // Pointer input: hooks, hit testing from the top, mouse filters, press, release and click.
 #include "platform/test_harness.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,8 +88,9 @@ TEST(InputTest, PressReleaseAndCompletedClick) {
     s.journal.clear();
     EXPECT_TRUE(s.h.click("a"));
     EXPECT_EQ(s.journal, (std::vector<std::string>{"a down", "a up", "a click"}));
-    EXPECT_FALSE(s.h.click("missing"));
-    EXPECT_TRUE(s.h.log().contains("no control at 'missing'"));
+    EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(s.h.click("missing")),
+                            "cannot click 'missing': no control there");
+    EXPECT_TRUE(s.h.log().contains("cannot click 'missing': no control there"));
 }
 
 TEST(InputTest, StopTakesThePressPassSharesItWithTheAncestors) {
@@ -191,7 +193,68 @@ TEST(InputTest, TheHolderGetsMotionAndHoverFollowsTheTop) {
     EXPECT_TRUE(s.h.move("a"));  // at the element's centre
     EXPECT_EQ(hover.back(), "a in");
     EXPECT_EQ(motion.back(), "a");
-    EXPECT_FALSE(s.h.move("nowhere"));
+    EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(s.h.move("nowhere")), "cannot move to 'nowhere'");
+}
+
+// A press by path proves it reached its element through the hit test, or fails the test.
+TEST(InputTest, APressByPathFailsUnlessTheHitTestAtTheCentreLandsOnTheElement) {
+    Screen s;
+    Pad* panel = s.pad(s.h.root(), "panel", {100, 100, 300, 200});
+    Pad* inner = s.pad(*panel, "button", {50, 50, 200, 100});
+    s.pad(*inner, "icon", {90, 40, 20, 20}, MouseFilter::PASS);  // over the centre: a child
+    Pad* hidden = s.pad(*panel, "hidden", {0, 0, 40, 40});
+    hidden->hide();
+    s.pad(*panel, "flat", {0, 0, 40, 0});
+    s.pad(*panel, "under", {260, 150, 30, 30});
+    s.pad(*panel, "cover", {250, 140, 50, 50});  // later: on top of "under"
+    Pad* off = s.pad(s.h.root(), "off", {1300, 100, 50, 50});
+    auto* box = s.h.root().emplace_child<Control>("box");
+    box->hide();
+    s.pad(*box, "in_hidden", {0, 0, 50, 50});  // visible itself, below a hidden parent
+    struct Case {
+        const char* path;
+        const char* refusal;  // "" when the press reaches it
+    } cases[] = {
+        {"panel/button", ""},
+        {"panel/button/icon", ""},
+        {"panel", ""},  // its centre lands on its child "button"
+        {"panel/hidden", "it is hidden"},
+        {"box/in_hidden", "it is hidden"},
+        {"panel/flat", "its rectangle is empty"},
+        {"panel/under", "the hit test at its centre lands on 'panel/cover'"},
+        {"off", "its centre is off screen"},
+        {"nothing/here", "no control there"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.h.press_refusal(c.path), c.refusal) << c.path;
+        s.journal.clear();
+        if (*c.refusal) {
+            const std::string line = std::string("cannot click '") + c.path + "': " + c.refusal;
+            EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(s.h.click(c.path)), line);
+            EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(s.h.drag(c.path, Vec2{10, 10})), c.refusal);
+            EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(s.h.drag("panel/button", c.path)), c.refusal);
+            EXPECT_TRUE(s.journal.empty()) << c.path << ": nothing was pressed";
+        } else {
+            EXPECT_TRUE(s.h.click(c.path)) << c.path;
+            EXPECT_FALSE(s.journal.empty()) << c.path;
+        }
+    }
+    (void)off;
+}
+
+TEST(InputTest, ADragByPathPressesMovesWithTheButtonDownAndReleasesAtTheTarget) {
+    Screen s;
+    Pad* from = s.pad(s.h.root(), "from", {0, 0, 100, 100});
+    s.pad(s.h.root(), "to", {400, 0, 100, 100});
+    std::vector<Vec2> motion;
+    from->gui_input.connect_unowned([&](const PointerEvent& e) {
+        if (e.action == PointerAction::MOTION) motion.push_back(e.position);
+    });
+    EXPECT_TRUE(s.h.drag("from", "to", 4));
+    EXPECT_EQ(s.journal, (std::vector<std::string>{"from down", "from up"}));  // no click
+    ASSERT_EQ(motion.size(), 4u);
+    EXPECT_EQ(motion.front(), (Vec2{150, 50}));
+    EXPECT_EQ(motion.back(), (Vec2{450, 50}));
 }
 
 }  // namespace

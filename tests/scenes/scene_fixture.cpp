@@ -1,6 +1,10 @@
 #include "scene_fixture.h"
 
+#include "backends/random_ai.h"
 #include "components/transition_bg.h"
+#include "global/services.h"
+#include "loopback_peer.h"
+#include "rules/game_rules.h"
 #include "platform/layout.h"
 #include "platform/resources.h"
 #include "platform/texture_rect.h"
@@ -29,13 +33,13 @@ std::string screen_layout(const std::string& name, const std::string& controller
               "properties": {"text": ")" + name + R"("}}]})";
 }
 
+}  // namespace
+
 std::filesystem::path make_temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "duel-scenes-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     return pattern;
 }
-
-}  // namespace
 
 SceneFixture::SceneFixture(const std::string& main_screen) : dir(make_temp_dir()) {
     register_probe_screens();
@@ -102,5 +106,43 @@ float SceneFixture::image_x() const {
 }
 
 bool SceneFixture::transition_shown() const { return loader->transition->is_inside_tree(); }
+
+struct RealServices::Parts {
+    RefusingPort refusing;
+    std::filesystem::path dir = make_temp_dir();
+    std::unique_ptr<Services> services;
+};
+
+RealServices::RealServices() : parts_(std::make_unique<Parts>()) {
+    Resources::set_root(DUEL_TEST_RES_DIR);
+    ServiceOptions options;
+    options.data_dir = parts_->dir / "data";
+    options.headless = true;
+    options.server = {"127.0.0.1", parts_->refusing.port()};
+    parts_->services = start_services(h.app(), std::move(options));
+    loader = global().scene_loader;
+    // The game's main screen; its first display loads the saved data and the rule sets.
+    h.root().add_child(Layouts::instantiate("scenes/title"));
+    h.frames(1);
+}
+
+RealServices::~RealServices() {
+    parts_->services.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(parts_->dir, ec);
+}
+
+void RealServices::hold_a_duel() {
+    auto backend = std::make_unique<RandomAiBackend>();
+    std::vector<std::string> books = global().get_rules()->get_book_ids();
+    books.resize(std::min<size_t>(books.size(), 3));
+    backend->submit_books(books);
+    global().backend = std::move(backend);
+}
+
+void RealServices::reach(const std::string& screen, bool backwards) {
+    loader->goto_scene(screen, backwards);
+    for (int i = 0; i < 600 && loader->is_changing(); ++i) h.frames(1);
+}
 
 }  // namespace duel::test

@@ -30,6 +30,9 @@ protected:
     }
 };
 
+// A fresh directory under the system's temporary folder ("" when none could be made).
+std::filesystem::path make_temp_dir();
+
 // Registers probe_back / probe_quit / probe_ignore once.
 void register_probe_screens();
 
@@ -58,6 +61,25 @@ public:
 
 private:
     std::string old_root_;
+};
+
+// The real services (`networking` aimed at a refused loopback port) on the real resource
+// tree, the rule sets loaded and the title shown as the main screen.
+class RealServices {
+public:
+    RealServices();
+    ~RealServices();
+    // A duel against the AI held in `global`, for the screens that show one.
+    void hold_a_duel();
+    // Changes to the screen and runs frames until the change has ended.
+    void reach(const std::string& screen, bool backwards = false);
+
+    TestHarness h;
+    SceneLoader* loader = nullptr;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace duel::test

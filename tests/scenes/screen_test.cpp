@@ -2,10 +2,35 @@
 // request, the fullscreen keys, and a screen's connections ending with it.
 #include "scene_fixture.h"
 
+#include "components/confirm_popup.h"
+
 #include <gtest/gtest.h>
 
 namespace duel::test {
 namespace {
+
+// A screen whose back action asks first, as the waiting and duel screens do.
+class AskingScreen : public Screen {
+    DUEL_NODE_CLONE(AskingScreen)
+public:
+    AskingScreen() : Screen("asking", QuitRequest::BACK) {}
+
+protected:
+    void back_action() override {
+        if (asking_) return;  // one question at a time
+        start(ask());
+    }
+
+private:
+    Task<> ask() {
+        asking_ = true;
+        ConfirmPopup* popup = global().summon_confirm("[center]Leave?[/center]");
+        std::optional<bool> yes = popup ? co_await popup->popup_closed : std::nullopt;
+        asking_ = false;
+        if (yes && *yes) global().scene_loader->goto_scene("title", true);
+    }
+    bool asking_ = false;
+};
 
 // Shows `screen` through an ordinary change from the launch screen, as players reach it.
 void reach(SceneFixture& f, const std::string& screen) {
@@ -84,6 +109,30 @@ TEST(WindowKeys, EscapeIsTheBackRequestOfTheCurrentScreenAndNothingOnTheTitle) {
         f.settle();
         EXPECT_EQ(f.current_name(), c.then);
     }
+}
+
+TEST(WindowKeys, EscapeOnAScreenWithAConfirmationAsksAndGoesBackOnlyOnYes) {
+    register_controller<AskingScreen>("asking");
+    SceneFixture f("title");
+    f.write("scenes/asking.json", R"({"type": "Control", "name": "asking", "controller": "asking",
+        "full_rect": true, "properties": {"mouse_filter": "ignore"}})");
+    reach(f, "asking");
+    for (const char* answer : {"no_button", "yes_button"}) {
+        SCOPED_TRACE(answer);
+        f.h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+        f.h.frames(1);
+        f.h.app().push_event(AppEvent::key_press(Key::ESCAPE));  // a second Escape asks nothing more
+        f.h.frames(20);
+        ASSERT_NE(f.h.root().find_child("confirm_popup"), nullptr);
+        int popups = 0;
+        for (const auto& child : f.h.root().children()) popups += dynamic_cast<ConfirmPopup*>(child.get()) != nullptr;
+        EXPECT_EQ(popups, 1) << "one question";
+        EXPECT_EQ(f.current_name(), "asking") << "nothing happens before the answer";
+        ASSERT_TRUE(f.h.click(std::string("confirm_popup/nine_patch_rect/") + answer));
+        f.settle();
+        EXPECT_EQ(f.h.root().find_child("confirm_popup"), nullptr);
+    }
+    EXPECT_EQ(f.current_name(), "title");
 }
 
 TEST(WindowKeys, BackRequestsDuringAChangeAwayAreNotTakenTwice) {
