@@ -173,7 +173,7 @@ protected:
     bool screen_is(const std::string& name) {
         return wait_for([&] {
             auto t = tree();
-            return t.count(str("scene_loader/scene_holder/", name)) && !t.count("transition");
+            return t.count(str("scene_loader/scene_holder/", name)) && !t.count("transition_bg");
         });
     }
     bool log_has(const std::string& text) {
