@@ -72,7 +72,7 @@ void BM_SceneChange(benchmark::State& state) {
     for (auto _ : state) {
         // Cold, as the first time the screen is asked for.
         state.PauseTiming();
-        env.reach("title", true);
+        env.reach(RealServices::main_screen(), true);
         Resources::clear_cache();
         Layouts::clear_cache();
         env.hold_a_duel();
@@ -120,12 +120,10 @@ void BM_ChangeDrawnInAWindow(benchmark::State& state) {
         // The game's thread, the whole process (a software GL driver draws on threads of its
         // own) and the wall clock, per frame.
         std::vector<double> thread_cpu, process_cpu, wall;
-        const char* targets[] = {"game_results", "title"};
+        const std::string targets[] = {RealServices::other_screen(), RealServices::main_screen()};
         int n = 0;
         for (auto _ : state) {
             const bool back = n % 2 == 1;
-            // The title releases the duel, so the results need a new one each time.
-            if (!back && !global().backend) env.hold_a_duel();
             env.loader->goto_scene(targets[n++ % 2], back);
             while (env.loader->is_changing()) {
                 const double t0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);

@@ -15,10 +15,8 @@ DUEL_REGISTER_CONTROLLER(BookButton, "book_button");
 BookButton::BookButton() : Control("book_button") {}
 
 void BookButton::ready() {
-    button_ = dynamic_cast<TextureButton*>(get_node("vbox/button"));
-    label_ = dynamic_cast<Label*>(get_node("vbox/label"));
-    if (!button_) log_line(std::string("Layout ") + layout + ": missing element \"vbox/button\"");
-    if (!label_) log_line(std::string("Layout ") + layout + ": missing element \"vbox/label\"");
+    button_ = bind<TextureButton>("vbox/button");
+    label_ = bind<Label>("vbox/label");
     if (button_) button_->pressed.connect(this, [this] { pressed.emit(); });
     redraw();
 }

@@ -1,5 +1,6 @@
 #include "components/game_history.h"
 
+#include "components/spell_button_list.h"
 #include "global/global.h"
 #include "global/tree_helpers.h"
 #include "platform/label.h"
@@ -15,19 +16,10 @@ DUEL_REGISTER_CONTROLLER(GameHistory, "game_history");
 
 namespace {
 
-constexpr const char* kLayout = "components/game_history";
 // The change of health: a loss in red, a gain in green, no change in grey.
 constexpr Color kLossColour{1.0f, 0.42f, 0.36f, 1.0f};
 constexpr Color kGainColour{0.45f, 0.9f, 0.45f, 1.0f};
 constexpr Color kEvenColour{0.62f, 0.66f, 0.74f, 1.0f};
-
-template <class T>
-T* find_element(Node* root, const char* path) {
-    T* element = dynamic_cast<T*>(root->get_node(path));
-    if (!element)
-        log_line(std::string("Layout ") + kLayout + ": missing element \"" + path + "\"");
-    return element;
-}
 
 }  // namespace
 
@@ -41,10 +33,13 @@ GameHistory::GameHistory(const GameHistory& other)
       view_player_id_(other.view_player_id_) {}
 
 void GameHistory::ready() {
-    scroll_container_ = find_element<ScrollContainer>(this, "scroll_container");
-    vbox_ = find_element<Control>(this, "scroll_container/vbox");
-    template_row_ = find_element<Control>(this, "template_row");
+    scroll_container_ = bind<ScrollContainer>("scroll_container");
+    vbox_ = bind<Control>("scroll_container/vbox");
+    template_row_ = bind<Control>("template_row");
     if (template_row_) template_row_->hide();
+    layout_ = Layouts::load(layout);
+    row_prototype_ = layout_ ? layout_->prototype().get_node("template_row") : nullptr;
+    if (!row_prototype_) row_prototype_ = template_row_;
     redraw();
 }
 
@@ -116,18 +111,21 @@ void GameHistory::health_helper(Control* health_node, size_t index, int player) 
 }
 
 void GameHistory::redraw() {
-    if (!vbox_ || !template_row_) return;
+    if (!vbox_ || !row_prototype_) return;
     clear_children(vbox_);
     const int viewer = view_player_id_;
     const int other = 1 - viewer;
     for (size_t index = 0; index < history.size(); ++index) {
-        std::unique_ptr<Node> copy = template_row_->duplicate();
+        std::unique_ptr<Node> copy = row_prototype_->duplicate();
         auto* row = copy->as_control();
         if (!row) return;
         copy->set_name("row_" + std::to_string(index));
         health_helper(dynamic_cast<Control*>(child(row, "my_health")), index, viewer);
         health_helper(dynamic_cast<Control*>(child(row, "enemy_health")), index, other);
-        // FIXME: the rows' spell lists come with the spell list component.
+        if (auto* mine = dynamic_cast<SpellButtonList*>(child(row, "my_spell_list")))
+            mine->set_spells(history[index][size_t(viewer)]);
+        if (auto* theirs = dynamic_cast<SpellButtonList*>(child(row, "enemy_spell_list")))
+            theirs->set_spells(history[index][size_t(other)]);
         if (auto* turn_label = dynamic_cast<Label*>(child(row, "turn_label")))
             turn_label->set_text("Turn " + std::to_string(index + 1));
         row->show();

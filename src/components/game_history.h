@@ -18,6 +18,7 @@
 namespace duel {
 
 class Label;
+class Layout;
 class ScrollContainer;
 
 class GameHistory : public Control {
@@ -54,6 +55,7 @@ public:
     ScrollContainer* scroll_container() const { return scroll_container_; }
     Control* rows() const { return vbox_; }
     Control* template_row() const { return template_row_; }
+    static constexpr const char* layout = "components/game_history";
 
 protected:
     void ready() override;
@@ -61,6 +63,10 @@ protected:
 private:
     std::shared_ptr<const GameState> state_;
     int view_player_id_ = 0;
+    // Rows are copied from the layout's own template row, which never entered the screen:
+    // the spell lists inside the one on screen have taken their placeholder template out.
+    std::shared_ptr<Layout> layout_;
+    const Node* row_prototype_ = nullptr;
     ScrollContainer* scroll_container_ = nullptr;
     Control* vbox_ = nullptr;
     Control* template_row_ = nullptr;

@@ -48,6 +48,10 @@ bool SceneLoader::is_valid_scene_name(std::string_view scene_name) {
 
 void SceneLoader::ready() {
     scene_holder->set_full_rect();  // now that there is a view above it
+    // F11 and Alt+Enter switch fullscreen whatever the screen.
+    app()->key_pressed.connect(this, [this](const AppEvent& e) {
+        if (e.key == Key::F11 || (e.key == Key::ENTER && e.alt)) app()->toggle_fullscreen();
+    });
     // 2 and 4. The main screen is added after the services; it is taken at the end of the
     // start-up frame, once it has started.
     app()->call_deferred(this, [this] { possess_initial_scene(); });

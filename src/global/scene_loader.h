@@ -10,6 +10,7 @@
 //                                into `scene_holder` and gets the banner
 //   set_new_scene(template)      the swap, under cover of the image
 //   per-frame polling            loads steps of the next screen for at most 16 ms a frame
+//   F11, Alt+Enter               switch fullscreen, on every screen
 //
 // Overlapping requests: the screen asked for last is the one shown. A request made while
 // the image slides in or covers the view replaces the pending load at once (the image stays

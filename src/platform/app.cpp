@@ -115,13 +115,21 @@ void App::handle_event(AppEvent& event) {
             else
                 back_requested.emit();
             return;
-        case AppEvent::KEY:
+        case AppEvent::KEY: {
             if (event.key == Key::ESCAPE || event.key == Key::F11 ||
                 (event.key == Key::ENTER && event.alt)) {
                 key_pressed.emit(event);
                 return;
             }
-            [[fallthrough]];
+            Control* f = focus_.get();
+            const bool focused = f && f->is_inside_tree() && f->is_visible_in_tree();
+            if (focused) {
+                f->key_input(event);
+            } else if (event.key == Key::ENTER || event.key == Key::SPACE) {
+                key_pressed.emit(event);
+            }
+            return;
+        }
         case AppEvent::TEXT_INPUT:
             if (Control* f = focus_.get(); f && f->is_inside_tree() && f->is_visible_in_tree())
                 f->key_input(event);

@@ -28,8 +28,9 @@ struct PointerEvent {
 };
 
 // Editing keys that text fields understand (KEY events), and the window keys ESCAPE and F11,
-// which go to the App's key_pressed hooks instead (as does ENTER with Alt held).
-enum class Key { NONE, BACKSPACE, DELETE, LEFT, RIGHT, HOME, END, ENTER, ESCAPE, F11 };
+// which go to the App's key_pressed hooks instead (as does ENTER with Alt held). ENTER and
+// SPACE reach those hooks too while no control has the focus (a screen's own shortcuts).
+enum class Key { NONE, BACKSPACE, DELETE, LEFT, RIGHT, HOME, END, ENTER, ESCAPE, F11, SPACE };
 
 struct AppEvent {
     // TEXT_INPUT and KEY go to the App's focus control.

@@ -164,7 +164,8 @@ void LineEdit::key_input(const AppEvent& e) {
         }
         case Key::NONE:
         case Key::ESCAPE:  // window keys never reach the focus
-        case Key::F11: break;
+        case Key::F11:
+        case Key::SPACE: break;  // a space comes as text input
     }
 }
 

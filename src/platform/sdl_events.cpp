@@ -71,6 +71,7 @@ bool SdlEventSource::translate(const SDL_Event& e, AppEvent& out) {
                     return true;
                 case SDLK_ESCAPE: out = AppEvent::key_press(Key::ESCAPE); return true;
                 case SDLK_F11: out = AppEvent::key_press(Key::F11); return true;
+                case SDLK_SPACE: out = AppEvent::key_press(Key::SPACE); return true;
                 default: return false;
             }
         case SDL_TEXTINPUT:

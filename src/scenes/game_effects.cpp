@@ -112,8 +112,8 @@ void SpellEffects::process(double delta) {
         const float t = float(std::min(1.0, e.elapsed / e.seconds));
         switch (e.kind) {
             case FLY: {
-                const float fade = std::min({1.f, t / 0.15f, (1 - t) / 0.2f});
-                const float grow = 0.6f + 0.4f * ease_out(t);
+                const float fade = std::min({1.f, t / 0.1f, (1 - t) / 0.15f});
+                const float grow = 0.7f + 0.4f * ease_out(t);
                 const Vec2 centre = lerp(e.from, e.to, ease_out(t));
                 c->set_scale({grow, grow});
                 c->set_position(centre - c->get_size() * 0.5f);

@@ -73,19 +73,19 @@ bool events_compatible(const Json& first, const Json& second) {
     return true;
 }
 
-std::vector<Json> take_event_batch(std::deque<Json>& events) {
+std::vector<Json> take_event_batch(std::vector<Json>& events) {
     std::vector<Json> batch;
-    while (!events.empty()) {
-        const Json& next = events.front();
-        const bool fits = std::all_of(batch.begin(), batch.end(), [&next](const Json& taken) {
-            return events_compatible(taken, next);
+    size_t taken = 0;
+    for (; taken < events.size(); ++taken) {
+        const Json& next = events[taken];
+        const bool fits = std::all_of(batch.begin(), batch.end(), [&next](const Json& shown) {
+            return events_compatible(shown, next);
         });
         if (!fits) break;
-        Json record = std::move(events.front());
-        events.pop_front();
-        if (batch.empty() && is_type(record, "time_point")) continue;
-        batch.push_back(std::move(record));
+        if (batch.empty() && is_type(next, "time_point")) continue;
+        batch.push_back(std::move(events[taken]));
     }
+    events.erase(events.begin(), events.begin() + std::ptrdiff_t(taken));
     return batch;
 }
 

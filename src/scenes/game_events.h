@@ -3,7 +3,6 @@
 // taking the next tick's batch off the records still to play.
 #include <nlohmann/json_fwd.hpp>
 
-#include <deque>
 #include <vector>
 
 namespace duel {
@@ -17,6 +16,6 @@ bool events_compatible(const Json& first, const Json& second);
 // Removes the next batch from the front of `events`: records compatible with every record
 // already taken; a "time_point" that would open the batch is dropped, neither shown nor
 // returned. Empty only when `events` ran out.
-std::vector<Json> take_event_batch(std::deque<Json>& events);
+std::vector<Json> take_event_batch(std::vector<Json>& events);
 
 }  // namespace duel

@@ -3,6 +3,7 @@
 #include "backends/backend.h"
 #include "components/game_history.h"
 #include "global/global.h"
+#include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
@@ -21,18 +22,9 @@ DUEL_REGISTER_CONTROLLER(GameResults, "game_results");
 
 namespace {
 
-constexpr const char* kLayout = "scenes/game_results";
 constexpr Color kVictoryColour{0.95f, 0.83f, 0.54f, 1.0f};
 constexpr Color kDrawColour{0.80f, 0.84f, 0.90f, 1.0f};
 constexpr Color kDefeatColour{0.86f, 0.36f, 0.32f, 1.0f};
-
-template <class T>
-T* find_element(Node* root, const char* path) {
-    T* element = dynamic_cast<T*>(root->get_node(path));
-    if (!element)
-        log_line(std::string("Layout ") + kLayout + ": missing element \"" + path + "\"");
-    return element;
-}
 
 }  // namespace
 
@@ -48,14 +40,12 @@ ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer) {
     return {"sad", "Defeat.", "[center]Better luck next time.[/center]", 1 - viewer, kDefeatColour};
 }
 
-GameResults::GameResults() : Control("game_results") {}
-
-void GameResults::ready() {
-    back_button_ = find_element<BaseButton>(this, "ui/back_button");
-    title_label_ = find_element<Label>(this, "ui/title_label");
-    detail_text_ = find_element<RichTextLabel>(this, "ui/detail_text");
-    game_history_ = find_element<GameHistory>(this, "ui/game_history");
-    find_element<Control>(this, "ui/results_text");
+void GameResults::on_ready() {
+    back_button_ = bind<BaseButton>("ui/back_button");
+    title_label_ = bind<Label>("ui/title_label");
+    detail_text_ = bind<RichTextLabel>("ui/detail_text");
+    game_history_ = bind<GameHistory>("ui/game_history");
+    bind<Control>("ui/results_text");
 
     if (back_button_) back_button_->pressed.connect(this, &GameResults::on_back_button_pressed);
 
@@ -82,9 +72,11 @@ void GameResults::ready() {
         player->play("appear");
 }
 
-void GameResults::on_back_button_pressed() {
+void GameResults::on_back_button_pressed() { back_action(); }
+
+void GameResults::back_action() {
     if (global().sound) global().sound->play_sound("button");
-    // FIXME: goto_scene("title", backwards) comes with the scene loader.
+    global().scene_loader->goto_scene("title", true);
 }
 
 }  // namespace duel

@@ -4,7 +4,7 @@
 //
 // Elements: `ui/back_button`, `ui/title_label`, `ui/detail_text`, `ui/game_history`, and
 // `ui/results_text`, by which the tutorial recognises this screen.
-#include "platform/control.h"
+#include "scenes/screen.h"
 
 #include <string>
 #include <vector>
@@ -26,11 +26,11 @@ struct ResultsOutcome {
 };
 ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer);
 
-class GameResults : public Control {
+class GameResults : public Screen {
     DUEL_NODE_CLONE(GameResults)
 public:
-    GameResults();
-    GameResults(const GameResults& other) : Control(other), winner(other.winner) {}
+    GameResults() : Screen("game_results", QuitRequest::BACK) {}
+    GameResults(const GameResults& other) : Screen(other), winner(other.winner) {}
 
     // -1 for a draw, otherwise the id of the player who won (the tutorial reads it).
     int winner = -1;
@@ -38,7 +38,9 @@ public:
     void on_back_button_pressed();
 
 protected:
-    void ready() override;
+    void on_ready() override;
+    // Plays "button" and goes back to the title, which drops the backend.
+    void back_action() override;
 
 private:
     BaseButton* back_button_ = nullptr;

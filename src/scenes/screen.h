@@ -12,9 +12,10 @@
 //               `goto_scene`'s swap, or at launch for the main screen). Bind elements there:
 //               `play_button = bind<TextureButton>("ui/play_button");` (Node::bind: null and one
 //               log line naming the layout and the path when it is missing or of another type)
-//   signals     connect with the screen as receiver, `play_button->pressed.connect(this, ...)`:
-//               the connection ends with the screen. Tasks: `start(some_task())`, released
-//               with the screen and never resumed after it
+//   signals     connect with the screen as receiver, `play_button->pressed.connect(this, ...)`,
+//               or keep the handles in a ConnectionSet member: either way the connection ends
+//               with the screen. Tasks: `start(some_task())`, released with the screen and
+//               never resumed after it
 //   back        override back_action(): the back button's action (play "button", confirm when
 //               the screen asks, then `global().scene_loader->goto_scene("title", true)`).
 //               Escape runs it, and so does a quit request on a BACK screen, at the end of
@@ -25,7 +26,7 @@
 // Quit requests (closing the window): QUIT ends the application (the title; it also turns
 // quitting on the system back button on, and no screen turns it off); BACK runs back_action
 // at the end of the frame; IGNORE does nothing (game_waiting). F11 and Alt+Enter switch
-// fullscreen on every screen.
+// fullscreen on every screen (the scene loader takes them).
 #include "platform/control.h"
 
 #include <string>

@@ -1,6 +1,7 @@
 // The turn table: the health replayed from the books and turns, the health cells' texts, and
 // the rows drawn for the viewer's side.
 #include "components/game_history.h"
+#include "components/spell_button_list.h"
 #include "global/global.h"
 #include "platform/label.h"
 #include "platform/layout.h"
@@ -115,7 +116,6 @@ TEST_F(GameHistoryTest, HiddenCellShowsAgainWhenItsEntryExists) {
 class GameHistoryTableTest : public GameHistoryTest {
 protected:
     GameHistoryTableTest() {
-        register_controller<GameHistory>("game_history");
         std::unique_ptr<Node> made = Layouts::instantiate("components/game_history");
         table_ = dynamic_cast<GameHistory*>(made.get());
         if (table_) h_.root().add_child(std::move(made));
@@ -130,7 +130,7 @@ protected:
 
 TEST_F(GameHistoryTableTest, StartsEmptyWithTheTemplateHidden) {
     ASSERT_NE(table_, nullptr);
-    EXPECT_FALSE(h_.log().contains("missing element"));
+    EXPECT_FALSE(h_.log().contains("Bind:"));
     EXPECT_EQ(table_->rows()->get_child_count(), 0u);
     EXPECT_FALSE(table_->template_row()->is_visible());
     EXPECT_NE(table_->scroll_container(), nullptr);
@@ -162,9 +162,15 @@ TEST_F(GameHistoryTableTest, OneRowPerTurnWithTheViewerOnTheMySide) {
             EXPECT_EQ(row_text(i, "my_health/label"), std::to_string(health[i][size_t(viewer)]));
             EXPECT_EQ(row_text(i, "enemy_health/label"),
                       std::to_string(health[i][size_t(1 - viewer)]));
-            const int mine = std::max(0, health[i + 1][size_t(viewer)]) - health[i][size_t(viewer)];
-            EXPECT_EQ(row_text(i, "my_health/delta_label"), GameHistory::delta_text(mine));
+            const int change = std::max(0, health[i + 1][size_t(viewer)]) - health[i][size_t(viewer)];
+            EXPECT_EQ(row_text(i, "my_health/delta_label"), GameHistory::delta_text(change));
             EXPECT_TRUE(row(i)->as_control()->is_visible());
+            auto* mine = dynamic_cast<SpellButtonList*>(row(i)->get_node("my_spell_list"));
+            auto* theirs = dynamic_cast<SpellButtonList*>(row(i)->get_node("enemy_spell_list"));
+            ASSERT_TRUE(mine && theirs);
+            EXPECT_EQ(mine->get_spells(), std::optional<Action>(state->history()[i][size_t(viewer)]));
+            EXPECT_EQ(theirs->get_spells(),
+                      std::optional<Action>(state->history()[i][size_t(1 - viewer)]));
         }
     }
 }

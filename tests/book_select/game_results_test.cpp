@@ -3,6 +3,7 @@
 
 #include "backends/random_ai.h"
 #include "components/game_history.h"
+#include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/label.h"
 #include "platform/layout.h"
@@ -48,8 +49,6 @@ TEST(ResultsOutcome, FirstMatchingRowFromTheViewersSide) {
 class GameResultsScreen : public ::testing::Test, protected test::ScreenFixture {
 protected:
     GameResultsScreen() {
-        register_controller<GameResults>("game_results");
-        register_controller<GameHistory>("game_history");
     }
     // The screen over a finished duel of the AI backend, whose local player is 0.
     GameResults* show(std::shared_ptr<GameState> state) {
@@ -90,7 +89,7 @@ TEST_F(GameResultsScreen, NamesTheOutcomeAndTellsTheDuelTurnByTurn) {
         ASSERT_FALSE(state->winners().empty());
         GameResults* screen = show(state);
         ASSERT_NE(screen, nullptr);
-        EXPECT_FALSE(h.log().contains("missing element"));
+        EXPECT_FALSE(h.log().contains("Bind:"));
         EXPECT_EQ(text(screen, "ui/title_label"), c.title);
         EXPECT_EQ(screen->winner, c.winner);
         EXPECT_EQ(global().sound->current_music_name, std::optional<std::string>(c.music));
@@ -111,6 +110,16 @@ TEST_F(GameResultsScreen, NamesTheOutcomeAndTellsTheDuelTurnByTurn) {
         screen->queue_free();
         h.frame();
     }
+}
+
+TEST_F(GameResultsScreen, BackGoesBackwardsToTheTitleAndKeepsTheBackendForIt) {
+    GameResults* screen = show(test::played_duel(test::Players::RANDOM, 1));
+    ASSERT_NE(screen, nullptr);
+    auto* back = screen->get_node_as<Control>("ui/back_button");
+    h.click(back->get_center());
+    EXPECT_TRUE(global().scene_loader->is_changing());
+    EXPECT_TRUE(global().scene_loader->playing_backwards);
+    EXPECT_NE(global().backend, nullptr) << "the title drops it";
 }
 
 }  // namespace

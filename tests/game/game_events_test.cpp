@@ -67,7 +67,7 @@ TEST(EventsCompatible, DocumentedPairs) {
 }
 
 // The ticks the playback would show: each batch's types, joined.
-std::vector<std::string> ticks(std::deque<Json> events) {
+std::vector<std::string> ticks(std::vector<Json> events) {
     std::vector<std::string> out;
     while (!events.empty()) {
         std::ostringstream tick;
@@ -84,7 +84,7 @@ std::vector<std::string> ticks(std::deque<Json> events) {
 
 struct Sequence {
     const char* what;
-    std::deque<Json> events;
+    std::vector<Json> events;
     std::vector<std::string> ticks;
 };
 
@@ -122,14 +122,14 @@ TEST(EventBatches, DocumentedSequences) {
 }
 
 TEST(EventBatches, OneBatchLeavesTheRestInOrder) {
-    std::deque<Json> events{fire(0), effect("mana", 0), fire(1)};
+    std::vector<Json> events{fire(0), effect("mana", 0), fire(1)};
     const std::vector<Json> batch = take_event_batch(events);
     ASSERT_EQ(batch.size(), 1u);
     EXPECT_EQ(batch[0], fire(0));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], effect("mana", 0));
     EXPECT_EQ(events[1], fire(1));
-    std::deque<Json> none;
+    std::vector<Json> none;
     EXPECT_TRUE(take_event_batch(none).empty());
 }
 

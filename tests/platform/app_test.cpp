@@ -101,6 +101,30 @@ TEST(AppTest, WindowKeysGoToTheHooksAndEditingKeysToTheFocus) {
     EXPECT_EQ(toggles, 1);
 }
 
+TEST(AppTest, EnterAndSpaceReachTheHooksOnlyWhileNothingHasTheFocus) {
+    TestHarness h;
+    struct Field : Control {
+        std::vector<Key> got;
+        void key_input(const AppEvent& e) override { got.push_back(e.key); }
+    };
+    std::vector<Key> hooked;
+    h.app().key_pressed.connect(&h.root(), [&](const AppEvent& e) { hooked.push_back(e.key); });
+    for (Key k : {Key::ENTER, Key::SPACE, Key::BACKSPACE}) h.app().push_event(AppEvent::key_press(k));
+    h.frames(1);
+    EXPECT_EQ(hooked, (std::vector<Key>{Key::ENTER, Key::SPACE})) << "editing keys go nowhere";
+    hooked.clear();
+    Field* field = h.root().emplace_child<Field>();
+    h.app().set_focus(field);
+    for (Key k : {Key::ENTER, Key::SPACE}) h.app().push_event(AppEvent::key_press(k));
+    h.frames(1);
+    EXPECT_TRUE(hooked.empty()) << "a focused field takes them";
+    EXPECT_EQ(field->got, (std::vector<Key>{Key::ENTER, Key::SPACE}));
+    field->hide();
+    h.app().push_event(AppEvent::key_press(Key::SPACE));
+    h.frames(1);
+    EXPECT_EQ(hooked, (std::vector<Key>{Key::SPACE})) << "a hidden focus takes nothing";
+}
+
 TEST(AppTest, RunStopsOnQuitAndWindowSizeIsReported) {
     TestHarness h;
     std::vector<std::pair<int, int>> sizes;

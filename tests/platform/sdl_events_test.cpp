@@ -53,7 +53,7 @@ TEST(SdlEventsTest, PrimaryButtonAndTouchBecomePressesThroughTheViewMapping) {
     k.key.keysym.scancode = SDL_SCANCODE_A;
     k.key.keysym.sym = SDLK_a;
     EXPECT_FALSE(source.translate(k, out));
-    // The window keys, Alt with Enter included.
+    // The window keys, Alt with Enter included, and Space.
     struct KeyCase {
         SDL_Keycode sym;
         Uint16 mod;
@@ -63,7 +63,8 @@ TEST(SdlEventsTest, PrimaryButtonAndTouchBecomePressesThroughTheViewMapping) {
     const KeyCase keys[] = {{SDLK_ESCAPE, 0, Key::ESCAPE, false},
                             {SDLK_F11, 0, Key::F11, false},
                             {SDLK_RETURN, KMOD_LALT, Key::ENTER, true},
-                            {SDLK_RETURN, 0, Key::ENTER, false}};
+                            {SDLK_RETURN, 0, Key::ENTER, false},
+                            {SDLK_SPACE, 0, Key::SPACE, false}};
     for (const KeyCase& c : keys) {
         k.key.keysym.scancode = SDL_SCANCODE_UNKNOWN;
         k.key.keysym.sym = c.sym;

@@ -43,15 +43,23 @@ TEST_F(EveryLayout, EveryScreenIsReachedThroughASceneChangeWithoutAFault) {
     const std::vector<std::string> screens = layouts_in("scenes");
     ASSERT_FALSE(screens.empty());
     SceneLoader& loader = *env_.loader;
+    std::vector<std::string> swapped_in;
+    loader.scene_changed.connect(&loader, [&](Node* n) { swapped_in.push_back(n ? n->name() : ""); });
     for (const std::string& screen : screens) {
         SCOPED_TRACE(screen);
         if (screen != "title") env_.hold_a_duel();
         const size_t binds_before = Node::bind_failure_count();
         h_.log().clear();
+        swapped_in.clear();
         env_.reach(screen);
-        h_.frames(5);
-        ASSERT_NE(loader.current_scene.get(), nullptr);
-        EXPECT_EQ(loader.current_scene->name(), screen) << "the layout's root is named after it";
+        // A screen may move on by itself (the wait for a match that the AI has already
+        // started): those changes end too.
+        for (int i = 0; i < 10; ++i) {
+            h_.frames(6);
+            for (int j = 0; j < 600 && loader.is_changing(); ++j) h_.frames(1);
+        }
+        ASSERT_FALSE(swapped_in.empty()) << "no change happened";
+        EXPECT_EQ(swapped_in.front(), screen) << "the layout's root is named after it";
         EXPECT_EQ(fault_lines(h_.log()), std::vector<std::string>{});
         EXPECT_EQ(Node::bind_failure_count(), binds_before);
     }

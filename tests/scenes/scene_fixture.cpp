@@ -121,9 +121,17 @@ RealServices::RealServices() : parts_(std::make_unique<Parts>()) {
     options.server = {"127.0.0.1", parts_->refusing.port()};
     parts_->services = start_services(h.app(), std::move(options));
     loader = global().scene_loader;
-    // The game's main screen; its first display loads the saved data and the rule sets.
-    h.root().add_child(Layouts::instantiate("scenes/title"));
+    h.root().add_child(Layouts::instantiate("scenes/" + main_screen()));
     h.frames(1);
+    if (!global().loaded) global().load();
+}
+
+std::string RealServices::main_screen() {
+    return Resources::exists("scenes/title.json") ? "title" : "start";
+}
+
+std::string RealServices::other_screen() {
+    return Resources::exists("scenes/game_mode_select.json") ? "game_mode_select" : "game_results";
 }
 
 RealServices::~RealServices() {

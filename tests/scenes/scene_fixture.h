@@ -64,9 +64,14 @@ private:
 };
 
 // The real services (`networking` aimed at a refused loopback port) on the real resource
-// tree, the rule sets loaded and the title shown as the main screen.
+// tree, the rule sets loaded and the game's main screen shown at launch.
 class RealServices {
 public:
+    // `title` once it exists, else the start layout.
+    static std::string main_screen();
+    // A screen other than the main one that needs no more than a held duel.
+    static std::string other_screen();
+
     RealServices();
     ~RealServices();
     // A duel against the AI held in `global`, for the screens that show one.

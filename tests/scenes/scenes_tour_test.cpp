@@ -16,19 +16,20 @@ TEST(ScreensTour, TheBackgroundAndAChangeOfScreenBothWays) {
     RealServices env;
     TestHarness& h = env.h;
     h.advance_seconds(1.5);
-    EXPECT_TRUE(tour_shot(h, "00-title-background"));
+    EXPECT_TRUE(tour_shot(h, "00-" + RealServices::main_screen() + "-background"));
 
     env.hold_a_duel();
+    const std::string main = RealServices::main_screen(), other = RealServices::other_screen();
     struct Moment {
-        const char* screen;
+        std::string screen;
         bool backwards;
         const char* entering;
         const char* covering;
         const char* leaving;
     };
     const Moment moments[] = {
-        {"game_results", false, "01-change-forward-entering", "02-change-covering", "03-change-forward-leaving"},
-        {"title", true, "04-change-backwards-entering", nullptr, "05-change-backwards-leaving"},
+        {other, false, "01-change-forward-entering", "02-change-covering", "03-change-forward-leaving"},
+        {main, true, "04-change-backwards-entering", nullptr, "05-change-backwards-leaving"},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.screen);
