@@ -91,8 +91,7 @@ private:
     void show_transition();
     void hide_transition();
     AnimationPlayer* player() const;
-    void play_opening();
-    void play_closing();
+    void play_half(bool opening);
     void notify_failure();
 
     Phase phase_ = Phase::IDLE;
