@@ -1,7 +1,8 @@
 #include "scenes/game_mode_select.h"
 
 #include "backends/random_ai.h"
-#include "backends/tutorial.h"
+#include "backends/online.h"
+#include "components/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -22,13 +23,6 @@ void play_button_sound() {
     if (Sound* sound = global().sound) sound->play_sound("button");
 }
 }  // namespace
-
-void start_tutorial() {
-    Global& g = global();
-    g.backend = std::make_unique<TutorialBackend>();
-    // FIXME: the tutorial overlay joins here once it exists.
-    g.scene_loader->goto_scene("game_book_select");
-}
 
 void GameModeSelect::on_ready() {
     button_multiplayer_ = bind<BaseButton>("ui/button_multiplayer");
@@ -88,8 +82,8 @@ void GameModeSelect::on_button_multiplayer_pressed() {
         return;
     }
     play_button_sound();
-    // FIXME: the online duel needs the online backend; until it exists the choice stays here.
-    log_line("game_mode_select: online duels need the online backend");
+    g.backend = std::make_unique<OnlineBackend>();
+    g.scene_loader->goto_scene("game_book_select");
 }
 
 void GameModeSelect::on_button_ai_pressed() {
@@ -100,7 +94,7 @@ void GameModeSelect::on_button_ai_pressed() {
 
 void GameModeSelect::on_button_tutorial_pressed() {
     play_button_sound();
-    start_tutorial();
+    TutorialOverlay::start_tutorial();
 }
 
 void GameModeSelect::on_back_button_pressed() {

@@ -1,7 +1,9 @@
 #include "scenes/title.h"
 
+#include "backends/online.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
+#include "components/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -11,7 +13,6 @@
 #include "platform/json.h"
 #include "platform/label.h"
 #include "platform/log.h"
-#include "scenes/game_mode_select.h"
 #include "platform/layout.h"
 
 #include <nlohmann/json.hpp>
@@ -121,12 +122,18 @@ Task<> Title::offer_reconnect(Json push) {
     if (!popup) co_return;
     // A popup released without an answer counts as no.
     const bool yes = (co_await popup->popup_closed).value_or(false);
-    const Json* update = rejoinable_update(push);
     if (yes) {
-        // FIXME: rejoining needs the online backend; until it exists the game is left as it is.
-        log_line("title: rejoining an active game needs the online backend");
+        auto backend = std::make_unique<OnlineBackend>();
+        OnlineBackend* online = backend.get();
+        g.backend = std::move(backend);
+        if (!online->reconnect(push)) {
+            g.remove_backend();  // nothing to rejoin (logged), or its rules refused (notified)
+            co_return;
+        }
+        g.scene_loader->goto_scene("game");
         co_return;
     }
+    const Json* update = rejoinable_update(push);
     std::optional<std::string> game_uid;
     if (update) {
         auto uid = update->find("game_uid");
@@ -164,7 +171,7 @@ Task<> Title::ask_first_play() {
 void Title::on_tutorial_button_pressed() {
     Global& g = global();
     if (g.sound) g.sound->play_sound("button");
-    start_tutorial();
+    TutorialOverlay::start_tutorial();
 }
 
 void Title::on_match_history_button_pressed() {
