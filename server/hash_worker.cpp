@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,9 +43,11 @@ HashWorker::~HashWorker() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (Queued& q : queue_)
-      if (!q.job.password.empty()) sodium_memzero(q.job.password.data(), q.job.password.size());
-    queue_.clear();
+    for (auto& [source, queue] : queues_)
+      for (Queued& q : queue)
+        if (!q.job.password.empty()) sodium_memzero(q.job.password.data(), q.job.password.size());
+    queues_.clear();
+    turns_.clear();
   }
   wake_.notify_all();
   for (std::thread& t : threads_) t.join();
@@ -56,7 +59,9 @@ HashExecutor::JobId HashWorker::submit(HashJob job, Done done) {
   callbacks_.emplace(id, std::move(done));
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({id, std::move(job)});
+    std::deque<Queued>& queue = queues_[job.source];
+    if (queue.empty()) turns_.push_back(job.source);
+    queue.push_back({id, std::move(job)});
   }
   wake_.notify_one();
   return id;
@@ -65,13 +70,19 @@ HashExecutor::JobId HashWorker::submit(HashJob job, Done done) {
 void HashWorker::cancel(JobId id) {
   if (!callbacks_.erase(id)) return;
   std::lock_guard lock(mutex_);
-  for (auto it = queue_.begin(); it != queue_.end(); ++it)
-    if (it->id == id) {
-      if (!it->job.password.empty())
-        sodium_memzero(it->job.password.data(), it->job.password.size());
-      queue_.erase(it);
-      return;
-    }
+  for (auto& [source, queue] : queues_)
+    for (auto it = queue.begin(); it != queue.end(); ++it)
+      if (it->id == id) {
+        if (!it->job.password.empty())
+          sodium_memzero(it->job.password.data(), it->job.password.size());
+        queue.erase(it);
+        if (queue.empty()) {
+          const std::string key = source;
+          turns_.erase(std::find(turns_.begin(), turns_.end(), key));
+          queues_.erase(key);
+        }
+        return;
+      }
   // Already running: its result comes back and finds no callback.
 }
 
@@ -80,10 +91,19 @@ void HashWorker::work() {
     Queued q;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      q = std::move(queue_.front());
-      queue_.pop_front();
+      for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !turns_.empty(); });
+        if (stopping_) return;
+        // The source whose turn it is gives its oldest job, and goes to the back of the line.
+        const std::string source = std::move(turns_.front());
+        turns_.pop_front();
+        auto it = queues_.find(source);
+        q = std::move(it->second.front());
+        it->second.pop_front();
+        if (it->second.empty()) queues_.erase(it);
+        else turns_.push_back(source);
+        break;
+      }
     }
     // Only this job's own strings are touched outside the lock.
     HashResult result = run_hash_job(q.job);

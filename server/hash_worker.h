@@ -25,6 +25,9 @@ struct HashJob {
   std::string password;  // wiped once the job has run
   std::string hash;      // the stored hash, for a verify
   HashCost cost = HashCost::interactive;
+  // Who asked (the client's address): the workers take turns among sources, so that one
+  // source's pile of jobs delays only its own.
+  std::string source;
 };
 
 struct HashResult {
@@ -83,10 +86,12 @@ class HashWorker : public HashExecutor {
   JobId next_id_ = 1;
   // The loop thread's own: callbacks by job id. Workers never touch them.
   std::unordered_map<JobId, Done> callbacks_;
-  // Shared with the workers, under `mutex_`: jobs to run and results to hand back.
+  // Shared with the workers, under `mutex_`: jobs to run, by source, with the sources that have
+  // some in turn order; and results to hand back.
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Queued> queue_;
+  std::unordered_map<std::string, std::deque<Queued>> queues_;
+  std::deque<std::string> turns_;
   std::vector<std::pair<JobId, HashResult>> finished_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -16,10 +16,16 @@ const char* const kUsage =
     "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
     "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
     "                   [--hash-cost interactive|moderate|min] [--max-line-bytes N]\n"
-    "                   [--max-output-mib N]\n"
+    "                   [--max-output-mib N] [--max-login-failures N]\n"
+    "                   [--login-failure-seconds S] [--max-accounts-per-source N]\n"
+    "                   [--account-window-seconds S]\n"
     "  --turn-seconds and --grace-seconds take fractions (0.2); 60 and 15 by default.\n"
     "  --max-line-bytes: longer lines close the connection (32768 by default).\n"
     "  --max-output-mib: unread replies of all connections together (64 by default).\n"
+    "  --max-login-failures: failed logins of an account within --login-failure-seconds\n"
+    "      after which its logins are refused unchecked (5 in 300 by default).\n"
+    "  --max-accounts-per-source: new accounts from one address within\n"
+    "      --account-window-seconds (10 in 3600 by default).\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
@@ -69,6 +75,16 @@ bool parse_options(int argc, char** argv, ServerOptions* o) {
     } else if (arg == "--max-output-mib") {
       if (!parse_int(argv[++i], 1, 1 << 16, &v)) return false;
       o->net.max_total_pending_output = size_t(v) << 20;
+    } else if (arg == "--max-login-failures") {
+      if (!parse_int(argv[++i], 1, 1 << 30, &v)) return false;
+      o->core.max_login_failures = int(v);
+    } else if (arg == "--login-failure-seconds") {
+      if (!parse_seconds(argv[++i], 0, 86400 * 30, &o->core.login_failure_window_ms)) return false;
+    } else if (arg == "--max-accounts-per-source") {
+      if (!parse_int(argv[++i], 1, 1 << 30, &v)) return false;
+      o->core.max_accounts_per_source = int(v);
+    } else if (arg == "--account-window-seconds") {
+      if (!parse_seconds(argv[++i], 0, 86400 * 30, &o->core.account_window_ms)) return false;
     } else if (arg == "--hash-cost") {
       const auto cost = parse_hash_cost(argv[++i]);
       if (!cost) return false;

@@ -16,6 +16,46 @@ bool password_ok(const std::string& p) { return p.size() >= kMinPassword && p.si
 
 }  // namespace
 
+struct ServerCore::InFlight {
+  std::shared_ptr<PasswordWork> work;
+  std::optional<int64_t> account;  // a login's check
+  std::string source;              // a registration's hash
+  ~InFlight() {
+    if (account && --work->verifying[*account] <= 0) work->verifying.erase(*account);
+    if (!account && --work->registering[source] <= 0) work->registering.erase(source);
+  }
+};
+
+void ServerCore::forget_before(std::deque<int64_t>& times, int64_t since) {
+  while (!times.empty() && times.front() <= since) times.pop_front();
+}
+
+bool ServerCore::login_throttled(int64_t account) {
+  auto it = login_failures_.find(account);
+  size_t failures = 0;
+  if (it != login_failures_.end()) {
+    forget_before(it->second, wall_ms_() - config_.login_failure_window_ms);
+    failures = it->second.size();
+    if (failures == 0) login_failures_.erase(it);
+  }
+  auto running = password_work_->verifying.find(account);
+  if (running != password_work_->verifying.end()) failures += size_t(running->second);
+  return failures >= size_t(std::max(0, config_.max_login_failures));
+}
+
+bool ServerCore::registration_throttled(const std::string& source) {
+  auto it = accounts_made_.find(source);
+  size_t made = 0;
+  if (it != accounts_made_.end()) {
+    forget_before(it->second, wall_ms_() - config_.account_window_ms);
+    made = it->second.size();
+    if (made == 0) accounts_made_.erase(it);
+  }
+  auto running = password_work_->registering.find(source);
+  if (running != password_work_->registering.end()) made += size_t(running->second);
+  return made >= size_t(std::max(0, config_.max_accounts_per_source));
+}
+
 void ServerCore::on_floop(ConnId, Session&, const Json&, Json&) {}
 
 void ServerCore::on_establish_connection(ConnId, Session&, const Json& m, Json& reply) {
@@ -48,12 +88,21 @@ void ServerCore::on_register_new_account(ConnId conn, Session& session, const Js
   const auto name = clean_user_name(*user_name);
   if (!password_ok(*password) || !name || platform->size() > kMaxPlatform)
     return fail(reply, 400, "a field is outside its limits");
+  if (registration_throttled(session.source)) {
+    log_line("Registration refused on connection " + std::to_string(conn) +
+             ": too many new accounts from its address.");
+    return fail(reply, 429, "too many new accounts from this address; try again later");
+  }
+  ++password_work_->registering[session.source];
+  // Made in place: a copy's end would count the call as over.
+  std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, std::nullopt, session.source});
   HashJob job;
   job.kind = HashJob::Kind::hash;
   job.password = *password;
   job.cost = config_.hash_cost;
+  job.source = session.source;
   hash_then(conn, session, reply, std::move(job),
-            [this, name = *name, platform = *platform, debug = *debug](
+            [this, name = *name, platform = *platform, debug = *debug, in_flight](
                 ConnId conn, Session& session, HashResult result, Json& reply) {
               if (!result.hash) log_line("Could not hash a password (out of memory?).");
               const auto code = result.hash ? unused_friend_code() : std::nullopt;
@@ -61,6 +110,7 @@ void ServerCore::on_register_new_account(ConnId conn, Session& session, const Js
               const auto account = store_.create_account(new_uuid(), *result.hash, name, *code,
                                                          platform, debug, date_time_text(wall_ms_()));
               if (!account) return fail(reply, 500, "could not store the account");
+              accounts_made_[session.source].push_back(wall_ms_());
               log_line("Account " + std::to_string(account->id) + " registered.");
               log_in(conn, session, *account);
               reply["uuid"] = account->uuid;
@@ -79,13 +129,24 @@ void ServerCore::on_authenticate(ConnId conn, Session& session, const Json& m, J
     fail(reply, 401, "not accepted");
   };
   if (!account || account->deactivated) return refuse(reply);
+  if (login_throttled(account->id)) {
+    // Not 401: the client would take that for a lost account and make a new one.
+    log_line("Login refused on connection " + std::to_string(conn) + ": account " +
+             std::to_string(account->id) + " has too many failed logins.");
+    return fail(reply, 429, "too many failed logins; try again later");
+  }
+  ++password_work_->verifying[account->id];
+  std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, account->id, {}});
   HashJob job;
   job.kind = HashJob::Kind::verify;
   job.password = *password;
   job.hash = account->pwd_hash;
+  job.source = session.source;
   hash_then(conn, session, reply, std::move(job),
-            [this, refuse, id = account->id, hash = account->pwd_hash](
+            [this, refuse, id = account->id, hash = account->pwd_hash, in_flight](
                 ConnId conn, Session& session, HashResult result, Json& reply) {
+              if (result.verified) login_failures_.erase(id);
+              else login_failures_[id].push_back(wall_ms_());
               // The account may have been deactivated while its password was checked.
               const auto now = result.verified ? store_.account_by_id(id) : std::nullopt;
               if (!now || now->deactivated || now->pwd_hash != hash) return refuse(reply);

@@ -57,7 +57,11 @@ bool ServerCore::end_round() {
 }
 
 void ServerCore::on_connect(ConnId conn, const std::string& peer) {
-  sessions_[conn] = Session{peer, std::nullopt};
+  const size_t port = peer.rfind(':');
+  Session session;
+  session.peer = peer;
+  session.source = port == std::string::npos ? peer : peer.substr(0, port);
+  sessions_[conn] = std::move(session);
   log_line("Connection " + std::to_string(conn) + " opened from " + peer + ".");
 }
 

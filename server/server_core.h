@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,14 @@ struct CoreConfig {
   int64_t turn_ms = 60'000;
   int64_t grace_ms = 15'000;
   HashCost hash_cost = HashCost::interactive;
+  // Password work strangers cannot monopolise. An account with this many failed logins (and
+  // checks still running) within the window is refused further attempts, unhashed, until the
+  // oldest failure leaves the window.
+  int max_login_failures = 5;
+  int64_t login_failure_window_ms = 5 * 60'000;
+  // New accounts from one address (registered or being hashed) within the window.
+  int max_accounts_per_source = 10;
+  int64_t account_window_ms = 60 * 60'000;
 };
 
 class ServerCore {
@@ -76,6 +85,7 @@ class ServerCore {
  private:
   struct Session {
     std::string peer;
+    std::string source;  // the peer's address, without its port
     std::optional<int64_t> account;
     bool waiting = false;            // a call of it waits for a hash result
     HashExecutor::JobId job = 0;     // that hash job, once submitted
@@ -130,6 +140,16 @@ class ServerCore {
   void log_in(ConnId conn, Session& session, const Account& account);
   void log_out(ConnId conn, Session& session);
   std::optional<std::string> unused_friend_code();
+  // Password work in flight and recent outcomes, for the limits of CoreConfig.
+  struct PasswordWork {
+    std::unordered_map<int64_t, int> verifying;         // by account
+    std::unordered_map<std::string, int> registering;   // by source
+  };
+  // Held by a call while its hash job is alive: counts it as in flight until it is dropped.
+  struct InFlight;
+  bool login_throttled(int64_t account);
+  bool registration_throttled(const std::string& source);
+  static void forget_before(std::deque<int64_t>& times, int64_t since);
 
   // Duels (server_duels.cpp).
   void on_matchmake_me(ConnId, Session&, const Json&, Json&);
@@ -165,6 +185,9 @@ class ServerCore {
   std::map<std::string, ActiveDuel> duels_;     // by game uid
   std::unordered_map<int64_t, std::string> duel_by_account_;
   std::set<std::pair<int64_t, std::string>> deadlines_;
+  std::shared_ptr<PasswordWork> password_work_ = std::make_shared<PasswordWork>();
+  std::unordered_map<int64_t, std::deque<int64_t>> login_failures_;         // wall ms, by account
+  std::unordered_map<std::string, std::deque<int64_t>> accounts_made_;      // wall ms, by source
   InlineHashExecutor inline_hasher_;
   HashExecutor& hasher_;
   bool in_call_ = false;

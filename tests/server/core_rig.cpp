@@ -19,6 +19,7 @@ std::string builtin_rules_text() {
 server::CoreConfig CoreRig::fast_config() {
   server::CoreConfig c;
   c.hash_cost = server::HashCost::min;
+  c.max_accounts_per_source = 1 << 30;  // tests register many accounts from one peer
   return c;
 }
 

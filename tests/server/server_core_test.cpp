@@ -3,6 +3,8 @@
 // friends, history and a restart over the same store file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <set>
 
@@ -222,6 +224,56 @@ TEST_F(Core, LoginRefusesUnknownWrongAndDeactivatedAccounts) {
   EXPECT_EQ(code(rig.call(third, request("floop"))), 200);
   auto [d, b] = rig.player("Bea");
   EXPECT_EQ(code(rig.call(d, request("get_user_profile", {{"friend_code", a.friend_code}}))), 404);
+}
+
+// The limits on password work, on the virtual clock: each step a call and its answer.
+TEST(CoreThrottle, FailedLoginsAndNewAccountsAreLimitedForAWhile) {
+  server::CoreConfig config = CoreRig::fast_config();
+  config.max_login_failures = 3;
+  config.login_failure_window_ms = 60'000;
+  config.max_accounts_per_source = 2;
+  config.account_window_ms = 600'000;
+  CoreRig rig(":memory:", config);
+  const ConnId conn = rig.connect();
+  const TestAccount ann = rig.register_account(conn, "Ann");
+  auto login = [&](const std::string& password) {
+    return code(rig.call(rig.connect(), request("authenticate", {{"uuid", ann.uuid}, {"password", password}})));
+  };
+  auto registration = [&] {
+    return code(rig.call(rig.connect(), request("register_new_account", {{"password", "a long password"},
+                                                                        {"debug", false},
+                                                                        {"user_name", "New"},
+                                                                        {"platform", "Linux"}})));
+  };
+  struct Step {
+    const char* what;
+    int64_t advance_ms;
+    std::function<int()> call;
+    int expected;
+  };
+  const Step steps[] = {
+      {"a first failure", 0, [&] { return login("wrong"); }, 401},
+      {"a success clears the failures", 0, [&] { return login(ann.password); }, 200},
+      {"failure 1 of 3", 0, [&] { return login("wrong"); }, 401},
+      {"failure 2 of 3", 10'000, [&] { return login("wrong"); }, 401},
+      {"failure 3 of 3", 10'000, [&] { return login("wrong"); }, 401},
+      {"then refused unhashed", 0, [&] { return login("wrong"); }, 429},
+      {"also the right password", 0, [&] { return login(ann.password); }, 429},
+      {"the first failure leaves the window", 40'001, [&] { return login(ann.password); }, 200},
+      {"Ann's registration was the first of two", 0, registration, 200},
+      {"a third from the same address", 0, registration, 429},
+      // Ann's account was made 60,001 ms before these two.
+      {"still within the window", 500'000, registration, 429},
+      {"once Ann's has left it", 40'000, registration, 200},
+      {"and the second is again the last", 0, registration, 429},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    rig.advance(step.advance_ms);
+    EXPECT_EQ(step.call(), step.expected);
+  }
+  EXPECT_TRUE(rig.logged("has too many failed logins"));
+  EXPECT_TRUE(rig.logged("too many new accounts from its address"));
 }
 
 TEST_F(Core, ANewLoginTellsTheOlderConnectionWhichIsThenLoggedOut) {

@@ -54,7 +54,10 @@ bool ServerProcess::start() {
   port_ = 0;
   int out_pipe[2], in_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(in_pipe, O_CLOEXEC) != 0) return false;
+  // Tests register many accounts from one address: the limit on that is raised (a test of it
+  // sets its own after these).
   std::vector<std::string> args = {DUEL_SERVER_BIN, "--port", "0", "--hash-cost", "min",
+                                   "--max-accounts-per-source", "1000000",
                                    "--db", db_, "--rules",
                                    std::string(DUEL_TEST_RES_DIR) + "/data/rules.json"};
   args.insert(args.end(), extra_.begin(), extra_.end());

@@ -32,7 +32,8 @@ class TempDir {
 
 class ServerProcess {
  public:
-  // Extra arguments go after --port 0 --hash-cost min; `db` is ":memory:" or a file.
+  // Extra arguments go after --port 0 --hash-cost min --max-accounts-per-source 1000000;
+  // `db` is ":memory:" or a file.
   explicit ServerProcess(std::string db = ":memory:", std::vector<std::string> extra = {});
   ~ServerProcess();
   bool start();

@@ -434,5 +434,86 @@ TEST(HostileRate, AnHonestClientAt80ASecondIsNeverDropped) {
   }
 }
 
+// Password work that strangers cannot monopolise, at the real hash cost. Each row: 200
+// connections from an attacker's address each send one call needing a hash, then an honest
+// client of another address logs in; its login completes within half a second.
+TEST(HostileLogins, FloodsOfPasswordWorkDoNotStarveAnHonestLogin) {
+  enum class Flood { wrong_password_one_account, registrations, wrong_passwords_many_accounts };
+  struct Case {
+    const char* what;
+    Flood flood;
+    const char* from;  // the attacker's address
+    double seconds;    // the honest login's bound
+  };
+  const Case cases[] = {
+      // After five failures the account's logins are refused unhashed (429).
+      {"wrong password for one known account", Flood::wrong_password_one_account, "127.0.0.2", 0.5},
+      // Ten new accounts an hour from one address; the rest are refused unhashed (429).
+      {"registrations", Flood::registrations, "127.0.0.3", 0.5},
+      // 20 known accounts, ten attempts each: 100 hashes; the honest address goes in turn.
+      {"wrong passwords for 20 accounts", Flood::wrong_passwords_many_accounts, "127.0.0.4", 0.5},
+      // The honest client's own address: only the throttle of the account helps, and the login
+      // waits behind the five checks it lets through (three hash times on two workers).
+      {"wrong password for one account, from the honest address",
+       Flood::wrong_password_one_account, "127.0.0.1", 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string db = (dir.path() / "logins.sqlite").string();
+    ServerProcess server(db, {"--hash-cost", "interactive", "--max-accounts-per-source", "10"});
+    ASSERT_TRUE(server.start());
+    Client honest;
+    ASSERT_TRUE(honest.connect(server.port(), "127.0.0.1"));
+    ASSERT_TRUE(honest.register_account("Honest"));
+    std::vector<Client> victims(c.flood == Flood::wrong_passwords_many_accounts ? 20 : 1);
+    for (size_t i = 0; i < victims.size(); ++i) {
+      // From addresses of their own, under the limit of ten.
+      ASSERT_TRUE(victims[i].connect(server.port(), "127.0.1." + std::to_string(1 + i / 5)));
+      ASSERT_TRUE(victims[i].register_account("Victim"));
+    }
+    std::vector<Client> attackers(200);
+    std::string all;
+    for (size_t i = 0; i < attackers.size(); ++i) {
+      ASSERT_TRUE(attackers[i].connect(server.port(), c.from));
+      const Json call = c.flood == Flood::registrations
+                            ? request("register_new_account", {{"password", "a password of a bot"},
+                                                               {"debug", false},
+                                                               {"user_name", "Bot"},
+                                                               {"platform", "Linux"}})
+                            : request("authenticate", {{"uuid", victims[i % victims.size()].uuid},
+                                                       {"password", "not the password"}});
+      ASSERT_TRUE(attackers[i].send(call));
+    }
+    // The floods' calls are in (each connection's first line is read before the honest one's).
+    std::this_thread::sleep_for(100ms);
+    Client login;
+    ASSERT_TRUE(login.connect(server.port(), "127.0.0.1"));
+    login.uuid = honest.uuid;
+    login.password = honest.password;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(login.authenticate());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int refused = 0, rejected = 0, made = 0;
+    for (Client& a : attackers) {
+      const int answer = code(a.next_any(60s));
+      refused += answer == 429;
+      rejected += answer == 401;
+      made += answer == 200;
+    }
+    std::printf("%s: honest login %.3f s; attackers: %d refused unhashed, %d refused after the "
+                "check, %d accounts made\n", c.what, seconds, refused, rejected, made);
+    EXPECT_LT(seconds, c.seconds);
+    if (c.flood == Flood::registrations) {
+      EXPECT_EQ(made, 10);
+      EXPECT_EQ(refused, 190);
+    } else {
+      EXPECT_EQ(made, 0);
+      EXPECT_EQ(rejected, 5 * int(victims.size()));
+      EXPECT_EQ(refused, 200 - rejected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace duel::test
