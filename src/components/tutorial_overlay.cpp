@@ -48,14 +48,16 @@ void TutorialOverlay::ready() {
     if (blocker_) {
         blocker_->hide();
         blocker_->gui_input.connect(this, &TutorialOverlay::on_blocker_input);
-        if (!blocker_->get_material()) log_line("The tutorial's mouse_blocker has no spotlight material");
+        if (!blocker_->get_material())
+            log_line("The tutorial's mouse_blocker has no spotlight material");
     }
     if (big_window_) big_window_->hide();
     if (poll_timer_) {
         poll_timer_->timeout.connect(this, &TutorialOverlay::on_tree_poll_timer_timeout);
         if (poll_timer_->is_stopped()) poll_timer_->start();
     }
-    if (App* a = app()) connections_ += a->input_hook.connect(this, &TutorialOverlay::on_input_hook);
+    if (App* a = app())
+        connections_ += a->input_hook.connect(this, &TutorialOverlay::on_input_hook);
     set_pass_through(pass_through_);
 }
 
@@ -99,7 +101,21 @@ Task<> TutorialOverlay::show_tooltip(Control* target, std::string text, bool for
     co_await global().summon_tooltip(target, std::move(text));
     // Presses go to the blocker (or, passing through, to the elements), not to the tooltip.
     if (Tooltip* t = global().tooltip.get()) let_pointer_through(t);
-    co_await popup_closed;
+    if (!aim) {
+        dismiss_popup();
+        co_return;
+    }
+    // Its element leaving (the screen was left) ends the popup too: nothing waits on a ghost.
+    const std::optional<size_t> which = co_await first_of(popup_closed, aim->tree_exiting);
+    if (which != size_t(0)) dismiss_popup();
+}
+
+void TutorialOverlay::dismiss_popup() {
+    force_click_rect.reset();
+    if (big_window_) big_window_->hide();
+    if (blocker_) blocker_->hide();
+    if (has_global()) global().close_tooltip(true);
+    popup_closed.emit();
 }
 
 // --- Presses and modes ----------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace duel {
 
@@ -28,15 +29,16 @@ class GameBookSelect;
 class Material;
 class RichTextLabel;
 class Timer;
+struct TutorialDuel;
 
 class TutorialOverlay : public Control {
     DUEL_NODE_CLONE(TutorialOverlay)
 public:
     static constexpr const char* layout_path = "components/tutorial_overlay";
-    static constexpr uint64_t min_open_ms = 500;         // a popup ignores presses this long
-    static constexpr uint64_t spotlight_move_ms = 350;   // one spotlight move
-    static constexpr double spotlight_ease = 0.3;        // completion to this power: fast start
-    static constexpr float spotlight_radius = 10.0f;     // corner rounding of the hole
+    static constexpr uint64_t min_open_ms = 500;        // a popup ignores presses this long
+    static constexpr uint64_t spotlight_move_ms = 350;  // one spotlight move
+    static constexpr double spotlight_ease = 0.3;       // completion to this power: fast start
+    static constexpr float spotlight_radius = 10.0f;    // corner rounding of the hole
 
     TutorialOverlay() : Control("tutorial_overlay") {}
     // A copy (the layout's instance) finds its own elements and starts with no popup.
@@ -44,9 +46,9 @@ public:
 
     // A new overlay from its layout, not yet in the tree; null (logged) when it cannot be built.
     static std::unique_ptr<TutorialOverlay> create();
-    // Starts the tutorial, from the title's first-play offer or the game mode screen: the
-    // sound "button", a new TutorialBackend in `global`, the overlay in `global`'s slot as the
-    // last child of the root, its lesson sequence, then the book selection screen.
+    // Starts the tutorial, from the title's first-play offer or the game mode screen (which
+    // play the sound "button" first): a new TutorialBackend in `global`, the overlay in `global`'s
+    // slot as the last child of the root, its lesson sequence, then the book selection screen.
     static void start_tutorial();
 
     // Fields.
@@ -56,6 +58,7 @@ public:
     std::optional<Vec2> old_spotlight_pos, old_spotlight_size;
     std::optional<Vec2> new_spotlight_pos, new_spotlight_size;
     std::optional<uint64_t> tween_start_time, tween_end_time;
+    int step = 0;  // the lesson step under way (1 to 56), for a reader of the log or a test
 
     Signal<> popup_closed;
     Signal<Node*> node_found;
@@ -106,6 +109,19 @@ private:
     void on_input_hook(PointerEvent& event);
     void on_tree_poll_timer_timeout();
     void set_spotlight(Vec2 position, Vec2 size);
+    // Ends the open popup at once, whatever the rules (its element went, or a lesson moved on).
+    void dismiss_popup();
+
+    // The parts of the lesson sequence (tutorial_lessons.cpp); false once the duel is gone.
+    Task<bool> first_turn(TutorialDuel& duel);
+    Task<bool> second_turn(TutorialDuel& duel);
+    Task<bool> third_turn(TutorialDuel& duel);
+    Task<> last_tips(TutorialDuel& duel);
+    Task<> closing_word();
+    Task<bool> open_book(TutorialDuel& duel, WeakRef<Control> button, std::string text);
+    Task<bool> tap_spell(TutorialDuel& duel, size_t index, std::string text);
+    Task<bool> tap_button(TutorialDuel& duel, Control* button, std::string text);
+    Task<bool> explain_turn(TutorialDuel& duel, std::vector<std::string> texts);
 
     Control* blocker_ = nullptr;
     Control* big_window_ = nullptr;

@@ -48,6 +48,10 @@ bool SceneLoader::is_valid_scene_name(std::string_view scene_name) {
 
 void SceneLoader::ready() {
     scene_holder->set_full_rect();  // now that there is a view above it
+    // F11 and Alt+Enter switch fullscreen whatever the screen.
+    app()->key_pressed.connect(this, [this](const AppEvent& e) {
+        if (e.key == Key::F11 || (e.key == Key::ENTER && e.alt)) app()->toggle_fullscreen();
+    });
     // 2 and 4. The main screen is added after the services; it is taken at the end of the
     // start-up frame, once it has started.
     app()->call_deferred(this, [this] { possess_initial_scene(); });
@@ -109,7 +113,7 @@ Task<> SceneLoader::run_changes() {
         start_load(req.name);
         show_transition();
         playing_backwards = req.backwards;
-        play_opening();
+        play_half(true);
         if (has_global() && global().sound) global().sound->play_sound("screen_transition");
 
         if (AnimationPlayer* p = player()) co_await p->finished();
@@ -126,7 +130,7 @@ Task<> SceneLoader::run_changes() {
         } else {
             notify_failure();
         }
-        play_closing();
+        play_half(false);
         if (AnimationPlayer* p = player()) co_await p->finished();
         hide_transition();
     }
@@ -208,22 +212,15 @@ AnimationPlayer* SceneLoader::player() const {
     return transition ? transition->animation_player() : nullptr;
 }
 
-void SceneLoader::play_opening() {
+void SceneLoader::play_half(bool opening) {
     AnimationPlayer* p = player();
     if (!p) return;
+    // Forward: slide_in, then slide_out. Backwards: slide_out, then slide_in, both reversed.
+    const char* name = opening != playing_backwards ? "slide_in" : "slide_out";
     if (playing_backwards)
-        p->play_backwards("slide_out");
+        p->play_backwards(name);
     else
-        p->play("slide_in");
-}
-
-void SceneLoader::play_closing() {
-    AnimationPlayer* p = player();
-    if (!p) return;
-    if (playing_backwards)
-        p->play_backwards("slide_in");
-    else
-        p->play("slide_out");
+        p->play(name);
 }
 
 void SceneLoader::notify_failure() {

@@ -10,6 +10,7 @@
 //                                into `scene_holder` and gets the banner
 //   set_new_scene(template)      the swap, under cover of the image
 //   per-frame polling            loads steps of the next screen for at most 16 ms a frame
+//   F11, Alt+Enter               switch fullscreen, on every screen
 //
 // Overlapping requests: the screen asked for last is the one shown. A request made while
 // the image slides in or covers the view replaces the pending load at once (the image stays
@@ -90,8 +91,7 @@ private:
     void show_transition();
     void hide_transition();
     AnimationPlayer* player() const;
-    void play_opening();
-    void play_closing();
+    void play_half(bool opening);
     void notify_failure();
 
     Phase phase_ = Phase::IDLE;

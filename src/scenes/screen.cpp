@@ -51,12 +51,7 @@ void Screen::on_close_requested() {
 }
 
 void Screen::on_key(const AppEvent& e) {
-    if (!is_current()) return;
-    if (e.key == Key::ESCAPE) {
-        request_back();
-    } else if (e.key == Key::F11 || (e.key == Key::ENTER && e.alt)) {
-        app()->toggle_fullscreen();
-    }
+    if (e.key == Key::ESCAPE && is_current()) request_back();
 }
 
 }  // namespace duel

@@ -26,7 +26,7 @@
 // Quit requests (closing the window): QUIT ends the application (the title; it also turns
 // quitting on the system back button on, and no screen turns it off); BACK runs back_action
 // at the end of the frame; IGNORE does nothing (game_waiting). F11 and Alt+Enter switch
-// fullscreen on every screen.
+// fullscreen on every screen (the scene loader takes them).
 #include "platform/control.h"
 
 #include <string>

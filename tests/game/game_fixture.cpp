@@ -1,13 +1,10 @@
 #include "game_fixture.h"
 
-#include "components/game_history.h"
 #include "components/spell_button.h"
 #include "components/spell_select.h"
 #include "global/scene_loader.h"
 #include "platform/button.h"
 #include "platform/label.h"
-#include "platform/layout.h"
-#include "scenes/game_results.h"
 
 #include <stdlib.h>
 
@@ -24,9 +21,6 @@ std::filesystem::path fresh_dir() {
 }  // namespace
 
 GameScreenTest::GameScreenTest() {
-    // Where the results screen does not register itself yet, the flow still goes there.
-    if (!has_controller("game_results")) register_controller<GameResults>("game_results");
-    if (!has_controller("game_history")) register_controller<GameHistory>("game_history");
     ServiceOptions options;
     options.headless = true;
     options.data_dir = fresh_dir();

@@ -177,7 +177,8 @@ TEST(ScreenLife, ConnectionsAndTasksEndWithTheScreen) {
     f.loader->goto_scene("beta");
     f.settle();
     EXPECT_EQ(f.h.app().close_requested.connection_count(), 1u) << "only beta's";
-    EXPECT_EQ(f.h.app().key_pressed.connection_count(), 1u);
+    EXPECT_EQ(f.h.app().key_pressed.connection_count(), 2u) << "beta's and the scene loader's";
+    EXPECT_TRUE(f.h.app().key_pressed.is_connected(f.current()));
     f.h.advance_seconds(11);
     EXPECT_FALSE(*resumed) << "a task of a released screen never resumes";
 }
