@@ -140,7 +140,7 @@ void Networking::handle_message(std::string_view text) {
         it = handlers.end();
     }
     if (it == handlers.end()) {
-        message_queues[name].push_back(std::move(*message));
+        queue_message(name, std::move(*message));
         return;
     }
     auto code = message->find(code_key);
@@ -150,6 +150,55 @@ void Networking::handle_message(std::string_view text) {
     }
     NetCallback callback = it->second;  // the callback may replace itself while it runs
     if (callback(*message)) handlers.erase(name);
+}
+
+namespace {
+
+// The pushes the screens and services register for, maybe only after they arrive.
+bool known_push(std::string_view name) {
+    return name == "push_active_games" || name == "push_challenge" ||
+           name == "push_notifications" || name == "disconnect_old_login";
+}
+
+}  // namespace
+
+void Networking::log_queue_drop(const std::string& name, const char* what) {
+    // Once a name; past 1024 names one line says the rest go unlogged.
+    if (drops_logged_.count(name)) return;
+    if (drops_logged_.size() == 1024) {
+        log_line("Networking: Dropping more queued messages; not logged by name any more.");
+        drops_logged_.insert(std::string());
+    }
+    if (drops_logged_.size() > 1024) return;
+    drops_logged_.insert(name);
+    log_line("Networking: " + std::string(what) + " of " + name.substr(0, 64) +
+             " waiting for a handler.");
+}
+
+void Networking::queue_message(const std::string& name, Json message) {
+    auto queue = message_queues.find(name);
+    if (queue == message_queues.end()) {
+        if (!known_push(name)) {
+            // Forget queues whose names are gone (handed over), then the oldest name.
+            while (!queue_order_.empty() && !message_queues.count(queue_order_.front()))
+                queue_order_.pop_front();
+            if (queue_order_.size() >= max_queued_names) {
+                std::erase_if(queue_order_, [&](const std::string& n) { return !message_queues.count(n); });
+            }
+            if (queue_order_.size() >= max_queued_names) {
+                log_queue_drop(queue_order_.front(), "Dropped the messages");
+                message_queues.erase(queue_order_.front());
+                queue_order_.pop_front();
+            }
+            queue_order_.push_back(name);
+        }
+        queue = message_queues.emplace(name, std::deque<Json>()).first;
+    }
+    if (queue->second.size() >= max_queued_per_name) {
+        log_queue_drop(name, "Dropped the oldest message");
+        queue->second.pop_front();
+    }
+    queue->second.push_back(std::move(message));
 }
 
 void Networking::register_handler(const std::string& name, NetCallback callback) {

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +184,12 @@ public:
     std::string data_buffer;
     Protocol protocol;
     std::map<std::string, NetCallback, std::less<>> handlers;
+    // Messages waiting for a handler of their name: at most `max_queued_per_name` a name
+    // (the oldest go first) and `max_queued_names` names besides the pushes the client
+    // knows (those are never pushed out by unknown names), so a hostile or broken server
+    // cannot grow the client's memory without bound.
+    static constexpr size_t max_queued_per_name = 64;
+    static constexpr size_t max_queued_names = 128;
     std::map<std::string, std::deque<Json>, std::less<>> message_queues;
     Timer* connect_timer = nullptr;
     uint64_t last_recv_ms = 0;
@@ -202,6 +209,10 @@ protected:
     void process(double delta) override;
 
 private:
+    void queue_message(const std::string& name, Json message);
+    void log_queue_drop(const std::string& name, const char* what);
+    std::deque<std::string> queue_order_;  // the bounded names, oldest queue first
+    std::set<std::string, std::less<>> drops_logged_;
     void make_timer();
     uint64_t now() const;
     void lose_connection();

@@ -244,3 +244,72 @@ TEST(NetworkingHelpers, PacketsHandlerNamesAndLogging) {
 
 }  // namespace
 }  // namespace duel::test
+
+namespace duel::test {
+namespace {
+
+// A hostile or broken server sends messages under names nobody registers: the queues that hold
+// them for a later handler stay bounded, and a push a screen expects still waits for it.
+class HostileServer : public NetFixture {};
+
+TEST_F(HostileServer, QueuesForUnregisteredNamesStayBoundedAndAKnownPushStillArrives) {
+    go_online();
+    // A duel's start comes before the screen that follows it registers.
+    send(push("push_active_games", -7));
+    h.frame();
+    struct Case {
+        const char* what;
+        int names, messages;
+        size_t queued_names;  // the unknown names still queued after the flood
+        int first_kept;       // the oldest message of the last name still queued
+        size_t logged;        // names whose drops are logged (once each, 1024 names in a run)
+    };
+    const Case cases[] = {
+        {"1,000 messages under one name", 1, 1000, 1, 1000 - int(Networking::max_queued_per_name),
+         1},
+        // 9,872 names pushed out; after 1,024 names one line says the rest go unlogged.
+        {"100,000 messages under 10,000 names", 10000, 100000, Networking::max_queued_names,
+         99999 - 9, 1023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.log().clear();
+        const std::string prefix = "junk" + std::to_string(&c - cases) + "_";
+        std::string flood;
+        std::string last_name;
+        for (int i = 0; i < c.messages; ++i) {
+            // Each name's messages come one after the other: ten of each, or all of the one.
+            last_name = prefix + std::to_string(i / (c.messages / c.names));
+            flood += to_text(push(last_name, i)) + "\n";
+        }
+        stream_raw(flood);
+        ASSERT_TRUE(frames_until([&] {
+            auto q = net->message_queues.find(last_name);
+            return q != net->message_queues.end() && !q->second.empty() &&
+                   q->second.back().value("n", -1) == c.messages - 1;
+        }));
+        size_t queued = 0, bytes = 0;
+        for (const auto& [name, queue] : net->message_queues) {
+            EXPECT_LE(queue.size(), Networking::max_queued_per_name) << name;
+            queued += queue.size();
+            for (const Json& m : queue) bytes += to_text(m).size();
+        }
+        std::printf("%s: %zu names and %zu messages (%zu bytes of text) queued\n", c.what,
+                    net->message_queues.size(), queued, bytes);
+        EXPECT_EQ(net->message_queues.size(), c.queued_names + 1) << "and push_active_games";
+        EXPECT_EQ(net->message_queues[last_name].front().value("n", -1), c.first_kept);
+        EXPECT_EQ(h.log().count("Networking: Dropped"), c.logged);
+        // Handled and gone: the next row starts from the known push alone.
+        std::vector<std::string> names;
+        for (const auto& [name, queue] : net->message_queues)
+            if (name != "push_active_games") names.push_back(name);
+        for (const std::string& name : names)
+            net->register_handler(name, NetCallback([](const Json&) { return false; }));
+    }
+    Recorder title;
+    net->register_handler("push_active_games", title.callback());
+    EXPECT_THAT(title.seen, ElementsAre(-7));
+}
+
+}  // namespace
+}  // namespace duel::test
