@@ -2,6 +2,7 @@
 // The backend contract: what every source of a duel (online, local AI, tutorial) offers the
 // screens. Screens hold only this interface, through `global().backend`.
 #include "platform/object.h"
+#include "platform/signal.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -57,6 +58,9 @@ public:
     std::shared_ptr<GameRules> rules;
     // True once the duel has ended without winners (only the online backend sets it).
     bool forfeited = false;
+    // A move that `submit_action` accepted did not reach the game after all (only the online
+    // backend emits it): no update follows it, so the duel screen chooses again.
+    Signal<> move_refused;
 };
 
 }  // namespace duel

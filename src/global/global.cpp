@@ -49,6 +49,8 @@ Global::~Global() {
     if (current_global == this) current_global = nullptr;
 }
 
+void Global::make_current() { current_global = this; }
+
 Global& global() {
     if (!current_global) {
         log_line("FATAL: global() called while no Global exists");

@@ -64,6 +64,9 @@ public:
     ~Global();
     Global(const Global&) = delete;
     Global& operator=(const Global&) = delete;
+    // Makes this the `global()` of the running code (a test running two clients in one
+    // process switches between them).
+    void make_current();
 
     // Versions.
     static int compare_versions(const Version& a, const Version& b);  // -1, 0 or 1

@@ -14,8 +14,7 @@ namespace duel {
 Networking::Networking(ServerAddress server)
     : Node("networking"), host(std::move(server.host)), port(server.port) {
     make_timer();
-    // FIXME: the pushes "push_notifications", "push_challenge" and "disconnect_old_login" get
-    // their callbacks with the pushes; until then they queue like any unregistered name.
+    register_pushes();
 }
 
 Networking::~Networking() = default;

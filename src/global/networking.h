@@ -6,10 +6,11 @@
 //
 // Index: constants and status; the callback type; start and `reconnect`; registering
 // callbacks and status handlers; `api_call_base` and the calls; the login callbacks
-// (networking_login.cpp); fields.
+// (networking_login.cpp); the pushes it handles itself (networking_pushes.cpp); fields.
 #include "global/server_address.h"
 #include "platform/node.h"
 #include "platform/signal.h"
+#include "platform/task.h"
 #include "platform/tcp_stream.h"
 #include "rules/protocol.h"
 
@@ -164,6 +165,16 @@ public:
     bool gen_auth_pwd();
     void after_auth();
 
+    // The pushes handled for the whole run (networking_pushes.cpp); registered at start and
+    // never unregistered. Names and messages from the server are shown as plain text.
+    void on_notification(const Json& message);
+    void on_challenge(const Json& message);
+    void on_disconnect_old_login(const Json& message);
+    // Run when the player presses the sticky notification of a challenge, or of the login
+    // elsewhere; each asks its question and acts on a yes.
+    Task<> on_challenge_pressed();
+    Task<> renew_login();
+
     // The per-frame step; `process` runs it while the service is not paused.
     void step();
 
@@ -177,6 +188,8 @@ public:
     uint64_t last_recv_ms = 0;
     uint64_t last_send_ms = 0;
     bool old_login = false;
+    // The last `push_challenge` that arrived while no backend was set.
+    std::shared_ptr<const Json> latest_duel_message;
 
     Signal<> connected;     // the account is authenticated
     Signal<> disconnected;  // the connection is lost, or an attempt failed
@@ -195,6 +208,7 @@ private:
     void handle_lines();
     void handle_message(std::string_view text);
     void register_guest();
+    void register_pushes();
 
     uint64_t attempt_ = 0;     // counts connection attempts; a new one abandons the buffer
     size_t scanned_ = 0;       // bytes of data_buffer known to hold no line feed

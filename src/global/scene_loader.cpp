@@ -113,7 +113,7 @@ Task<> SceneLoader::run_changes() {
         start_load(req.name);
         show_transition();
         playing_backwards = req.backwards;
-        play_opening();
+        play_half(true);
         if (has_global() && global().sound) global().sound->play_sound("screen_transition");
 
         if (AnimationPlayer* p = player()) co_await p->finished();
@@ -130,7 +130,7 @@ Task<> SceneLoader::run_changes() {
         } else {
             notify_failure();
         }
-        play_closing();
+        play_half(false);
         if (AnimationPlayer* p = player()) co_await p->finished();
         hide_transition();
     }
@@ -139,14 +139,11 @@ Task<> SceneLoader::run_changes() {
 
 void SceneLoader::start_load(const std::string& scene_name) {
     loaded_.reset();
-    load_failed_ = false;
-    loading_name_ = scene_name;
     const std::string path = "scenes/" + scene_name;
     if (!Resources::exists(Layouts::file_of(path))) {
         // No screen of that name: nothing to load; the change ends as a failed one.
         log_line("goto_scene: no screen \"" + scene_name + "\"");
         loader.reset();
-        load_failed_ = true;
         app()->call_deferred(this, [this] { load_ended.emit(); });
         return;
     }
@@ -169,7 +166,6 @@ void SceneLoader::process(double) {
             loaded_ = loader->get_layout();
         } else {
             log_line("FAILURE: Could not load new scene");
-            load_failed_ = true;
         }
         loader.reset();
         set_process(false);
@@ -212,22 +208,15 @@ AnimationPlayer* SceneLoader::player() const {
     return transition ? transition->animation_player() : nullptr;
 }
 
-void SceneLoader::play_opening() {
+void SceneLoader::play_half(bool opening) {
     AnimationPlayer* p = player();
     if (!p) return;
+    // Forward: slide_in, then slide_out. Backwards: slide_out, then slide_in, both reversed.
+    const char* name = opening != playing_backwards ? "slide_in" : "slide_out";
     if (playing_backwards)
-        p->play_backwards("slide_out");
+        p->play_backwards(name);
     else
-        p->play("slide_in");
-}
-
-void SceneLoader::play_closing() {
-    AnimationPlayer* p = player();
-    if (!p) return;
-    if (playing_backwards)
-        p->play_backwards("slide_in");
-    else
-        p->play("slide_out");
+        p->play(name);
 }
 
 void SceneLoader::notify_failure() {

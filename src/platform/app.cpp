@@ -44,6 +44,11 @@ App::~App() {
 
 App* App::current() { return g_apps.empty() ? nullptr : g_apps.back(); }
 
+void App::make_current() {
+    std::erase(g_apps, this);
+    g_apps.push_back(this);
+}
+
 // One frame, in this order:
 //   1. platform events (window, close, back) and pointer events; each pointer event passes
 //      the input hooks, then the controls (topmost first, by mouse filter), then a press

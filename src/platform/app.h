@@ -37,8 +37,10 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    // The most recently made App that still exists.
+    // The most recently made App that still exists, or the one made current since.
     static App* current();
+    // Makes this App the current one (a test running two clients in one process).
+    void make_current();
 
     Control& root() { return *root_; }
     Clock& clock() { return *clock_; }

@@ -82,6 +82,8 @@ void Game::on_ready() {
                                                             const Json& turn_events) {
         if (Game* game = self.get()) game->on_backend_update(std::move(view), turn_events);
     });
+    // A move accepted at first but refused later (online) is chosen again as well.
+    b->move_refused.connect(this, &Game::choose_again);
     // 4.
     el_.end_turn_button->button_down.connect(this, &Game::on_end_turn_button_pressed);
     el_.my_spell_list->pressed.connect(this, &Game::on_my_spell_list_pressed);
@@ -217,14 +219,17 @@ Task<> Game::commit() {
     el_.my_spell_list->set_immediately_show_tooltip(true);
     Backend* b = backend();
     const bool accepted = b && b->submit_action(action);
-    if (!accepted && ui_state == WAITING_FOR_UPDATE && !leaving_) {
-        // No update follows a refusal: choose again, with the queue as it was.
-        log_line("The action was refused; choosing again");
-        ui_state = CHOOSING_SPELLS;
-        el_.my_spell_list->set_immediately_show_tooltip(false);
-        el_.animation_player->play_backwards("end_turn");
-        redraw();
-    }
+    if (!accepted) choose_again();
+}
+
+void Game::choose_again() {
+    if (ui_state != WAITING_FOR_UPDATE || leaving_) return;
+    // No update follows a refusal: choose again, with the queue as it was.
+    log_line("The action was refused; choosing again");
+    ui_state = CHOOSING_SPELLS;
+    el_.my_spell_list->set_immediately_show_tooltip(false);
+    el_.animation_player->play_backwards("end_turn");
+    redraw();
 }
 
 void Game::on_backend_update(std::shared_ptr<GameView> view, const Json& turn_events) {

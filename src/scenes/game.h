@@ -111,6 +111,8 @@ private:
     bool bind_elements();
     Task<> finish_set_up();
     Task<> commit();
+    // Back to choosing after a refused move, with the queue kept.
+    void choose_again();
     Task<> ask_forfeit();
     // Playback (game_playback.cpp).
     void show_event(const Json& event);

@@ -31,13 +31,6 @@ protected:
         ASSERT_TRUE(frames_until([&] { return net->status == Networking::ONLINE; }))
             << "status " << net->status;
     }
-    // Runs frames until a push of the name is queued.
-    bool wait_queued(const std::string& name) {
-        return frames_until([&] {
-            auto it = net->message_queues.find(name);
-            return it != net->message_queues.end() && !it->second.empty();
-        });
-    }
     std::string version() const { return Global::version_to_string(*g->app_version); }
 
     ServerProcess server{DUEL_SERVER_BINARY};
@@ -121,23 +114,22 @@ TEST_F(EndToEnd, FriendsChallengesAndPushesBetweenTwoPlayers) {
     Json challenge = other.next("push_challenge");
     EXPECT_EQ(challenge.value("friend_code", ""), *g->friend_code);
 
-    // The other player's challenge has no callback here yet: it is queued until one registers.
+    // The other player's challenge reaches the service's own handler: kept, and announced
+    // (this test has no banner, so the announcement is logged).
     Json back = other.call(other.protocol.create_send_challenge_call(*g->friend_code));
     EXPECT_EQ(back.value("api_code", 0), 200);
-    ASSERT_TRUE(wait_queued("push_challenge"));
-    std::vector<std::string> challengers;
-    net->register_handler("push_challenge", NetCallback([&](const Json& m) {
-                              challengers.push_back(m.value("friend_code", ""));
-                          }));
-    EXPECT_THAT(challengers, ::testing::ElementsAre(other_code));
+    ASSERT_TRUE(frames_until([&] { return net->latest_duel_message != nullptr; }));
+    EXPECT_EQ(net->latest_duel_message->value("friend_code", ""), other_code);
+    EXPECT_TRUE(h.log().contains("No notification banner for: You have a duel request from Raw."));
+    EXPECT_TRUE(net->message_queues.empty());
 }
 
-TEST_F(EndToEnd, OperatorNoticesAndALoginElsewhereArriveAsQueuedPushes) {
+TEST_F(EndToEnd, OperatorNoticesAndALoginElsewhereReachTheirHandlers) {
     connect_online();
     ASSERT_TRUE(server.command("notify [b]Maintenance[/b] soon"));
-    ASSERT_TRUE(wait_queued("push_notifications"));
-    EXPECT_EQ(net->message_queues["push_notifications"].front().value("message", ""),
-              "[b]Maintenance[/b] soon");
+    // Shown as plain text (this test has no banner, so it is logged).
+    const std::string notice = "No notification banner for: [lb]b]Maintenance[lb]/b] soon";
+    ASSERT_TRUE(frames_until([&] { return h.log().contains(notice); }));
 
     // The same account logs in on another connection.
     RawClient elsewhere(server.port());
@@ -146,7 +138,10 @@ TEST_F(EndToEnd, OperatorNoticesAndALoginElsewhereArriveAsQueuedPushes) {
     Json login = elsewhere.call(
         elsewhere.protocol.create_authenticate_call(*g->auth_uuid, *g->auth_pwd));
     EXPECT_EQ(login.value("api_code", 0), 200);
-    ASSERT_TRUE(wait_queued("disconnect_old_login"));
+    ASSERT_TRUE(frames_until([&] { return net->old_login; }));
+    EXPECT_TRUE(h.log().contains(
+        "No notification banner for: It looks like you logged in from somewhere else."));
+    EXPECT_TRUE(net->message_queues.empty());
     // Logged out but not closed: calls now answer 401.
     Json stats = call_and_wait([&](NetCallback cb) { return net->get_stats(cb); });
     EXPECT_EQ(stats.value("api_code", 0), 401);

@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace duel::test {
 
-ServerProcess::ServerProcess(const std::string& binary) {
+ServerProcess::ServerProcess(const std::string& binary, std::vector<std::string> extra_args) {
     int out[2], in[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     if (::pipe2(in, O_CLOEXEC) != 0) {
@@ -28,6 +28,7 @@ ServerProcess::ServerProcess(const std::string& binary) {
     std::vector<std::string> args = {binary,   "--port",      "0",   "--db", ":memory:",
                                      "--bind", "127.0.0.1",   "--hash-cost", "min",
                                      "--operator-stdin"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

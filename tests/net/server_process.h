@@ -11,7 +11,8 @@ namespace duel::test {
 
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::string& binary);
+    // `extra_args` go after the usual ones (such as "--turn-seconds", "0.5").
+    explicit ServerProcess(const std::string& binary, std::vector<std::string> extra_args = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -298,6 +298,44 @@ TEST(SceneChange, ATooltipYoungerThanItsMinimumOpenTimeStaysAcrossAChange) {
     }
 }
 
+// A screen that changes on as it starts (a redirect) is followed, not lost.
+class RedirectScreen : public Screen {
+    DUEL_NODE_CLONE(RedirectScreen)
+public:
+    RedirectScreen() : Screen("redirect") {}
+
+protected:
+    void on_ready() override { global().scene_loader->goto_scene("gamma"); }
+};
+
+TEST(SceneChange, AChangeAskedForByTheNewScreenAsItStartsFollowsThisOne) {
+    register_controller<RedirectScreen>("redirect");
+    SceneFixture f;
+    f.write("scenes/redirect.json", R"({"type": "Control", "name": "redirect", "controller": "redirect"})");
+    std::vector<std::string> shown;
+    f.loader->scene_changed.connect(f.loader, [&](Node* n) { shown.push_back(n->name()); });
+    f.loader->goto_scene("redirect");
+    f.settle();
+    f.settle();
+    EXPECT_EQ(shown, (std::vector<std::string>{"redirect", "gamma"}));
+    EXPECT_EQ(f.current_name(), "gamma");
+    EXPECT_FALSE(f.transition_shown());
+}
+
+TEST(SceneChange, TheImageTakesThePressesOfWhatItCovers) {
+    SceneFixture f;
+    auto* button = dynamic_cast<Button*>(f.current()->get_node("button"));
+    int pressed = 0;
+    button->pressed.connect(f.loader, [&] { ++pressed; });
+    f.loader->goto_scene("beta");
+    f.h.frames(24);  // the opening half is over: the image covers the view
+    ASSERT_TRUE(f.transition_shown());
+    const Vec2 at = button->get_center();
+    EXPECT_EQ(f.h.app().hit_test(at), f.loader->transition->texture_rect());
+    f.h.click(at);
+    EXPECT_EQ(pressed, 0);
+}
+
 TEST(SceneChange, ScreenNamesOutsideLettersDigitsAndUnderscoreAreRefused) {
     SceneFixture f;
     for (const char* name : {"../scenes/beta", "beta.json", "", "a/b", "beta ", "b\xc3\xa9ta"}) {

@@ -1,0 +1,240 @@
+#include "backends/online.h"
+
+#include "global/global.h"
+#include "global/networking.h"
+#include "global/scene_loader.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "rules/game_rules.h"
+#include "rules/game_state.h"
+#include "rules/game_view.h"
+
+namespace duel {
+
+namespace {
+
+constexpr const char* kPushName = "push_active_games";
+
+std::optional<std::string> text_field(const Json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+bool has_object(const Json& object, const char* key) {
+    auto found = object.find(key);
+    return found != object.end() && found->is_object();
+}
+
+int code_of(const Json& message) {
+    auto code = message.find(Networking::code_key);
+    return code != message.end() && code->is_number_integer() ? code->get<int>() : 0;
+}
+
+}  // namespace
+
+OnlineBackend::OnlineBackend(std::optional<std::string> code) : friend_code(std::move(code)) {
+    rules = global().get_default_rules();
+    if (Networking* net = global().network)
+        disconnected_connection_ = net->disconnected.connect(this, &OnlineBackend::on_disconnected);
+}
+
+OnlineBackend::~OnlineBackend() = default;
+
+void OnlineBackend::register_started_callback(StartedCallback callback) {
+    started_callback = std::move(callback);
+    if (in_game && started_callback) {
+        StartedCallback call = started_callback;  // it may clear its own slot
+        call();
+    }
+}
+
+void OnlineBackend::submit_books(const std::vector<std::string>& book_ids) {
+    Networking* net = global().network;
+    std::shared_ptr<GameRules> in_force = global().get_rules();
+    if (!net || !in_force) {
+        log_line("OnlineBackend: no networking service or rule set; cannot ask for a match");
+        return;
+    }
+    net->register_handler(kPushName, NetCallback(this, [this](const Json& m) {
+                              on_push_active_games(m);
+                          }));
+    net->matchmake_me(*in_force, book_ids, friend_code.value_or(""),
+                      NetCallback(this, [](const Json&) {
+                          log_line("We have entered the matchmaking queue.");
+                      }));
+}
+
+const Json* OnlineBackend::pick_update(const Json& message) const {
+    auto updates = message.find("updates");
+    if (updates == message.end() || !updates->is_array() || updates->empty()) return nullptr;
+    for (const Json& entry : *updates) {
+        if (!entry.is_object()) continue;
+        std::optional<std::string> uid = text_field(entry, "game_uid");
+        if (!uid) continue;
+        if (in_game) {
+            // A stale push of another game must not replace this duel.
+            if (uid == game_uid) return &entry;
+        } else if (has_object(entry, "game_view")) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void OnlineBackend::on_push_active_games(const Json& message) {
+    log_line("Got an update.");
+    const Json* entry = pick_update(message);
+    if (!entry) {
+        log_line(in_game ? "OnlineBackend: the update holds nothing of this game; ignored"
+                         : "OnlineBackend: the update holds no game to start; ignored");
+        return;
+    }
+    apply_update(*entry);
+}
+
+void OnlineBackend::apply_update(const Json& entry) {
+    game_uid = text_field(entry, "game_uid");
+    if (has_object(entry, "game_state")) {
+        auto final_state = std::make_shared<GameState>();
+        if (!final_state->init_json(rules, entry["game_state"])) {
+            log_line("OnlineBackend: the final state of the game could not be read; ignored");
+            return;
+        }
+        state = std::move(final_state);
+        if (player_id) {
+            auto final_view = std::make_shared<GameView>();
+            if (final_view->init(*state, *player_id)) view = std::move(final_view);
+        }
+        if (state->winners().empty()) forfeited = true;
+    } else if (has_object(entry, "game_view")) {
+        auto new_view = std::make_shared<GameView>();
+        if (!new_view->init_json(rules, entry["game_view"])) {
+            log_line("OnlineBackend: the view of the game could not be read; ignored");
+            return;
+        }
+        view = std::move(new_view);
+        player_id = view->view_player_id();
+    } else {
+        log_line("OnlineBackend: an update with neither a view nor a state; ignored");
+        return;
+    }
+
+    static const Json no_events = Json::array();
+    auto found = entry.find("events");
+    const Json& events = found != entry.end() && found->is_array() ? *found : no_events;
+    if (!events.empty() || forfeited) {
+        if (UpdateCallback call = update_callback) call(get_view(), events);
+    }
+
+    if (!in_game) {
+        log_line("We are now in a game: " + game_uid.value_or(""));
+        in_game = true;
+        if (StartedCallback call = started_callback) call();
+        if (Networking* net = global().network)
+            net->get_user_profile(text_field(entry, "opponent_friend_code").value_or(""),
+                                  NetCallback(this, [this](const Json& m) { on_user_profile(m); }));
+    }
+}
+
+void OnlineBackend::on_user_profile(const Json& message) {
+    log_line(to_text(message));
+    auto profile = message.find("profile");
+    if (code_of(message) == 200 && profile != message.end() && profile->is_object())
+        opponent = std::make_shared<const Json>(*profile);
+}
+
+bool OnlineBackend::submit_action(const std::vector<std::string>& action) {
+    current_move = action;
+    Networking* net = global().network;
+    if (!net || !net->submit_move(game_uid, action,
+                                  NetCallback(this, [this](const Json& m) { on_move_reply(m); }))) {
+        log_line("OnlineBackend: the move could not be sent");
+        move_not_sent();
+        return false;
+    }
+    return true;
+}
+
+void OnlineBackend::on_move_reply(const Json& message) {
+    const int code = code_of(message);
+    log_line("Submitted move with response: " + std::to_string(code));
+    if (code == 200 || left) return;
+    move_not_sent();
+    move_refused.emit();
+}
+
+void OnlineBackend::move_not_sent() {
+    // The server holds no move of ours now; a rejoin must not send this one again.
+    current_move.reset();
+    global().summon_notification(move_not_sent_text);
+}
+
+void OnlineBackend::leave_game() {
+    left = true;
+    Networking* net = global().network;
+    if (!net) return;
+    net->register_handler(kPushName, NetCallback(&Networking::discard));
+    net->abort_game(game_uid, NetCallback(&Networking::print_response));
+}
+
+bool OnlineBackend::load_game_rules(const Json& game_rules) {
+    auto own = std::make_shared<GameRules>();
+    if (!own->load_json_string(to_text(game_rules))) return false;
+    Global& g = global();
+    std::shared_ptr<GameRules> newest = g.get_default_rules();
+    if (!newest || Global::compare_versions(newest->get_version(), own->get_version()) == -1) {
+        g.rules.push_back(own);
+        g.save();
+    }
+    rules = std::move(own);
+    return true;
+}
+
+bool OnlineBackend::reconnect(const Json& message) {
+    const Json* picked = pick_update(message);
+    if (!picked) {
+        log_line("OnlineBackend: no active game to rejoin");
+        return false;
+    }
+    Json entry = *picked;
+    // The rejoined game does not replay old events.
+    entry["events"] = Json::array();
+    if (auto game_rules = entry.find("game_rules"); game_rules != entry.end()) {
+        if (!load_game_rules(*game_rules)) {
+            log_line("OnlineBackend: the rules library refused the rule set of the active game; "
+                     "leaving it");
+            game_uid = text_field(entry, "game_uid");
+            leave_game();
+            global().summon_notification(rules_refused_text);
+            return false;
+        }
+    }
+    auto move = entry.find("player_move");
+    if (move != entry.end() && move->is_array()) {
+        std::vector<std::string> submitted;
+        for (const Json& spell : *move)
+            if (spell.is_string()) submitted.push_back(spell.get<std::string>());
+        current_move = std::move(submitted);
+    }
+    apply_update(entry);
+    if (!view) {
+        log_line("OnlineBackend: the active game could not be read; leaving it");
+        leave_game();
+        global().summon_notification(rules_refused_text);
+        return false;
+    }
+    if (Networking* net = global().network)
+        net->register_handler(kPushName, NetCallback(this, [this](const Json& m) {
+                                  on_push_active_games(m);
+                              }));
+    return true;
+}
+
+void OnlineBackend::on_disconnected() {
+    if (already_disconnected) return;
+    already_disconnected = true;
+    if (SceneLoader* loader = global().scene_loader) loader->goto_scene("title");
+}
+
+}  // namespace duel

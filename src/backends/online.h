@@ -1,0 +1,89 @@
+#pragma once
+// OnlineBackend: a duel against a remote player through the game server. It asks for a match
+// with the chosen books, follows the game through `push_active_games`, sends the local move
+// each turn, and can rejoin a game still active on the server. A lost connection sends the
+// player to the title screen once.
+#include "backends/backend.h"
+#include "platform/signal.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duel {
+
+class OnlineBackend : public Backend {
+public:
+    static constexpr int time_limit_seconds = 60;
+    static constexpr const char* move_not_sent_text = "Your move could not be sent.";
+    static constexpr const char* rules_refused_text =
+        "This duel uses rules this client cannot read, so it was ended.";
+
+    // Takes the application's newest rule set (the same object) and follows the networking
+    // service's `disconnected` signal until released. `friend_code`: the friend to be
+    // matched with; none for open matchmaking.
+    explicit OnlineBackend(std::optional<std::string> friend_code = std::nullopt);
+    ~OnlineBackend() override;
+
+    int get_time_limit() const override { return time_limit_seconds; }
+    std::shared_ptr<GameView> get_view() const override { return view; }
+    std::shared_ptr<GameState> get_state() const override { return state; }
+    std::optional<std::vector<std::string>> get_current_move() const override {
+        return current_move;
+    }
+    std::shared_ptr<const Json> get_opponent() const override { return opponent; }
+    // Calls the callback at once when the game has already started.
+    void register_started_callback(StartedCallback callback) override;
+    void register_update_callback(UpdateCallback callback) override {
+        update_callback = std::move(callback);
+    }
+
+    // Registers for `push_active_games` and sends `matchmake_me`.
+    void submit_books(const std::vector<std::string>& book_ids) override;
+    // Sends the move. False, with the notification "Your move could not be sent.", when the
+    // call cannot be sent; a reply other than 200 notifies the same way and emits
+    // `move_refused` (the duel screen then chooses again).
+    bool submit_action(const std::vector<std::string>& action) override;
+    // Swallows later updates and asks the server to abort the game (or leave the queue).
+    void leave_game() override;
+
+    // Rejoins the active game of a `push_active_games` received after login: its first
+    // entry with a game view, without replaying old events, under the game's own rule set
+    // when it carries one. False, with a log line, when there is nothing to rejoin; false,
+    // with a notification, when the rules library refuses the game's rule set (the game is
+    // then left).
+    bool reconnect(const Json& message);
+
+    // The handler of "push_active_games" while the backend follows the game.
+    void on_push_active_games(const Json& message);
+
+    std::optional<int> player_id;
+    std::optional<std::string> game_uid;
+    std::shared_ptr<GameView> view;
+    std::shared_ptr<GameState> state;
+    StartedCallback started_callback;
+    UpdateCallback update_callback;
+    bool in_game = false;
+    std::optional<std::vector<std::string>> current_move;
+    std::shared_ptr<const Json> opponent;
+    std::optional<std::string> friend_code;
+    bool already_disconnected = false;
+    bool left = false;  // set by leave_game
+
+private:
+    // The entry of `updates` this backend follows, or null: before a game, the first with a
+    // game view; in a game, the first with its own game id.
+    const Json* pick_update(const Json& message) const;
+    void apply_update(const Json& entry);
+    void on_user_profile(const Json& message);
+    void on_move_reply(const Json& message);
+    void on_disconnected();
+    void move_not_sent();
+    // Loads a rejoined game's rule set into a set of this backend's own; it becomes the
+    // client's newest only when it is strictly newer. False when the rules library refuses it.
+    bool load_game_rules(const Json& game_rules);
+
+    ScopedConnection disconnected_connection_;
+};
+
+}  // namespace duel

@@ -1,0 +1,129 @@
+// The pushes `networking` handles itself, whatever screen is shown: notifications from the
+// server, duel challenges from other players, and the report that the account has logged in
+// elsewhere. Names and messages from the server are shown as plain text.
+#include "backends/online.h"
+#include "components/confirm_popup.h"
+#include "global/global.h"
+#include "global/networking.h"
+#include "global/scene_loader.h"
+#include "platform/json.h"
+#include "platform/log.h"
+
+namespace duel {
+
+namespace {
+
+constexpr const char* kChallengeQuestion = "Accept duel request from %s?";
+constexpr const char* kOldLoginText = "It looks like you logged in from somewhere else.";
+constexpr const char* kRenewQuestion = "It looks like you logged in from somewhere else. Reconnect?";
+constexpr const char* kRenewDeclinedText =
+    "Ok. You will need to restart the app the reconnect, but feel free to play offline.";
+
+// The template with its one "%s" replaced by the text, escaped for rich text.
+std::string with_name(std::string_view format, std::string_view name) {
+    std::string out(format);
+    const size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, Global::escape_rich_text(name));
+    return out;
+}
+
+std::string text_or_empty(const Json& message, const char* key) {
+    auto found = message.find(key);
+    return found != message.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+// Waits for the answer of a confirmation; a popup that could not be made, or that went
+// without an answer, counts as no.
+Task<bool> ask(std::string question) {
+    ConfirmPopup* popup = global().summon_confirm(std::move(question));
+    if (!popup) co_return false;
+    std::optional<bool> yes = co_await popup->popup_closed;
+    co_return yes.value_or(false);
+}
+
+}  // namespace
+
+void Networking::register_pushes() {
+    register_handler("push_notifications", NetCallback(this, [this](const Json& m) {
+                         on_notification(m);
+                     }));
+    register_handler("push_challenge", NetCallback(this, [this](const Json& m) {
+                         on_challenge(m);
+                     }));
+    register_handler("disconnect_old_login", NetCallback(this, [this](const Json& m) {
+                         on_disconnect_old_login(m);
+                     }));
+}
+
+void Networking::on_notification(const Json& message) {
+    auto text = message.find("message");
+    if (text == message.end() || !text->is_string()) {
+        log_line("Networking: a notification push without a message text");
+        return;
+    }
+    global().summon_notification(Global::escape_rich_text(text->get<std::string>()));
+}
+
+void Networking::on_challenge(const Json& message) {
+    const std::string name = text_or_empty(message, "user_name");
+    Global& g = global();
+    if (g.backend) {
+        g.summon_notification(
+            with_name("You got a duel request from %s, but you can't accept it because you're "
+                      "in a game.",
+                      name),
+            /*sticky=*/true);
+        return;
+    }
+    latest_duel_message = std::make_shared<const Json>(message);
+    g.summon_notification(with_name("You have a duel request from %s.", name), /*sticky=*/true,
+                          [self = WeakRef<Networking>(this)] {
+                              if (self) self->start(self->on_challenge_pressed());
+                          });
+}
+
+Task<> Networking::on_challenge_pressed() {
+    // The most recent challenge, whichever challenge notification was pressed.
+    if (!latest_duel_message) co_return;
+    const Json challenge = *latest_duel_message;
+    if (global().backend) co_return;
+    const bool yes = co_await ask(with_name(kChallengeQuestion, text_or_empty(challenge, "user_name")));
+    if (!yes) co_return;
+    Global& g = global();
+    // Checked again: a duel may have begun, or the connection gone, while the question was up.
+    if (g.backend || !is_online()) {
+        log_line("Networking: the challenge can no longer be accepted");
+        co_return;
+    }
+    const std::string code = text_or_empty(challenge, "friend_code");
+    if (code.empty()) {
+        // An empty code would ask for a match with anyone.
+        log_line("Networking: the challenge names no friend code");
+        co_return;
+    }
+    g.backend = std::make_unique<OnlineBackend>(code);
+    if (g.scene_loader) g.scene_loader->goto_scene("game_book_select");
+}
+
+void Networking::on_disconnect_old_login(const Json&) {
+    // The connection stays open; from now on `reconnect` refuses.
+    old_login = true;
+    global().summon_notification(kOldLoginText, /*sticky=*/true,
+                                 [self = WeakRef<Networking>(this)] {
+                                     if (self) self->start(self->renew_login());
+                                 });
+}
+
+Task<> Networking::renew_login() {
+    const bool yes = co_await ask(kRenewQuestion);
+    if (!yes) {
+        global().summon_notification(kRenewDeclinedText);
+        co_return;
+    }
+    // A second question answered after the first yes finds the login already renewed.
+    if (!old_login) co_return;
+    old_login = false;
+    reconnect();
+}
+
+}  // namespace duel

@@ -1,0 +1,53 @@
+#pragma once
+// A headless client of the real game for tests that need two of them in one process: its own
+// App on a virtual clock, data directory and services (`networking` aimed at a game server on
+// loopback), starting on a screen of the real resource tree. The process-wide "current" App
+// and `global()` are switched to a client before anything of it runs.
+#include "global/global.h"
+#include "global/networking.h"
+#include "global/scene_loader.h"
+#include "global/services.h"
+#include "platform/test_harness.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace duel::test {
+
+class GameClient {
+public:
+    // Starts the services, loads the saved data and rule sets as the title does, and shows
+    // `first_screen` ("scenes/..."; empty: none).
+    GameClient(int server_port, std::filesystem::path data_dir,
+               const std::string& first_screen = "scenes/title");
+    ~GameClient();
+    GameClient(const GameClient&) = delete;
+    GameClient& operator=(const GameClient&) = delete;
+
+    // Makes this client the one that `global()` and `App::current()` reach.
+    void activate();
+    // One frame, `ms` later on this client's clock.
+    void frame(uint64_t ms = 16);
+
+    Global& g() { return services_->global(); }
+    Networking& net() { return *g().network; }
+    SceneLoader& loader() { return *g().scene_loader; }
+    // The name of the screen shown, "" while none.
+    std::string screen() const;
+    bool online() { return g().network && g().network->is_online(); }
+
+    TestHarness h;
+
+private:
+    std::filesystem::path data_dir_;
+    std::unique_ptr<Services> services_;
+};
+
+// Runs frames of every client, round by round (each 16 ms later on its clock), until `done`
+// holds; false after `timeout_ms` of real time.
+bool run_clients(std::initializer_list<GameClient*> clients, const std::function<bool()>& done,
+                 int timeout_ms = 60000);
+
+}  // namespace duel::test

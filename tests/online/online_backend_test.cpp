@@ -1,0 +1,356 @@
+// OnlineBackend against a scripted game server: asking for a match, following the game's
+// updates (and ignoring the ones that are not of it), the opponent's profile, sending moves
+// (and telling the player when one does not arrive), leaving, rejoining under the game's own
+// rule set, and the lost connection taking the player to the title once.
+#include "backends/online.h"
+#include "online_fixture.h"
+#include "platform/log.h"
+#include "rules/game_rules.h"
+#include "rules/game_state.h"
+#include "rules/game_view.h"
+
+namespace duel::test {
+namespace {
+
+class OnlineBackendTest : public OnlineFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(go_online()); }
+
+    // A backend in the slot, as the game mode screen or a challenge makes it.
+    OnlineBackend& hold(std::optional<std::string> code = std::nullopt) {
+        g().backend = std::make_unique<OnlineBackend>(std::move(code));
+        return static_cast<OnlineBackend&>(*g().backend);
+    }
+    // Asks for a match and answers the queue call.
+    OnlineBackend& queued(std::optional<std::string> code = std::nullopt) {
+        OnlineBackend& b = hold(std::move(code));
+        b.register_update_callback([this](std::shared_ptr<GameView> view, const Json& events) {
+            updates.push_back({std::move(view), events});
+        });
+        b.submit_books(books0);
+        expect_request("matchmake_me");
+        send(reply("matchmake_me", 200));
+        return b;
+    }
+    // Queued, then matched: the first push, the profile request answered.
+    OnlineBackend& matched() {
+        OnlineBackend& b = queued();
+        send(game_push(0));
+        Json profile = expect_request("get_user_profile");
+        EXPECT_EQ(profile.value("friend_code", ""), opponent_code);
+        send(reply("get_user_profile", 200, {{"profile", {{"user_name", "Rival"}}}}));
+        return b;
+    }
+    // One turn: the backend's move goes out and is acknowledged; the server resolves it.
+    Json play_turn(OnlineBackend& b, const Action& mine, const Action& theirs) {
+        EXPECT_TRUE(b.submit_action(mine));
+        Json move = expect_request("submit_move");
+        send(reply("submit_move", 200));
+        Json events = mirror.resolve(mine, theirs);
+        send(game_push(0, events));
+        return move;
+    }
+
+    struct Update {
+        std::shared_ptr<GameView> view;
+        Json events;
+    };
+    std::vector<Update> updates;
+};
+
+TEST_F(OnlineBackendTest, MatchmakingSendsTheBooksAndTheFriendCodeOrNothing) {
+    struct Row {
+        std::optional<std::string> code;
+        std::string sent;
+    };
+    for (const Row& row : {Row{std::nullopt, ""}, Row{"FRND2345", "FRND2345"}}) {
+        SCOPED_TRACE(row.sent);
+        OnlineBackend& b = hold(row.code);
+        b.submit_books(books0);
+        Json call = expect_request("matchmake_me");
+        EXPECT_EQ(call.value("target_friend_code", "?"), row.sent);
+        EXPECT_EQ(call["books"], Json(books0));
+        EXPECT_FALSE(h().log().contains("We have entered the matchmaking queue."));
+        // Whatever the reply says, it is only logged.
+        send(reply("matchmake_me", 409));
+        EXPECT_TRUE(h().log().contains("We have entered the matchmaking queue."));
+        EXPECT_FALSE(b.get_view());
+        g().remove_backend();
+        h().log().clear();
+    }
+}
+
+TEST_F(OnlineBackendTest, FirstUpdateStartsTheGameAndAsksForTheOpponent) {
+    OnlineBackend& b = queued();
+    EXPECT_EQ(b.get_time_limit(), 60);
+    send(game_push(0));
+    EXPECT_TRUE(h().log().contains("Got an update."));
+    EXPECT_TRUE(h().log().contains("We are now in a game: game-1"));
+    ASSERT_TRUE(b.get_view());
+    EXPECT_EQ(b.get_view()->as_json(), mirror.view(0));
+    EXPECT_EQ(b.player_id, 0);
+    EXPECT_EQ(b.game_uid, "game-1");
+    EXPECT_TRUE(b.in_game);
+    EXPECT_TRUE(updates.empty()) << "no events, no update";
+
+    // The waiting screen registers after the update came: it is called at once.
+    int started = 0;
+    b.register_started_callback([&started] { ++started; });
+    EXPECT_EQ(started, 1);
+
+    Json profile = expect_request("get_user_profile");
+    EXPECT_EQ(profile.value("friend_code", ""), opponent_code);
+    EXPECT_FALSE(b.get_opponent());
+    send(reply("get_user_profile", 200, {{"profile", {{"user_name", "Rival"}}}}));
+    ASSERT_TRUE(b.get_opponent());
+    EXPECT_EQ(b.get_opponent()->value("user_name", ""), "Rival");
+}
+
+TEST_F(OnlineBackendTest, StartedCallbackRegisteredBeforeTheMatchIsCalledByIt) {
+    OnlineBackend& b = queued();
+    int started = 0;
+    b.register_started_callback([&started] { ++started; });
+    EXPECT_EQ(started, 0);
+    send(game_push(0));
+    EXPECT_EQ(started, 1);
+    send(game_push(0));
+    EXPECT_EQ(started, 1) << "a game starts once";
+}
+
+TEST_F(OnlineBackendTest, ProfileRefusedLeavesTheOpponentUnnamed) {
+    OnlineBackend& b = queued();
+    send(game_push(0));
+    expect_request("get_user_profile");
+    send(reply("get_user_profile", 404));
+    EXPECT_FALSE(b.get_opponent());
+}
+
+TEST_F(OnlineBackendTest, UpdatesThatAreNotOfThisGameAreIgnored) {
+    OnlineBackend& b = queued();
+    int started = 0;
+    b.register_started_callback([&started] { ++started; });
+    // Before a game: no list, an empty list, an entry without a view.
+    Json ended = game_push(0);
+    ended["updates"][0].erase("game_view");
+    ended["updates"][0]["game_state"] = mirror.state();
+    for (const Json& push : {make_message("push_active_games", 200),
+                             make_message("push_active_games", 200, {{"updates", Json::array()}}),
+                             ended}) {
+        send(push);
+        EXPECT_FALSE(b.get_view());
+        EXPECT_FALSE(b.get_state());
+        EXPECT_FALSE(b.in_game);
+    }
+    EXPECT_EQ(started, 0);
+
+    send(game_push(0));
+    expect_request("get_user_profile");
+    const Json before = b.get_view()->as_json();
+    // In the game: a stale push of another game, and an empty list, change nothing.
+    Json next = mirror.resolve({}, {});
+    for (const Json& push : {game_push(0, next, "game-0"),
+                             make_message("push_active_games", 200, {{"updates", Json::array()}})}) {
+        send(push);
+        EXPECT_EQ(b.get_view()->as_json(), before);
+        EXPECT_EQ(b.game_uid, "game-1");
+        EXPECT_TRUE(updates.empty());
+    }
+    EXPECT_EQ(started, 1);
+    // Its own entry is found behind another game's.
+    Json both = game_push(0, next);
+    both["updates"].insert(both["updates"].begin(), game_push(0, next, "game-0")["updates"][0]);
+    send(both);
+    EXPECT_EQ(b.get_view()->as_json(), mirror.view(0));
+    EXPECT_EQ(updates.size(), 1u);
+}
+
+TEST_F(OnlineBackendTest, EachTurnSendsTheMoveAndPlaysTheUpdateBack) {
+    OnlineBackend& b = matched();
+    DuelPlayer me(1), them(2);
+    ASSERT_TRUE(me.load_rules(g().get_rules()->as_json()));
+    ASSERT_TRUE(them.load_rules(g().get_rules()->as_json()));
+    for (int turn = 0; !mirror.ended() && turn < 60; ++turn) {
+        const Action mine = me.pick(mirror.view(0));
+        const Json move = play_turn(b, mine, them.pick(mirror.view(1)));
+        EXPECT_EQ(move.value("game_uid", ""), "game-1");
+        EXPECT_EQ(move["player_move"], Json(mine));
+        EXPECT_EQ(b.get_current_move(), mine);
+        EXPECT_TRUE(h().log().contains("Submitted move with response: 200"));
+        ASSERT_EQ(updates.size(), size_t(turn + 1));
+        if (!mirror.ended()) {
+            EXPECT_EQ(updates.back().view->as_json(), mirror.view(0));
+            EXPECT_FALSE(b.get_state());
+        }
+    }
+    ASSERT_TRUE(mirror.ended());
+    ASSERT_TRUE(b.get_state());
+    EXPECT_EQ(b.get_state()->as_json(), mirror.state());
+    EXPECT_FALSE(b.forfeited);
+    // The final view is the final state seen by the local player.
+    EXPECT_EQ(b.get_view()->as_json(), mirror.view(0));
+    EXPECT_EQ(updates.back().view, b.get_view());
+    EXPECT_TRUE(banner_texts().empty()) << "nothing went wrong";
+}
+
+TEST_F(OnlineBackendTest, FinalStateWithoutWinnersIsAForfeitEvenWithoutEvents) {
+    OnlineBackend& b = matched();
+    Json forfeit = game_push(0);
+    forfeit["updates"][0].erase("game_view");
+    forfeit["updates"][0]["game_state"] = mirror.state();  // running: no winners
+    send(forfeit);
+    EXPECT_TRUE(b.forfeited);
+    ASSERT_TRUE(b.get_state());
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(updates[0].events.empty());
+    ASSERT_TRUE(updates[0].view);
+    EXPECT_EQ(updates[0].view->view_player_id(), 0);
+}
+
+TEST_F(OnlineBackendTest, MoveRefusedByTheServerIsToldAndChosenAgain) {
+    OnlineBackend& b = matched();
+    int refused = 0;
+    b.move_refused.connect(&h().root(), [&refused] { ++refused; });
+    ASSERT_TRUE(b.submit_action({"no_such_spell"}));
+    expect_request("submit_move");
+    EXPECT_EQ(refused, 0);
+    send(reply("submit_move", 400));
+    EXPECT_TRUE(h().log().contains("Submitted move with response: 400"));
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(b.get_current_move()) << "a rejoin must not send it again";
+    EXPECT_EQ(banner_texts(), std::vector<std::string>{"Your move could not be sent."});
+}
+
+TEST_F(OnlineBackendTest, MoveThatCannotBeSentIsToldAndRefused) {
+    OnlineBackend& b = matched();
+    int refused = 0;
+    b.move_refused.connect(&h().root(), [&refused] { ++refused; });
+    // The stream is down before the service has noticed.
+    net->peer.close();
+    EXPECT_FALSE(b.submit_action({}));
+    EXPECT_FALSE(b.get_current_move());
+    EXPECT_EQ(refused, 0) << "the caller sees the refusal itself";
+    EXPECT_EQ(banner_texts(), std::vector<std::string>{"Your move could not be sent."});
+}
+
+TEST_F(OnlineBackendTest, CancellingTheWaitAbortsWithoutAGameAndDiscardsLaterUpdates) {
+    OnlineBackend& b = queued();
+    int started = 0;
+    b.register_started_callback([&started] { ++started; });
+    b.leave_game();
+    Json abort = expect_request("abort_game");
+    EXPECT_TRUE(abort.contains("game_uid"));
+    EXPECT_TRUE(abort["game_uid"].is_null());
+    send(game_push(0));
+    EXPECT_FALSE(b.get_view());
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(no_request()) << "no profile is asked for";
+}
+
+TEST_F(OnlineBackendTest, ForfeitAbortsTheRunningGame) {
+    OnlineBackend& b = matched();
+    b.leave_game();
+    EXPECT_EQ(expect_request("abort_game").value("game_uid", ""), "game-1");
+    send(reply("abort_game", 200));
+    send(game_push(0, mirror.resolve({}, {})));
+    EXPECT_TRUE(updates.empty());
+}
+
+// A rejoin push, as the title screen receives it after login.
+Json rejoin_push(const Json& push, const Json& rules, const Json& move) {
+    Json m = push;
+    Json& entry = m["updates"][0];
+    if (!rules.is_null()) entry["game_rules"] = rules;
+    if (!move.is_null()) entry["player_move"] = move;
+    return m;
+}
+
+TEST_F(OnlineBackendTest, RejoinTakesTheViewAndTheMoveWithoutOldEvents) {
+    Json events = mirror.resolve({}, {});
+    OnlineBackend& b = hold();
+    b.register_update_callback([this](std::shared_ptr<GameView> view, const Json& e) {
+        updates.push_back({std::move(view), e});
+    });
+    ASSERT_TRUE(b.reconnect(rejoin_push(game_push(0, events), nullptr, Json::array({"bloodlust_1"}))));
+    EXPECT_TRUE(updates.empty()) << "old events are not played again";
+    EXPECT_TRUE(b.in_game);
+    EXPECT_EQ(b.get_view()->as_json(), mirror.view(0));
+    EXPECT_EQ(b.get_current_move(), Action{"bloodlust_1"});
+    EXPECT_EQ(b.rules, g().get_default_rules()) << "no rule set came: the newest is used";
+    expect_request("get_user_profile");
+    // Later updates reach it.
+    Json next = mirror.resolve({}, {});
+    send(game_push(0, next));
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].events, next);
+}
+
+TEST_F(OnlineBackendTest, RejoinedRulesGovernThatGameAndBecomeNewestOnlyWhenNewer) {
+    struct Row {
+        Json version;
+        bool becomes_newest;
+    };
+    for (const Row& row : {Row{{0, 9, 0}, false}, Row{{1, 0, 0}, false}, Row{{1, 2, 0}, true}}) {
+        SCOPED_TRACE(row.version.dump());
+        const std::shared_ptr<GameRules> newest_before = g().get_default_rules();
+        const size_t sets_before = g().rules.size();
+        Json rules = builtin_rules_json();
+        rules["version"] = row.version;
+        OnlineBackend& b = hold();
+        ASSERT_TRUE(b.reconnect(rejoin_push(game_push(0), rules, nullptr)));
+        expect_request("get_user_profile");
+        EXPECT_NE(b.rules, newest_before) << "a rule set of its own";
+        EXPECT_EQ(Json(b.rules->get_version()), row.version);
+        EXPECT_EQ(g().get_rules(), b.rules) << "in force while the backend is held";
+        EXPECT_EQ(g().get_default_rules() == b.rules, row.becomes_newest);
+        EXPECT_EQ(g().rules.size(), sets_before + (row.becomes_newest ? 1 : 0));
+        EXPECT_EQ(Json(newest_before->get_version()), Json({1, 0, 0}))
+            << "the newest set is not reloaded with the game's";
+        g().remove_backend();
+        EXPECT_EQ(Json(g().get_rules()->get_version()),
+                  row.becomes_newest ? row.version : Json({1, 0, 0}));
+    }
+}
+
+TEST_F(OnlineBackendTest, RejoinWithRulesTheLibraryRefusesEndsThatGame) {
+    OnlineBackend& b = hold();
+    const std::shared_ptr<GameRules> newest = g().get_default_rules();
+    Json broken = builtin_rules_json();
+    broken["spells"] = "not a list";
+    EXPECT_FALSE(b.reconnect(rejoin_push(game_push(0), broken, nullptr)));
+    EXPECT_EQ(expect_request("abort_game").value("game_uid", ""), "game-1");
+    EXPECT_FALSE(b.get_view());
+    EXPECT_FALSE(b.in_game);
+    EXPECT_EQ(b.rules, newest);
+    EXPECT_EQ(g().get_default_rules(), newest);
+    EXPECT_EQ(banner_texts(), std::vector<std::string>{OnlineBackend::rules_refused_text});
+    // Its later updates are swallowed.
+    send(game_push(0));
+    EXPECT_FALSE(b.get_view());
+}
+
+TEST_F(OnlineBackendTest, LostConnectionGoesToTheTitleOnce) {
+    hold();
+    net->peer.close();
+    h().frame();  // the step notices: disconnected
+    settle();
+    EXPECT_EQ(ProbeScreen::starts["title"], 1);
+    // The retry fails too and signals again, before the title (here a probe) has released
+    // the backend: no second change.
+    listener.close();
+    h().advance_seconds(3.5);
+    settle();
+    EXPECT_GE(h().log().count("Disconnected. Will retry"), 2u);
+    EXPECT_EQ(ProbeScreen::starts["title"], 1);
+}
+
+TEST_F(OnlineBackendTest, ReleasedBackendNoLongerFollowsTheConnection) {
+    hold();
+    g().remove_backend();
+    net->peer.close();
+    h().frame();
+    settle();
+    EXPECT_EQ(ProbeScreen::starts["title"], 0);
+}
+
+}  // namespace
+}  // namespace duel::test
