@@ -23,11 +23,11 @@
 namespace duel::test {
 
 class OnlineScreens : public ::testing::Test {
-protected:
+public:
     OnlineScreens() {
         Resources::set_root(DUEL_TEST_RES_DIR);
         ServiceOptions options;
-        options.data_dir = temp_.path();
+        options.data_dir = temp_.path() / "data";
         options.headless = true;
         options.server = {"127.0.0.1", server.running() ? server.port() : 1};
         services_ = start_services(h.app(), std::move(options));
@@ -80,11 +80,21 @@ protected:
     bool answer_text_entry(const std::optional<std::string>& text);
     bool answer_confirm(bool yes);
 
-    ServerProcess server{DUEL_SERVER_BINARY};
-    TestHarness h;
+    // A finished duel stored by the server between the account of `uuid` (on side `side`)
+    // and `opponent_id`, as its match history gives it back; false when it cannot be written.
+    bool store_game(const std::string& uuid, int side, int64_t opponent_id, const Json& state,
+                    int winner_id, const std::string& created);
+    // A new account in the server's store; its id (0 when it cannot be written).
+    int64_t store_account(const std::string& user_name, const std::string& friend_code);
 
 private:
     TempDir temp_;
+
+public:
+    ServerProcess server{DUEL_SERVER_BINARY, temp_.path() / "server.sqlite"};
+    TestHarness h;
+
+private:
     std::unique_ptr<Services> services_;
 };
 
