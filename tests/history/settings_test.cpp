@@ -161,6 +161,11 @@ TEST_F(SettingsScreen, TheCreditsLeadBackToTheSettingsBackwards) {
     EXPECT_TRUE(global().scene_loader->playing_backwards);
     settle();
     EXPECT_EQ(current_name(), "settings");
+    ASSERT_TRUE(h.click(on_screen("ui/back_button")));
+    h.frames(1);
+    EXPECT_TRUE(global().scene_loader->playing_backwards);
+    settle();
+    EXPECT_EQ(current_name(), "title");
 }
 
 }  // namespace
