@@ -64,28 +64,33 @@ TEST_F(SettingsScreen, TheStatusLineFollowsTheConnection) {
     reach("settings");
     auto* screen = dynamic_cast<Settings*>(global().scene_loader->current_scene.get());
     ASSERT_NE(screen, nullptr);
-    // A player without a name, offline.
-    global().user_name.reset();
-    screen->on_disconnected();
-    EXPECT_EQ(status(), "Offline");
     ASSERT_TRUE(go_online());
     EXPECT_EQ(status(), "Online as " + *global().user_name);
     net().peer.close();
     ASSERT_TRUE(frames_until([&] { return net().status == Networking::OFFLINE; }));
     EXPECT_EQ(status(), "Offline as " + *global().user_name);
     EXPECT_TRUE(tour_shot(h, "71-settings-offline"));
+    // A player without a name, offline.
+    global().user_name.reset();
+    screen->on_disconnected();
+    EXPECT_EQ(status(), "Offline");
     screen->on_out_of_date();
     EXPECT_EQ(status(), "Out of date client. Update the app to play online!");
 }
 
 TEST_F(SettingsScreen, TheNameChangeSendsOnlyANewNameAndSavesTheReply) {
-    // Offline: nothing is asked.
+    // Offline: nothing is asked, neither the name nor the reset.
+    ASSERT_TRUE(go_online());
     reach("settings");
-    if (net().status != Networking::ONLINE) {
-        ASSERT_TRUE(h.click(on_screen("ui/change_name_button")));
-        EXPECT_TRUE(notified("Not online."));
-        EXPECT_EQ(h.root().get_node("text_entry_popup"), nullptr);
-    }
+    net().peer.close();
+    ASSERT_TRUE(frames_until([&] { return net().status == Networking::OFFLINE; }));
+    ASSERT_TRUE(h.click(on_screen("ui/change_name_button")));
+    ASSERT_TRUE(h.click(on_screen("ui/reset_account_button")));
+    h.frames(2);
+    EXPECT_TRUE(notified("Not online."));
+    EXPECT_EQ(h.root().get_node("text_entry_popup"), nullptr);
+    EXPECT_EQ(h.root().get_node("confirm_popup"), nullptr);
+    h.advance_ms(3100);
     ASSERT_TRUE(go_online());
     const std::string old_name = *global().user_name;
     const std::string old_code = *global().friend_code;
