@@ -219,8 +219,9 @@ void step_to_the_end(OnlineScreens& f, TestHarness& h, const GameState& stored,
             h.advance_ms(700);
             EXPECT_TRUE(tour_shot(h, "75-replay-mid_turn"));
         }
-        for (int i = 0; i < 400 && game->ui_state != Game::CHOOSING_SPELLS &&
-                        global().scene_loader->current_scene.get() == game; ++i)
+        // The last turn leaves for the results: the duel screen goes.
+        const WeakRef<Game> shown(game);
+        for (int i = 0; i < 400 && shown.get() && shown.get()->ui_state != Game::CHOOSING_SPELLS; ++i)
             h.advance_ms(100);
     }
     f.settle();
