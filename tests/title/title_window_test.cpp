@@ -310,5 +310,39 @@ TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
     EXPECT_LE(anon, 120 * 1024);
 }
 
+// The road against the AI from the book selection in the real window: three books dragged
+// into the slots with real X pointer motions, a duel committed by clicks on the end-turn
+// button until it ends, the results, and back to the title.
+TEST_F(RealWindow, BookSelectionDuelResultsAndBackToTheTitle) {
+    ASSERT_TRUE(screen_is("title")) << read_file(log_);
+    ASSERT_TRUE(click("title/ui/play_button"));
+    ASSERT_TRUE(click("confirm_popup/nine_patch_rect/no_button"));
+    ASSERT_TRUE(screen_is("game_mode_select")) << read_file(log_);
+    ASSERT_TRUE(click("game_mode_select/ui/button_ai"));
+    ASSERT_TRUE(screen_is("game_book_select")) << read_file(log_);
+    for (const char* book : {"bloodlust", "regulation", "tricks"}) {
+        ASSERT_TRUE(drag(str("ui/books_scroll/books_hbox/", book, "/vbox/button"),
+                         "ui/selected_books_hbox/slot_1/button"));
+        std::this_thread::sleep_for(400ms);
+    }
+    ASSERT_TRUE(wait_for([&] {
+        auto label = element("ui/selected_books_hbox/slot_2/label", 1s);
+        return label && !label->text.empty();
+    }, 5s)) << "three books settled";
+    shot("24-window-book-select-three-books");
+    ASSERT_TRUE(click("game_book_select/ui/play_button"));
+    ASSERT_TRUE(screen_is("game")) << read_file(log_);
+    // Commit every turn as it comes until the results are shown.
+    ASSERT_TRUE(wait_for([&] {
+        if (tree().count("scene_loader/scene_holder/game_results")) return true;
+        click("game/ui/end_turn_button");
+        return false;
+    }, 100s)) << read_file(log_);
+    ASSERT_TRUE(screen_is("game_results")) << read_file(log_);
+    shot("53-window-results");
+    ASSERT_TRUE(click("game_results/ui/back_button"));
+    ASSERT_TRUE(screen_is("title")) << read_file(log_);
+}
+
 }  // namespace
 }  // namespace duel
