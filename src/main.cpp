@@ -1,7 +1,8 @@
-// Start-up only: options, the App with its renderer, the services, the first layout, frames.
+// Start-up only: options, the App with its renderer, the services, the title screen, frames.
 //   duel                           a window (scaled with its aspect kept)
 //   duel --headless [--frames N]   no window and no drawing
 //   duel --screenshot FILE [--frames N]   the software renderer, then FILE as PNG
+//   duel --tree-file FILE          also writes the visible element tree to FILE every 10 frames
 // Other options (--server, --data-dir, ...) belong to the services, which read them from the
 // same argument list; unknown options are passed over here.
 #include <SDL.h>
@@ -19,6 +20,7 @@
 #include "platform/sdl_events.h"
 #include "platform/sdl_renderer.h"
 #include "platform/tree_drawer.h"
+#include "platform/tree_dump.h"
 
 namespace {
 
@@ -26,14 +28,15 @@ struct Options {
     bool headless = false;
     std::string screenshot;
     long frames = -1;  // -1: until quit
-    std::string layout = "scenes/start";
+    std::string layout = "scenes/title";
+    std::string tree_file;  // when set, the visible element tree is written there
     bool ok = true;
 };
 
 // Options that take a value, whoever reads them: their value is not an option of its own.
 bool takes_value(const std::string& a) {
     return a == "--screenshot" || a == "--frames" || a == "--layout" || a == "--server" ||
-           a == "--data-dir";
+           a == "--data-dir" || a == "--tree-file";
 }
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -52,6 +55,7 @@ Options parse_options(const std::vector<std::string>& args) {
             const std::string& v = args[++i];
             if (a == "--screenshot") o.screenshot = v;
             if (a == "--layout") o.layout = v;
+            if (a == "--tree-file") o.tree_file = v;
             if (a == "--frames") {
                 char* end = nullptr;
                 const long n = std::strtol(v.c_str(), &end, 10);
@@ -68,7 +72,8 @@ Options parse_options(const std::vector<std::string>& args) {
     return o;
 }
 
-// Shows the first layout; false (logged by the loader) when it cannot be built.
+// Shows the first screen (the scene loader adopts it at the end of the first frame); false
+// (logged by the loader) when it cannot be built.
 bool show_first_layout(duel::App& app, const std::string& path) {
     auto scene = duel::Layouts::instantiate(path);
     if (!scene) {
@@ -79,12 +84,20 @@ bool show_first_layout(duel::App& app, const std::string& path) {
     return true;
 }
 
+// Runs the frames (all until quit for -1); the line after the first one marks the first
+// screen on view (the start-up time is measured to it).
+void run_frames(duel::App& app, long frames) {
+    if (frames == 0 || !app.frame()) return;
+    duel::log_line("duel: first frame shown");
+    app.run(frames < 0 ? -1 : frames - 1);
+}
+
 int run_screenshot(duel::App& app, const Options& o) {
     auto renderer = duel::SdlRenderer::create_software(int(duel::VIEW_WIDTH), int(duel::VIEW_HEIGHT));
     if (!renderer) return 1;
     duel::TreeDrawer drawer(*renderer);
     app.set_drawer(&drawer);
-    app.run(o.frames);
+    run_frames(app, o.frames);
     app.set_drawer(nullptr);
     if (!renderer->save_png(o.screenshot)) return 1;
     duel::log_line("duel: wrote " + o.screenshot);
@@ -120,7 +133,7 @@ int run_window(duel::App& app, const Options& o) {
         });
         duel::TreeDrawer drawer(*renderer);
         app.set_drawer(&drawer);
-        app.run(o.frames);
+        run_frames(app, o.frames);
         app.set_drawer(nullptr);
         app.set_fullscreen_toggle(nullptr);
         app.set_event_source(nullptr);
@@ -145,16 +158,20 @@ int main(int argc, char** argv) {
         duel::App app;
 
         // Services: `global` and the services it holds (networking, scene_loader, drag_drop,
-        // sound), made before the first layout is shown and released before the App.
+        // sound), made before the first screen is shown and released before the App. The
+        // title loads the saved data when it starts, before networking's first frame.
         auto services = duel::start_services(
             app, duel::service_options_from_command_line(argc, argv, duel::Networking::DEBUG));
 
-        if (!show_first_layout(app, o.layout)) {
+        const bool shown = show_first_layout(app, o.layout);
+        if (shown && !o.tree_file.empty())
+            app.root().add_child(std::make_unique<duel::TreeDumper>(o.tree_file, 10));
+        if (!shown) {
             status = 1;
         } else if (!o.screenshot.empty()) {
             status = run_screenshot(app, o);
         } else if (o.headless) {
-            app.run(o.frames);
+            run_frames(app, o.frames);
         } else {
             status = run_window(app, o);
         }

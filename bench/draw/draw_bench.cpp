@@ -125,11 +125,10 @@ double resident_mb() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The App with the start layout shown and every image of res/ in the cache.
+// The App with every image of res/ in the cache.
 void BM_ResidentWithEveryImage(benchmark::State& state) {
     namespace fs = std::filesystem;
     TestHarness h;
-    if (auto start = Layouts::instantiate("scenes/start")) h.root().add_child(std::move(start));
     auto r = SdlRenderer::create_software(1280, 720);
     TreeDrawer drawer(*r);
     size_t images = 0;

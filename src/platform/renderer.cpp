@@ -25,7 +25,7 @@ void Renderer::reset_frame_state() {
     reset_transform();
     modulate_ = Color{};
     greyscale_ = false;
-    output_clip(nullptr);
+    clip_to_view();
     draw_calls_ = 0;
 }
 
@@ -176,9 +176,17 @@ void Renderer::draw_spotlight(const Rect& area, Color dim, Vec2 centre, Vec2 hal
     pop_clip();
 }
 
+// Nothing is drawn outside the view: in a window of another shape the bars stay empty (an
+// element parked above the view, or a drifting picture larger than it, does not show there).
+void Renderer::clip_to_view() {
+    Rect out = view_.to_output({0, 0, view_.view_size().x, view_.view_size().y});
+    output_clip(&out);
+}
+
 void Renderer::push_clip(const Rect& r) {
     Rect v = to_view(r);
-    Rect c = clips_.empty() ? v : v.intersect(clips_.back());
+    const Rect whole{0, 0, view_.view_size().x, view_.view_size().y};
+    Rect c = v.intersect(clips_.empty() ? whole : clips_.back());
     clips_.push_back(c);
     Rect out = view_.to_output(c);
     output_clip(&out);
@@ -188,7 +196,7 @@ void Renderer::pop_clip() {
     if (clips_.empty()) return;
     clips_.pop_back();
     if (clips_.empty()) {
-        output_clip(nullptr);
+        clip_to_view();
     } else {
         Rect out = view_.to_output(clips_.back());
         output_clip(&out);

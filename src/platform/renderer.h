@@ -88,6 +88,7 @@ protected:
     virtual void output_copy(const Texture& t, const Rect& src, const Rect& dst, Color modulate,
                              bool flip_h, bool flip_v) = 0;
     virtual void output_clip(const Rect* r) = 0;  // null: no clipping
+    void clip_to_view();
     void reset_frame_state();
 
 private:

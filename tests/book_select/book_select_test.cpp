@@ -339,6 +339,7 @@ TEST_F(BookSelectTest, OnlineGoesToTheWaitingScreen) {
     choose("enticement");
     h.click(center_of("ui/play_button"));
     EXPECT_EQ(backend->submitted, (std::vector<std::vector<std::string>>{{"enticement"}}));
+    h.advance_seconds(2);  // the waiting screen loads and is swapped in
     EXPECT_EQ(screen_asked_for(), "scenes/game_waiting.json");
     EXPECT_FALSE(global().scene_loader->playing_backwards);
 }
@@ -368,6 +369,7 @@ TEST_F(BookSelectTest, BackAsksFirst) {
     ASSERT_NE(find_popup(), nullptr);
     ASSERT_TRUE(h.click("confirm_popup/nine_patch_rect/yes_button"));
     EXPECT_EQ(global().backend, nullptr);
+    h.advance_seconds(2);  // the title loads and is swapped in
     EXPECT_EQ(screen_asked_for(), "scenes/title.json");
     EXPECT_TRUE(global().scene_loader->playing_backwards);
 }

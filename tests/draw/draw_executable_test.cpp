@@ -40,11 +40,12 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(ExecutableTest, ScreenshotOfTheStartLayoutWithoutADisplay) {
-    const fs::path png = dir_ / "start.png";
+TEST_F(ExecutableTest, ScreenshotOfTheTitleWithoutADisplay) {
+    const fs::path png = dir_ / "title.png";
     std::string out;
-    // An option of another layer (with its value) is passed over.
-    ASSERT_EQ(run("--screenshot " + png.string() + " --frames 3 --data-dir " + dir_.string(), out), 0) << out;
+    // An option of another layer (with its value) is passed over. A second of frames lets the
+    // title fade in.
+    ASSERT_EQ(run("--screenshot " + png.string() + " --frames 60 --data-dir " + dir_.string(), out), 0) << out;
     SDL_Surface* s = IMG_Load(png.string().c_str());
     ASSERT_NE(s, nullptr) << out;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -52,20 +53,26 @@ TEST_F(ExecutableTest, ScreenshotOfTheStartLayoutWithoutADisplay) {
     ASSERT_NE(argb, nullptr);
     EXPECT_EQ(argb->w, 1280);
     EXPECT_EQ(argb->h, 720);
-    // The title's gold letters are in the middle; the tiled background repeats every 256 pixels.
+    // The game's name in gold letters on the left; the tiled background repeats every 256 pixels.
     auto px = [&](int x, int y) {
         return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch)[x];
     };
     int gold = 0;
-    for (int y = 330; y < 410; ++y)
-        for (int x = 440; x < 840; ++x) {
+    for (int y = 370; y < 470; ++y)
+        for (int x = 160; x < 460; ++x) {
             const uint32_t p = px(x, y);
             if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 170 && (p & 0xff) < 170) ++gold;
         }
     EXPECT_GT(gold, 500);
-    EXPECT_EQ(px(2, 2), px(2 + 4 * 256, 2));
-    EXPECT_EQ(px(2, 2), px(2, 2 + 2 * 256));
-    EXPECT_NE(px(2, 2), px(640, 600));  // the panel covers the middle
+    // The drifting background fills the corners: dark blue, never the black of an empty frame.
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{1277, 2}, std::pair{2, 717}, std::pair{1277, 717}}) {
+        const uint32_t p = px(x, y);
+        const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+        EXPECT_GT(b, 20) << x << "," << y;
+        EXPECT_GE(b, r) << x << "," << y;
+        EXPECT_LT(r + g + b, 360) << x << "," << y;
+    }
+    EXPECT_NE(px(2, 2), px(900, 380));  // the play button
     SDL_FreeSurface(argb);
 }
 

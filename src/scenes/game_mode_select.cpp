@@ -1,0 +1,111 @@
+#include "scenes/game_mode_select.h"
+
+#include "backends/random_ai.h"
+#include "backends/tutorial.h"
+#include "global/global.h"
+#include "global/networking.h"
+#include "global/scene_loader.h"
+#include "global/sound.h"
+#include "platform/button.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+
+#include <nlohmann/json.hpp>
+
+namespace duel {
+
+DUEL_REGISTER_CONTROLLER(GameModeSelect, "game_mode_select");
+
+namespace {
+void play_button_sound() {
+    if (Sound* sound = global().sound) sound->play_sound("button");
+}
+}  // namespace
+
+void start_tutorial() {
+    Global& g = global();
+    g.backend = std::make_unique<TutorialBackend>();
+    // FIXME: the tutorial overlay joins here once it exists.
+    g.scene_loader->goto_scene("game_book_select");
+}
+
+void GameModeSelect::on_ready() {
+    button_multiplayer_ = bind<BaseButton>("ui/button_multiplayer");
+    wins_label_ = bind<Label>("ui/button_multiplayer/wins_label");
+    button_ai_ = bind<BaseButton>("ui/button_ai");
+    button_tutorial_ = bind<BaseButton>("ui/button_tutorial");
+    back_button_ = bind<BaseButton>("ui/back_button");
+
+    // 1. The buttons.
+    if (button_multiplayer_)
+        button_multiplayer_->button_down.connect(this, &GameModeSelect::on_button_multiplayer_pressed);
+    if (button_ai_) button_ai_->button_down.connect(this, &GameModeSelect::on_button_ai_pressed);
+    if (button_tutorial_)
+        button_tutorial_->button_down.connect(this, &GameModeSelect::on_button_tutorial_pressed);
+    if (back_button_) back_button_->button_down.connect(this, &GameModeSelect::on_back_button_pressed);
+    // 2. to 4.
+    redraw();
+    Global& g = global();
+    if (Networking* net = g.network) {
+        net->register_handlers(this, &GameModeSelect::on_connected, &GameModeSelect::on_disconnected,
+                               &GameModeSelect::on_disconnected);
+        net->get_stats(NetCallback(this, &GameModeSelect::on_get_stats));
+    }
+    // 5. A close request runs the back action at the end of the frame instead of quitting
+    // (the screen's quit rule).
+}
+
+void GameModeSelect::redraw() {
+    if (!wins_label_) return;
+    const Global& g = global();
+    wins_label_->set_text(g.multiplayer_wins ? "Wins: " + std::to_string(*g.multiplayer_wins)
+                                             : std::string("Could not connect"));
+    wins_label_->show();
+}
+
+void GameModeSelect::on_connected() {
+    if (button_multiplayer_) button_multiplayer_->set_material(nullptr);
+}
+
+void GameModeSelect::on_disconnected() {
+    if (button_multiplayer_) button_multiplayer_->set_material(Resources::material(greyscale_material));
+}
+
+bool GameModeSelect::on_get_stats(const Json& message) {
+    Global& g = global();
+    auto wins = message.find("wins");
+    if (wins != message.end() && wins->is_number_integer()) g.multiplayer_wins = wins->get<long long>();
+    g.save();
+    redraw();
+    return false;
+}
+
+void GameModeSelect::on_button_multiplayer_pressed() {
+    Global& g = global();
+    if (!g.network || g.network->status != Networking::ONLINE) {
+        log_line("not online");
+        return;
+    }
+    play_button_sound();
+    // FIXME: the online duel needs the online backend; until it exists the choice stays here.
+    log_line("game_mode_select: online duels need the online backend");
+}
+
+void GameModeSelect::on_button_ai_pressed() {
+    play_button_sound();
+    global().backend = std::make_unique<RandomAiBackend>();
+    global().scene_loader->goto_scene("game_book_select");
+}
+
+void GameModeSelect::on_button_tutorial_pressed() {
+    play_button_sound();
+    start_tutorial();
+}
+
+void GameModeSelect::on_back_button_pressed() {
+    play_button_sound();
+    global().scene_loader->goto_scene("title", true);
+}
+
+}  // namespace duel

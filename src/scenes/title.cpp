@@ -1,0 +1,188 @@
+#include "scenes/title.h"
+
+#include "components/avatar_profile.h"
+#include "components/confirm_popup.h"
+#include "global/global.h"
+#include "global/networking.h"
+#include "global/scene_loader.h"
+#include "global/sound.h"
+#include "platform/animation_player.h"
+#include "platform/button.h"
+#include "platform/json.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "scenes/game_mode_select.h"
+#include "platform/layout.h"
+
+#include <nlohmann/json.hpp>
+
+namespace duel {
+
+DUEL_REGISTER_CONTROLLER(Title, "title");
+
+namespace {
+
+// The first update of a `push_active_games`, when it carries a game view to rejoin; else null.
+const Json* rejoinable_update(const Json& push) {
+    auto updates = push.find("updates");
+    if (updates == push.end() || !updates->is_array() || updates->empty()) return nullptr;
+    const Json& first = updates->front();
+    if (!first.is_object()) return nullptr;
+    auto view = first.find("game_view");
+    if (view == first.end() || view->is_null()) return nullptr;
+    return &first;
+}
+
+}  // namespace
+
+void Title::on_ready() {
+    profile_ = bind<AvatarProfile>("ui/avatar_profile");
+    play_button_ = bind<BaseButton>("ui/play_button");
+    match_history_button_ = bind<BaseButton>("ui/match_history_button");
+    settings_button_ = bind<BaseButton>("ui/settings_button");
+    friends_button_ = bind<BaseButton>("ui/friends_button");
+    animation_player_ = bind<AnimationPlayer>("animation_player");
+
+    // 1. The title ends the application on a close request and on the system back button
+    // (the screen's quit rule, set as it starts).
+    Global& g = global();
+    // 2. What is left of the last game goes.
+    g.remove_tutorial_overlay();
+    g.remove_backend();
+    // 3. The buttons.
+    if (play_button_) play_button_->button_down.connect(this, &Title::on_play_button_pressed);
+    if (match_history_button_)
+        match_history_button_->button_down.connect(this, &Title::on_match_history_button_pressed);
+    if (settings_button_)
+        settings_button_->button_down.connect(this, &Title::on_settings_button_pressed);
+    if (friends_button_)
+        friends_button_->button_down.connect(this, &Title::on_friends_button_pressed);
+    // 4. The first display since launch loads the saved data.
+    if (!g.loaded) {
+        g.loaded = true;
+        initialize();
+        if (animation_player_) animation_player_->play("fade_in");
+    }
+    // 5. to 8.
+    if (g.sound) g.sound->set_music("title");
+    if (Networking* net = g.network) {
+        net->register_handler("push_active_games", NetCallback(this, &Title::on_push_active_games));
+        net->register_handlers(this, &Title::on_connected, &Title::on_disconnected,
+                               &Title::on_out_of_date);
+        net->get_stats(NetCallback(this, &Title::on_get_stats));
+    }
+}
+
+void Title::initialize() {
+    Global& g = global();
+    log_line("User data dir is " + g.data_dir().string());
+    g.load();
+}
+
+void Title::show_profile(const char* status) {
+    if (!profile_) return;
+    const Global& g = global();
+    if (profile_->name_label)
+        profile_->name_label->set_text(g.user_name ? *g.user_name : std::string(no_name_text));
+    if (profile_->fc_label && g.friend_code && !g.friend_code->empty())
+        profile_->fc_label->set_text("FC: " + *g.friend_code);
+    if (profile_->wins_label && g.multiplayer_wins && *g.multiplayer_wins != 0)
+        profile_->wins_label->set_text("Online wins: " + std::to_string(*g.multiplayer_wins));
+    if (profile_->online_label) profile_->online_label->set_text(status);
+}
+
+void Title::on_connected() { show_profile("Online"); }
+void Title::on_disconnected() { show_profile("Offline"); }
+void Title::on_out_of_date() { show_profile("Out-of-date client"); }
+
+bool Title::on_get_stats(const Json& message) {
+    auto wins = message.find("wins");
+    if (wins == message.end() || !wins->is_number_integer()) return false;
+    Global& g = global();
+    g.multiplayer_wins = wins->get<long long>();
+    g.save();
+    on_connected();
+    return false;
+}
+
+bool Title::on_push_active_games(const Json& message) {
+    log_line(to_text(message));
+    if (!rejoinable_update(message)) {
+        log_line("title: an active game without a game view; no reconnect offer");
+        return false;
+    }
+    start(offer_reconnect(message));
+    return true;  // one-shot: unregistered before the question is answered
+}
+
+Task<> Title::offer_reconnect(Json push) {
+    Global& g = global();
+    ConfirmPopup* popup = g.summon_confirm(reconnect_question);
+    if (!popup) co_return;
+    // A popup released without an answer counts as no.
+    const bool yes = (co_await popup->popup_closed).value_or(false);
+    const Json* update = rejoinable_update(push);
+    if (yes) {
+        // FIXME: rejoining needs the online backend; until it exists the game is left as it is.
+        log_line("title: rejoining an active game needs the online backend");
+        co_return;
+    }
+    std::optional<std::string> game_uid;
+    if (update) {
+        auto uid = update->find("game_uid");
+        if (uid != update->end() && uid->is_string()) game_uid = uid->get<std::string>();
+    }
+    if (g.network) g.network->abort_game(game_uid, NetCallback(&Networking::discard));
+}
+
+void Title::on_play_button_pressed() {
+    Global& g = global();
+    if (g.sound) g.sound->play_sound("button");
+    if (g.first_play) {
+        // Saved before the question, so the offer is made once whatever the answer.
+        g.first_play = false;
+        g.save();
+        start(ask_first_play());
+        return;
+    }
+    g.scene_loader->goto_scene("game_mode_select");
+}
+
+Task<> Title::ask_first_play() {
+    Global& g = global();
+    ConfirmPopup* popup = g.summon_confirm(first_play_question);
+    if (!popup) co_return;
+    // A popup released without an answer counts as no.
+    const bool yes = (co_await popup->popup_closed).value_or(false);
+    if (yes) {
+        on_tutorial_button_pressed();
+        co_return;
+    }
+    g.scene_loader->goto_scene("game_mode_select");
+}
+
+void Title::on_tutorial_button_pressed() {
+    Global& g = global();
+    if (g.sound) g.sound->play_sound("button");
+    start_tutorial();
+}
+
+void Title::on_match_history_button_pressed() {
+    Global& g = global();
+    if (g.sound) g.sound->play_sound("button");
+    g.scene_loader->goto_scene("match_history");
+}
+
+void Title::on_settings_button_pressed() {
+    Global& g = global();
+    if (g.sound) g.sound->play_sound("button");
+    g.scene_loader->goto_scene("settings");
+}
+
+void Title::on_friends_button_pressed() {
+    Global& g = global();
+    if (g.sound) g.sound->play_sound("button");
+    g.scene_loader->goto_scene("friends");
+}
+
+}  // namespace duel
