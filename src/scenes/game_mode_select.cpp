@@ -1,5 +1,6 @@
 #include "scenes/game_mode_select.h"
 
+#include "backends/online.h"
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
 #include "global/global.h"
@@ -88,8 +89,8 @@ void GameModeSelect::on_button_multiplayer_pressed() {
         return;
     }
     play_button_sound();
-    // FIXME: the online duel needs the online backend; until it exists the choice stays here.
-    log_line("game_mode_select: online duels need the online backend");
+    g.backend = std::make_unique<OnlineBackend>();
+    g.scene_loader->goto_scene("game_book_select");
 }
 
 void GameModeSelect::on_button_ai_pressed() {

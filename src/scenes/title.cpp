@@ -1,5 +1,6 @@
 #include "scenes/title.h"
 
+#include "backends/online.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
 #include "global/global.h"
@@ -123,8 +124,19 @@ Task<> Title::offer_reconnect(Json push) {
     const bool yes = (co_await popup->popup_closed).value_or(false);
     const Json* update = rejoinable_update(push);
     if (yes) {
-        // FIXME: rejoining needs the online backend; until it exists the game is left as it is.
-        log_line("title: rejoining an active game needs the online backend");
+        if (g.backend) {
+            log_line("title: a duel began meanwhile; not rejoining the active game");
+            co_return;
+        }
+        auto backend = std::make_unique<OnlineBackend>();
+        OnlineBackend* online = backend.get();
+        g.backend = std::move(backend);
+        // A game that cannot be rejoined has been left (and said so) by the backend.
+        if (!online->reconnect(push)) {
+            g.remove_backend();
+            co_return;
+        }
+        if (g.scene_loader) g.scene_loader->goto_scene("game");
         co_return;
     }
     std::optional<std::string> game_uid;

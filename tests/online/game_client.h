@@ -45,6 +45,10 @@ public:
     // The current screen and its elements: presses go through the hit test.
     Node* scene() const;
     bool press(const std::string& path_below_screen);
+    void click(Vec2 point) {
+        activate();
+        h.click(point);
+    }
     std::string text(const std::string& path_below_screen) const;
     // The confirmation on screen, or null; answering presses its own button.
     ConfirmPopup* confirm() const;

@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace duel::test {
 namespace {
@@ -122,7 +124,7 @@ protected:
                 for (GameClient* c : {a.get(), b.get()}) {
                     Game* g = game(*c);
                     if (c->screen() != "game_results" && !(g && g->ui_state == Game::CHOOSING_SPELLS &&
-                                                            online(*c)->get_view()->turn_number() > turn))
+                                                            online(*c)->get_view()->history().size() > size_t(turn)))
                         return false;
                 }
                 return true;
@@ -203,12 +205,12 @@ TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
     ASSERT_TRUE(run([&] { return banner->showing_notification; }));
     const std::string challenger = *a->g().user_name;
     EXPECT_EQ(*banner->text, "You have a duel request from " + Global::escape_rich_text(challenger) + ".");
-    b->h.advance_ms(500);
+    b->frame(500);
     tour_shot(b->h, "56-title-duel_request");
-    b->h.click(banner->background()->get_center());
+    b->click(banner->background()->get_center());
     ASSERT_TRUE(run([&] { return b->confirm() != nullptr; }));
     EXPECT_EQ(b->confirm()->get_text(), "Accept duel request from " + Global::escape_rich_text(challenger) + "?");
-    b->h.advance_ms(500);
+    b->frame(500);
     tour_shot(b->h, "57-title-accept_duel_request");
     ASSERT_TRUE(b->answer(true));
     ASSERT_TRUE(reach(*b, "game_book_select"));
@@ -221,6 +223,30 @@ TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
     a->g().backend->submit_books({"bloodlust"});
     ASSERT_TRUE(reach(*b, "game"));
     EXPECT_TRUE(online(*a)->in_game);
+}
+
+TEST_F(OnlineFlow, TwoChallengesEitherNotificationAsksAboutTheLaterChallenger) {
+    RawClient third(server.port());
+    a->activate();
+    ASSERT_EQ(third.register_guest(Global::version_to_string(*a->g().app_version)).value("api_code", 0),
+              200);
+    ASSERT_TRUE(a->net().send_challenge(*b->g().friend_code, NetCallback(&Networking::discard)));
+    auto* banner = dynamic_cast<Notification*>(b->loader().notification);
+    ASSERT_TRUE(run([&] { return banner->showing_notification; }));
+    ASSERT_EQ(third.call(third.protocol.create_send_challenge_call(*b->g().friend_code))
+                  .value("api_code", 0),
+              200);
+    ASSERT_TRUE(run([&] { return banner->future_notifications.size() == 1; }));
+    EXPECT_EQ(banner->future_notifications[0].text, "You have a duel request from Raw.");
+    // The first challenger's notification is the one showing.
+    b->frame(500);
+    b->click(banner->background()->get_center());
+    ASSERT_TRUE(run([&] { return b->confirm() != nullptr; }));
+    EXPECT_EQ(b->confirm()->get_text(), "Accept duel request from Raw?");
+    ASSERT_TRUE(b->answer(true));
+    ASSERT_TRUE(reach(*b, "game_book_select"));
+    EXPECT_NE(online(*b)->friend_code, *a->g().friend_code);
+    EXPECT_FALSE(online(*b)->friend_code->empty());
 }
 
 TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
@@ -236,11 +262,11 @@ TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
     ASSERT_TRUE(run([&] { return a->net().old_login; }));
     auto* banner = dynamic_cast<Notification*>(a->loader().notification);
     ASSERT_TRUE(run([&] { return banner->showing_notification; }));
-    a->h.advance_ms(500);
+    a->frame(500);
     tour_shot(a->h, "58-title-logged_in_elsewhere");
-    a->h.click(banner->background()->get_center());
-    ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }));
-    a->h.advance_ms(500);
+    a->click(banner->background()->get_center());
+    ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }, 5000)) << banner->text.value_or("<none>");
+    a->frame(500);
     tour_shot(a->h, "59-title-reconnect_question");
     ASSERT_TRUE(a->answer(false));
     // The server ends the old connection with the other login's; no attempt follows.
@@ -248,7 +274,7 @@ TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
     a->net().peer.close();
     ASSERT_TRUE(run([&] { return !a->online(); }));
     const size_t attempts = a->h.log().count("Attempting to reconnect.");
-    a->h.advance_seconds(10);
+    a->frame(10000);
     EXPECT_EQ(a->h.log().count("Attempting to reconnect."), attempts);
     EXPECT_TRUE(a->h.log().contains("Not attempting to reconnect; am old login."));
     EXPECT_EQ(a->text("ui/avatar_profile/online_label"), "Offline");
@@ -256,7 +282,7 @@ TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
 
 class OnlineDeadline : public OnlineFlow {
 protected:
-    OnlineDeadline() : OnlineFlow({"--turn-seconds", "1", "--grace-seconds", "0.5"}) {}
+    OnlineDeadline() : OnlineFlow({"--turn-seconds", "2", "--grace-seconds", "0.5"}) {}
 };
 
 TEST_F(OnlineDeadline, TurnEndedByTheServersDeadlinePlaysBack) {
@@ -264,11 +290,24 @@ TEST_F(OnlineDeadline, TurnEndedByTheServersDeadlinePlaysBack) {
     // Only the first client moves; the server resolves the turn without the other's move.
     ASSERT_TRUE(run([&] { return game(*a) && game(*a)->ui_state == Game::CHOOSING_SPELLS; }));
     ASSERT_TRUE(end_turn(*a));
-    ASSERT_TRUE(run([&] { return online(*b)->get_view()->turn_number() > 0; }, 20000));
+    ASSERT_TRUE(online(*b) && online(*b)->get_view());
+    // The other client's clock stands still meanwhile, so its own countdown cannot commit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (online(*b) && online(*b)->get_view() && online(*b)->get_view()->history().empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never ended the turn";
+        a->frame();
+        b->activate();
+        b->h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(online(*b) && online(*b)->get_view()) << b->screen();
+    ASSERT_FALSE(online(*b)->get_view()->history().empty());
     const Turn& last = online(*b)->get_view()->history().back();
     EXPECT_TRUE(last[size_t(*online(*b)->player_id)].empty()) << "no move: the empty action";
-    ASSERT_TRUE(run([&] { return game(*a)->ui_state == Game::CHOOSING_SPELLS &&
-                                 game(*b)->ui_state == Game::CHOOSING_SPELLS; }));
+    ASSERT_TRUE(run([&] {
+        return game(*a) && game(*b) && game(*a)->ui_state == Game::CHOOSING_SPELLS &&
+               game(*b)->ui_state == Game::CHOOSING_SPELLS;
+    })) << a->screen() << " " << b->screen();
 }
 
 }  // namespace
