@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "rules/bounded_json.h"
 #include "rules/game_view.h"
 #include "server_log.h"
 
@@ -52,7 +53,8 @@ std::unique_ptr<Duel> Duel::start(std::shared_ptr<const RuleSet> rules,
 
 std::unique_ptr<Duel> Duel::restore(std::shared_ptr<const RuleSet> rules,
                                     const std::string& state_text) {
-  const Json object = Json::parse(state_text, nullptr, false);
+  Json object;
+  if (read_bounded_json(state_text, object) != JsonRead::ok) return nullptr;
   std::unique_ptr<Duel> duel(new Duel());
   duel->state_ = std::make_unique<GameState>();
   if (!object.is_object() || !duel->state_->init_json(rules->rules(), object)) return nullptr;

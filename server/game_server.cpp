@@ -36,6 +36,7 @@ std::unique_ptr<GameServer> GameServer::open(const ServerOptions& options) {
   server->core_ = std::make_unique<ServerCore>(*server->store_, server->rules_, server->loop_,
                                                wall_ms, options.core, &server->hasher_);
   server->core_->restore_active_duels();
+  server->loop_.set_limits(options.net);
   if (!server->loop_.listen(options.bind, options.port)) return nullptr;
   server->loop_.set_core(server->core_.get());
   if (!server->loop_.watch_hash_results(&server->hasher_)) return nullptr;

@@ -17,6 +17,7 @@ struct ServerOptions {
   std::string rules_file;                 // the built-in rule set when empty
   bool operator_input = false;            // "notify <text>" lines on standard input
   CoreConfig core;
+  NetLimits net;
 };
 
 // The rule set file the server plays when none is named.

@@ -15,8 +15,11 @@ using namespace duel::server;
 const char* const kUsage =
     "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
     "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
-    "                   [--hash-cost interactive|moderate|min]\n"
+    "                   [--hash-cost interactive|moderate|min] [--max-line-bytes N]\n"
+    "                   [--max-output-mib N]\n"
     "  --turn-seconds and --grace-seconds take fractions (0.2); 60 and 15 by default.\n"
+    "  --max-line-bytes: longer lines close the connection (32768 by default).\n"
+    "  --max-output-mib: unread replies of all connections together (64 by default).\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
@@ -60,6 +63,12 @@ bool parse_options(int argc, char** argv, ServerOptions* o) {
       if (!parse_seconds(argv[++i], 0.01, 86400, &o->core.turn_ms)) return false;
     } else if (arg == "--grace-seconds") {
       if (!parse_seconds(argv[++i], 0, 86400, &o->core.grace_ms)) return false;
+    } else if (arg == "--max-line-bytes") {
+      if (!parse_int(argv[++i], 1024, 64 << 20, &v)) return false;
+      o->net.max_line = size_t(v);
+    } else if (arg == "--max-output-mib") {
+      if (!parse_int(argv[++i], 1, 1 << 16, &v)) return false;
+      o->net.max_total_pending_output = size_t(v) << 20;
     } else if (arg == "--hash-cost") {
       const auto cost = parse_hash_cost(argv[++i]);
       if (!cost) return false;

@@ -28,15 +28,19 @@ constexpr size_t kReadChunk = 64 * 1024;
 // A round handles at most this many ready sockets, and stops taking more after this much work.
 constexpr int kRoundEvents = 64;
 constexpr int64_t kRoundBudgetUs = 1000;
-
-int64_t monotonic_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// A connection's turn handles at most this many of its lines.
+constexpr int kLinesPerTurn = 16;
+// An epoll_wait that took this long had nothing ready when it began.
+constexpr int64_t kWaitedUs = 1000;
 
 int64_t monotonic_us() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t wall_now_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 int64_t wall_now_ms() {
@@ -158,13 +162,39 @@ bool NetLoop::step(int max_wait_ms) {
     const int64_t wait = *deadline - wall_now_ms();
     timeout = int(std::clamp<int64_t>(wait, 0, max_wait_ms));
   }
-  epoll_event events[kRoundEvents];
-  const int n = ::epoll_wait(epoll_fd_, events, kRoundEvents, timeout);
+  // Connections with lines read but not yet handled are served again without waiting.
+  std::vector<ConnId> backlog;
+  backlog.swap(backlog_);
+  if (!backlog.empty()) timeout = 0;
+  std::vector<epoll_event> events(kRoundEvents + backlog.size());
+  const int64_t wait_start = monotonic_us();
+  int n = ::epoll_wait(epoll_fd_, events.data(), kRoundEvents, timeout);
   if (n < 0 && errno != EINTR) {
     log_line(std::string("epoll_wait failed: ") + std::strerror(errno));
     failed_ = true;
     return false;
   }
+  // A wait that lasted means nothing was ready when it began: what is read now came after.
+  const int64_t wait_end = monotonic_us();
+  if (n <= 0 || wait_end - wait_start >= kWaitedUs) all_read_at_us_ = wait_start;
+  n = std::max(n, 0);
+  for (const ConnId id : backlog) {
+    bool reported = false;
+    for (int i = 0; i < n && !reported; ++i) reported = events[size_t(i)].data.u64 == id;
+    if (!reported) events[size_t(n++)] = epoll_event{0, {.u64 = id}};  // no socket event: its lines
+  }
+  // The connections that have waited longest for their turn, against the loop time a read of
+  // theirs takes, go first: one that sends costly lines delays its own replies more than the
+  // others', and none waits without end.
+  std::stable_sort(events.begin(), events.begin() + n, [&](const epoll_event& a, const epoll_event& b) {
+    auto claim = [&](const epoll_event& e) {
+      auto it = conns_.find(e.data.u64);
+      if (it == conns_.end()) return 1e300;  // the listening socket, signals, hash results
+      const Connection& c = it->second;
+      return double(wait_end - c.read_at_us + 1) / double(c.cost_us + 1);
+    };
+    return claim(a) > claim(b);
+  });
   // The round's changes go into one commit; its replies and pushes leave after it.
   ++round_;
   given_output_.clear();
@@ -172,9 +202,15 @@ bool NetLoop::step(int max_wait_ms) {
   // Replies wait for the end of their round: a round that has worked for its budget ends
   // early. The events it leaves are still pending (level-triggered) and come first next time.
   const int64_t round_end = monotonic_us() + kRoundBudgetUs;
-  for (int i = 0; i < n && (i == 0 || monotonic_us() < round_end); ++i) {
-    const uint64_t key = events[i].data.u64;
-    const uint32_t what = events[i].events;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && monotonic_us() >= round_end) {
+      // Left for the next round: socket events come again; a backlog is kept here.
+      for (int j = i; j < n; ++j)
+        if (events[size_t(j)].events == 0) backlog_.push_back(events[size_t(j)].data.u64);
+      break;
+    }
+    const uint64_t key = events[size_t(i)].data.u64;
+    const uint32_t what = events[size_t(i)].events;
     if (key == kListenKey) {
       accept_all();
     } else if (key == kSignalKey) {
@@ -188,7 +224,12 @@ bool NetLoop::step(int max_wait_ms) {
     } else {
       auto it = conns_.find(key);
       if (it == conns_.end() || closing(key)) continue;
-      if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) read_from(key, it->second);
+      if (it->second.counted > 0 && !core_->waiting(key)) {
+        // Lines of an earlier read come before more reading.
+        dispatch_lines(key, it->second);
+      } else if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+        read_from(key, it->second);
+      }
       it = conns_.find(key);
       if ((what & EPOLLOUT) && it != conns_.end()) flush(key, it->second);
     }
@@ -209,8 +250,7 @@ void NetLoop::drop_unstored_output() {
   for (const ConnId id : given_output_) {
     auto it = conns_.find(id);
     if (it == conns_.end()) continue;
-    it->second.out.clear();
-    it->second.out_sent = 0;
+    release_output(it->second);
     close_later(id, "its replies could not be stored");
   }
   dirty_.clear();
@@ -246,9 +286,13 @@ void NetLoop::accept_all() {
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The kernel's time of arrival comes with every read: messages are counted by it.
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     const ConnId id = next_id_++;
     Connection& c = conns_[id];
     c.fd = fd;
+    output_memory_ += c.out.capacity();
+    c.last_arrival_us = c.read_at_us = monotonic_us();
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = id;
@@ -258,20 +302,49 @@ void NetLoop::accept_all() {
 }
 
 void NetLoop::read_from(ConnId id, Connection& c) {
+  const int64_t start = monotonic_us();
+  c.read_at_us = start;
   char buf[kReadChunk];
-  const ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  iovec iov{buf, sizeof buf};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  const ssize_t got = ::recvmsg(c.fd, &msg, 0);
   if (got == 0) return close_later(id, "closed by peer");
   if (got < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
     return close_later(id, "read error");
   }
+  // The kernel stamps the latest of the bytes read with the wall clock; taken over to the
+  // monotonic one. Without a stamp, they count as arriving now.
+  int64_t arrived = start;
+  for (cmsghdr* h = CMSG_FIRSTHDR(&msg); h; h = CMSG_NXTHDR(&msg, h)) {
+    if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec ts;
+    std::memcpy(&ts, CMSG_DATA(h), sizeof ts);
+    const int64_t age = wall_now_us() - (int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000);
+    arrived = start - std::clamp<int64_t>(age, 0, 60'000'000);
+  }
+  // The bytes came after the ones read before, and after the loop last waited with all input
+  // read; a clock step can put the stamp earlier still.
+  arrived = std::max(arrived, c.last_arrival_us);
+  const int64_t from = std::min(arrived, std::max(c.last_arrival_us, all_read_at_us_));
+  c.last_arrival_us = arrived;
   c.in.append(buf, size_t(got));
-  handle_lines(id, c);
+  handle_lines(id, c, size_t(got), from, arrived);
+  auto it = conns_.find(id);
+  if (it == conns_.end()) return;
+  Connection& still = it->second;
+  still.cost_us = (3 * still.cost_us + (monotonic_us() - start)) / 4;
 }
 
-void NetLoop::handle_lines(ConnId id, Connection& c) {
+void NetLoop::handle_lines(ConnId id, Connection& c, size_t chunk, int64_t from_us, int64_t to_us) {
   // Each line passes the limits as it arrives, also one held back behind a waiting call.
   const char* why = nullptr;
+  const size_t chunk_start = c.in.size() - chunk;
   for (;;) {
     const size_t nl = c.in.find('\n', std::max(c.counted, c.scanned));
     if (nl == std::string::npos) break;
@@ -279,7 +352,10 @@ void NetLoop::handle_lines(ConnId id, Connection& c) {
       why = "line too long";
       break;
     }
-    if (!count_message(c)) {
+    // Where its line feed falls in the chunk says when, between the two times, it came.
+    const size_t into = nl >= chunk_start ? nl - chunk_start + 1 : 0;
+    const int64_t arrived_us = from_us + (to_us - from_us) * int64_t(into) / int64_t(std::max<size_t>(chunk, 1));
+    if (!count_message(c, arrived_us / 1000)) {
       why = "too many messages";
       break;
     }
@@ -297,10 +373,16 @@ void NetLoop::handle_lines(ConnId id, Connection& c) {
 
 void NetLoop::dispatch_lines(ConnId id, Connection& c) {
   size_t start = 0;
+  int handled = 0;
   while (start < c.counted) {
     if (core_->waiting(id)) {
       // The rest waits, in order, for the reply of the waiting call.
       if (std::find(held_.begin(), held_.end(), id) == held_.end()) held_.push_back(id);
+      break;
+    }
+    if (handled++ == kLinesPerTurn) {
+      // The others get their turn first; the rest comes in a later round.
+      if (std::find(backlog_.begin(), backlog_.end(), id) == backlog_.end()) backlog_.push_back(id);
       break;
     }
     const size_t nl = c.in.find('\n', start);
@@ -327,10 +409,10 @@ void NetLoop::resume_held() {
   }
 }
 
-bool NetLoop::count_message(Connection& c) {
-  // The ring holds the times of the latest messages; one more than the rate within a second
-  // of the oldest one counted means the limit is passed.
-  const int64_t now = monotonic_ms();
+bool NetLoop::count_message(Connection& c, int64_t now) {
+  // The ring holds the arrival times of the latest messages; one more than the rate within a
+  // second of the oldest one counted means the limit is passed. The loop's own delay in
+  // reading them does not count.
   const size_t window = size_t(limits_.max_messages_per_second) + 1;
   const size_t slot = c.message_count % window;
   const bool full = c.message_count >= window - 1;
@@ -344,7 +426,8 @@ void NetLoop::send(ConnId conn, std::string line) {
   auto it = conns_.find(conn);
   if (it == conns_.end()) return;
   Connection& c = it->second;
-  if (c.out.size() - c.out_sent + line.size() > limits_.max_pending_output)
+  if (closing(conn)) return;
+  if (unsent(c) + line.size() > limits_.max_pending_output)
     return close_later(conn, "not reading its replies");
   // Written once the event that caused it is handled, so that a reply and the pushes it
   // causes, or the replies to several pipelined calls, leave in one write.
@@ -353,7 +436,34 @@ void NetLoop::send(ConnId conn, std::string line) {
     c.output_round = round_;
     given_output_.push_back(conn);
   }
+  const size_t held = c.out.capacity();
   c.out += line;
+  output_memory_ += c.out.capacity() - held;
+  if (output_memory_ > limits_.max_total_pending_output) shed_output();
+}
+
+void NetLoop::release_output(Connection& c) {
+  output_memory_ -= c.out.capacity();
+  std::string().swap(c.out);
+  output_memory_ += c.out.capacity();
+  c.out_sent = 0;
+}
+
+void NetLoop::shed_output() {
+  // Memory for unread replies is shared: those who hold the most of it lose theirs.
+  while (output_memory_ > limits_.max_total_pending_output) {
+    ConnId largest = 0;
+    size_t most = 0;
+    for (const auto& [id, c] : conns_)
+      if (unsent(c) > most && !closing(id)) {
+        largest = id;
+        most = unsent(c);
+      }
+    if (most == 0) return;
+    Connection& c = conns_[largest];
+    release_output(c);
+    close_later(largest, "holding the most unread output while the server has too much");
+  }
 }
 
 void NetLoop::flush_dirty() {
@@ -377,6 +487,8 @@ void NetLoop::flush(ConnId id, Connection& c) {
     c.out_sent += size_t(n);
   }
   if (c.out_sent == c.out.size()) {
+    // A large buffer goes back once it is written: many idle ones would add up.
+    if (c.out.capacity() > (1 << 16)) release_output(c);
     c.out.clear();
     c.out_sent = 0;
   } else if (c.out_sent > (1 << 16)) {
@@ -441,6 +553,7 @@ void NetLoop::close_pending() {
       if (it == conns_.end()) continue;
       // Send what is already queued (a last reply), then drop the connection.
       flush(id, it->second);
+      output_memory_ -= it->second.out.capacity();
       ::close(it->second.fd);
       conns_.erase(it);
       if (std::strcmp(why, "closed by peer") != 0)

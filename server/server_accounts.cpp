@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "request_fields.h"
+#include "rules/bounded_json.h"
 #include "server_core.h"
 #include "server_log.h"
 
@@ -206,7 +207,12 @@ void ServerCore::on_get_match_history(ConnId, Session& session, const Json&, Jso
     Json g = Json::object();
     g["game_uid"] = h.uid;
     g["player_id"] = h.player_id;
-    g["game_state"] = Json::parse(h.state, nullptr, false);
+    Json state;
+    if (read_bounded_json(h.state, state) != JsonRead::ok) {
+      log_line("Stored game " + h.uid + " has no readable state; sent without one.");
+      state = nullptr;
+    }
+    g["game_state"] = std::move(state);
     g["winner_id"] = h.winner_id;
     g["opponent_user_name"] = h.opponent_user_name;
     g["creation_time"] = h.created;

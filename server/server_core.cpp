@@ -3,9 +3,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rules/bounded_json.h"
 #include "server_log.h"
 
 namespace duel::server {
+namespace {
+
+// The longest call name is 26 bytes; an unknown one is answered under at most this much of it.
+constexpr size_t kMaxEchoedName = 64;
+
+std::string echoed_name(const std::string& name) {
+  if (name.size() <= kMaxEchoedName) return name;
+  size_t cut = kMaxEchoedName;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return name.substr(0, cut);
+}
+
+}  // namespace
 
 ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
                        std::function<int64_t()> wall_ms, CoreConfig config, HashExecutor* hasher)
@@ -73,17 +87,27 @@ void ServerCore::on_disconnect(ConnId conn) {
 void ServerCore::on_line(ConnId conn, std::string_view line) {
   auto it = sessions_.find(conn);
   if (it == sessions_.end()) return;
-  Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  Json message;
+  const JsonRead read = read_bounded_json(line, message);
+  // A text that nests too deep is read only up to that point: its name, when it came first.
   const auto name_it = message.is_object() ? message.find("api_handler_name") : message.end();
   if (!message.is_object() || name_it == message.end() || !name_it->is_string()) {
     // The text itself is not logged: it may hold a password.
-    log_line("Connection " + std::to_string(conn) + " sent a message with no handler name; ignored.");
+    log_line("Connection " + std::to_string(conn) +
+             (read == JsonRead::too_deep ? " sent a message nested too deep with no handler name; ignored."
+                                         : " sent a message with no handler name; ignored."));
     return;
   }
   const std::string name = name_it->get<std::string>();
   Json reply = Json::object();
-  reply["api_handler_name"] = name;
+  // A reply never echoes more of the request than a call name can be.
+  reply["api_handler_name"] = echoed_name(name);
   reply["api_code"] = 200;
+  if (read == JsonRead::too_deep) {
+    log_line("Connection " + std::to_string(conn) + " sent a message nested too deep; refused.");
+    fail(reply, 400, "nested deeper than " + std::to_string(max_json_depth) + " levels");
+    return deliver(conn, reply);
+  }
   auto handler = handlers_.find(name);
   if (it->second.waiting) {
     // The caller should have held this line back until the reply of the waiting call.

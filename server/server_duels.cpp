@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "request_fields.h"
+#include "rules/bounded_json.h"
 #include "server_core.h"
 #include "server_log.h"
 
@@ -61,7 +62,8 @@ bool ServerCore::restore_active_duels() {
     d.codes[0] = friend_code_of(row.players[0]);
     d.codes[1] = friend_code_of(row.players[1]);
     // A move of the current turn comes back only when it is still a valid one.
-    const Json moves = Json::parse(row.moves, nullptr, false);
+    Json moves;
+    read_bounded_json(row.moves, moves);
     for (int p = 0; p < 2; ++p) {
       if (!moves.is_array() || moves.size() != 2 || !moves[size_t(p)].is_array()) continue;
       Action move;

@@ -4,6 +4,7 @@
 #include "global/data_dir.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "rules/bounded_json.h"
 
 #include <charconv>
 #include <cstdio>
@@ -188,8 +189,15 @@ void Global::load() {
         } else {
             log_line("Could not read " + saved_data_path().string() + ": " + error);
         }
-    } else if (std::optional<Json> parsed = parse_object(*line)) {
-        saved = std::move(*parsed);
+    } else {
+        Json parsed;
+        const JsonRead read = read_bounded_json(*line, parsed);
+        if (read == JsonRead::ok && parsed.is_object()) {
+            saved = std::move(parsed);
+        } else {
+            log_line(read == JsonRead::too_deep ? "Save data nests too deep; starting afresh."
+                                                : "Save data is not a JSON object; starting afresh.");
+        }
     }
 
     load_builtin_rules();

@@ -139,14 +139,11 @@ Task<> SceneLoader::run_changes() {
 
 void SceneLoader::start_load(const std::string& scene_name) {
     loaded_.reset();
-    load_failed_ = false;
-    loading_name_ = scene_name;
     const std::string path = "scenes/" + scene_name;
     if (!Resources::exists(Layouts::file_of(path))) {
         // No screen of that name: nothing to load; the change ends as a failed one.
         log_line("goto_scene: no screen \"" + scene_name + "\"");
         loader.reset();
-        load_failed_ = true;
         app()->call_deferred(this, [this] { load_ended.emit(); });
         return;
     }
@@ -169,7 +166,6 @@ void SceneLoader::process(double) {
             loaded_ = loader->get_layout();
         } else {
             log_line("FAILURE: Could not load new scene");
-            load_failed_ = true;
         }
         loader.reset();
         set_process(false);

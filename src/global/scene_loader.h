@@ -96,9 +96,7 @@ private:
 
     Phase phase_ = Phase::IDLE;
     std::optional<Request> requested_;     // asked for while the image slides away
-    std::shared_ptr<Layout> loaded_;       // the finished load, until the swap
-    std::string loading_name_;
-    bool load_failed_ = false;
+    std::shared_ptr<Layout> loaded_;       // the finished load, until the swap (null: failed)
     Signal<> load_ended;                   // the current load is done or failed
     std::unique_ptr<Node> transition_keep_;  // owns the image while it is out of the tree
     std::unique_ptr<Node> notification_keep_;

@@ -14,6 +14,7 @@
 //                                    stopped, replaced or its player released (at once when
 //                                    none plays: the last one's outcome)
 //   co_await tween->done();          true when the tween ends, false when stopped or replaced
+//                                    (co_await tween->finished is the same wait)
 //   FreeGuard guard(popup);          (node.h) the popup goes when this task ends or goes
 //   co_await delay(0.5);             a one-shot timer of the App, tied to no screen
 //

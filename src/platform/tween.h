@@ -2,9 +2,10 @@
 // Tween: moves one value (a number, or a pair as a Vec2, or a colour) linearly from one
 // end to the other over a duration, from the App's clock; reports `finished` at the end.
 // Either it sets a property of a target node, or it hands each value to a function.
-// `co_await tween->done()` always resumes: true when the run ends, false when it is stopped,
-// replaced by a new tween_*, or the tween is released; at once (with the last run's outcome)
-// when none runs. (`co_await finished` waits for the next end, however long.)
+// `co_await tween->done()` (or `co_await tween->finished`, the same) always resumes: true
+// when the run ends, false when it is stopped, replaced by a new tween_*, or the tween is
+// released; at once (with the last run's outcome) when none runs, so a wait begun after the
+// end never hangs. Connections to `finished` are called at each end, as with any signal.
 #include "platform/node.h"
 
 #include <functional>
@@ -28,7 +29,12 @@ public:
     // The App's animation step.
     void advance(uint64_t ms);
 
-    Signal<> finished;
+    // A signal that knows its tween, so that awaiting it is awaiting done().
+    struct Finished : Signal<> {
+        explicit Finished(Tween* t) : tween(t) {}
+        Tween* tween;
+    };
+    Finished finished{this};
 
     struct Done {
         Tween* tween;
@@ -45,6 +51,7 @@ public:
         }
     };
     Done done() { return Done{this, std::nullopt}; }
+    friend Done operator co_await(Finished& f) { return f.tween->done(); }
 
 protected:
     void on_tree_enter_internal() override;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "rules/bounded_json.h"
 #include "rules/json_read.h"
 #include "rules/rules_log.h"
 
@@ -243,9 +244,12 @@ GameRules::GameRules() = default;
 GameRules::~GameRules() = default;
 
 bool GameRules::load_json_string(std::string_view text) {
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (parsed.is_discarded()) {
-    rules_log("Rules: the rule set is not valid JSON; keeping the previous set");
+  Json parsed;
+  const JsonRead read = read_bounded_json(text, parsed);
+  if (read != JsonRead::ok) {
+    rules_log(read == JsonRead::too_deep
+                  ? "Rules: the rule set nests too deep; keeping the previous set"
+                  : "Rules: the rule set is not valid JSON; keeping the previous set");
     return false;
   }
   return load_json(parsed);

@@ -2,7 +2,8 @@
 
 #include "backends/online.h"
 #include "backends/random_ai.h"
-#include "backends/tutorial.h"
+#include "backends/online.h"
+#include "components/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -23,13 +24,6 @@ void play_button_sound() {
     if (Sound* sound = global().sound) sound->play_sound("button");
 }
 }  // namespace
-
-void start_tutorial() {
-    Global& g = global();
-    g.backend = std::make_unique<TutorialBackend>();
-    // FIXME: the tutorial overlay joins here once it exists.
-    g.scene_loader->goto_scene("game_book_select");
-}
 
 void GameModeSelect::on_ready() {
     button_multiplayer_ = bind<BaseButton>("ui/button_multiplayer");
@@ -101,7 +95,7 @@ void GameModeSelect::on_button_ai_pressed() {
 
 void GameModeSelect::on_button_tutorial_pressed() {
     play_button_sound();
-    start_tutorial();
+    TutorialOverlay::start_tutorial();
 }
 
 void GameModeSelect::on_back_button_pressed() {

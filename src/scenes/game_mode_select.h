@@ -15,10 +15,6 @@ using Json = nlohmann::ordered_json;
 class BaseButton;
 class Label;
 
-// Starts the tutorial: a `TutorialBackend` becomes the current backend, then the book
-// selection screen. The title's first-play offer starts it the same way.
-void start_tutorial();
-
 class GameModeSelect : public Screen {
     DUEL_NODE_CLONE(GameModeSelect)
 public:

@@ -3,6 +3,7 @@
 #include "backends/online.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
+#include "components/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -12,7 +13,6 @@
 #include "platform/json.h"
 #include "platform/label.h"
 #include "platform/log.h"
-#include "scenes/game_mode_select.h"
 #include "platform/layout.h"
 
 #include <nlohmann/json.hpp>
@@ -122,23 +122,18 @@ Task<> Title::offer_reconnect(Json push) {
     if (!popup) co_return;
     // A popup released without an answer counts as no.
     const bool yes = (co_await popup->popup_closed).value_or(false);
-    const Json* update = rejoinable_update(push);
     if (yes) {
-        if (g.backend) {
-            log_line("title: a duel began meanwhile; not rejoining the active game");
-            co_return;
-        }
         auto backend = std::make_unique<OnlineBackend>();
         OnlineBackend* online = backend.get();
         g.backend = std::move(backend);
-        // A game that cannot be rejoined has been left (and said so) by the backend.
         if (!online->reconnect(push)) {
-            g.remove_backend();
+            g.remove_backend();  // nothing to rejoin (logged), or its rules refused (notified)
             co_return;
         }
-        if (g.scene_loader) g.scene_loader->goto_scene("game");
+        g.scene_loader->goto_scene("game");
         co_return;
     }
+    const Json* update = rejoinable_update(push);
     std::optional<std::string> game_uid;
     if (update) {
         auto uid = update->find("game_uid");
@@ -176,7 +171,7 @@ Task<> Title::ask_first_play() {
 void Title::on_tutorial_button_pressed() {
     Global& g = global();
     if (g.sound) g.sound->play_sound("button");
-    start_tutorial();
+    TutorialOverlay::start_tutorial();
 }
 
 void Title::on_match_history_button_pressed() {

@@ -5,6 +5,7 @@
 #include "global/data_dir.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "rules/bounded_json.h"
 #include "rules/game_rules.h"
 #include "temp_dir.h"
 
@@ -108,6 +109,29 @@ TEST_F(GlobalLoad, OnlyAStrictlyNewerSavedRuleSetIsKept) {
         ASSERT_EQ(global_->rules.size(), c.appended ? 2u : 1u);
         EXPECT_EQ(global_->get_rules()->get_version(), c.appended ? c.saved : builtin);
         EXPECT_EQ(global_->get_default_rules(), global_->get_rules());
+    }
+}
+
+TEST_F(GlobalLoad, SavedDataNestedTooDeepIsRefusedWhileParsing) {
+    struct Case {
+        const char* what;
+        size_t levels;  // of an unknown member's value, inside the saved object
+        bool kept;
+    };
+    const Case cases[] = {
+        {"at the bound", size_t(max_json_depth - 1), true},
+        {"one above", size_t(max_json_depth), false},
+        {"400,000 deep", 400000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_saved(R"({"user_name":"kept","deep":)" + std::string(c.levels, '[') +
+                    std::string(c.levels, ']') + "}\n");
+        LogCapture log;
+        reload();
+        EXPECT_EQ(global_->user_name == "kept", c.kept);
+        EXPECT_EQ(log.count("Save data nests too deep; starting afresh."), c.kept ? 0u : 1u);
+        EXPECT_EQ(global_->rules.size(), 1u) << "the built-in rule set is there all the same";
     }
 }
 

@@ -281,9 +281,21 @@ TEST(TweenTest, DoneAwaitedAfterTheEndAnswersAtOnce) {
     tween->tween_property(box, "modulate:a", 1.0, 0.0, 0.1);
     h.advance_ms(200);
     std::vector<bool> got;
-    box->start([](Tween* t, std::vector<bool>& out) -> Task<> { out.push_back(co_await t->done()); }(
-        tween, got));
-    EXPECT_EQ(got, std::vector<bool>{true});
+    box->start([](Tween* t, std::vector<bool>& out) -> Task<> {
+        out.push_back(co_await t->done());
+        out.push_back(co_await t->finished);  // awaiting the signal is the same wait
+    }(tween, got));
+    EXPECT_EQ(got, (std::vector<bool>{true, true}));
+    // Awaited while it runs, the signal answers at the end, or false when stopped.
+    box->start([](Tween* t, std::vector<bool>& out) -> Task<> {
+        out.push_back(co_await t->finished);
+    }(tween, got));
+    tween->tween_property(box, "modulate:a", 1.0, 0.0, 0.1);
+    box->start([](Tween* t, std::vector<bool>& out) -> Task<> {
+        out.push_back(co_await t->finished);
+    }(tween, got));
+    tween->stop();
+    EXPECT_EQ(got, (std::vector<bool>{true, true, true, false}));
 }
 
 TEST(TweenTest, MovesAPropertyLinearlyAndReportsTheEndOnce) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "rules/bounded_json.h"
 #include "rules/game_view.h"
 #include "rules_fixture.h"
 
@@ -104,6 +105,38 @@ TEST(BadRules, MessageSaysWhatIsWrong) {
   EXPECT_FALSE(rules.is_loaded()) << "nothing was loaded before";
   EXPECT_TRUE(rules.get_books().empty());
   EXPECT_EQ(rules.get_spell("bloodlust_1"), nullptr);
+}
+
+TEST(BadRules, NestingIsBoundedWhileParsing) {
+  // The built-in set nests 8 levels; an unknown member may nest up to the bound in all.
+  const std::string text = builtin_json().dump();
+  auto with_extra = [&](size_t levels, bool closed) {
+    std::string extra = std::string(levels, '[');
+    if (closed) extra += std::string(levels, ']');
+    return text.substr(0, text.size() - 1) + ",\"extra\":" + extra + (closed ? "}" : "");
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    bool loads;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"at the bound", with_extra(max_json_depth - 1, true), true, nullptr},
+      {"one above", with_extra(max_json_depth, true), false, "nests too deep"},
+      {"unclosed at the bound", with_extra(max_json_depth - 1, false), false, "not valid JSON"},
+      {"400,000 deep", with_extra(400000, true), false, "nests too deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameRules rules;
+    RulesLogCapture log;
+    EXPECT_EQ(rules.load_json_string(c.text), c.loads);
+    if (c.log) {
+      ASSERT_EQ(log.lines().size(), 1u);
+      EXPECT_NE(log.lines()[0].find(c.log), std::string::npos) << log.lines()[0];
+    }
+  }
 }
 
 TEST(BadState, InitJsonRefusedAndStateKept) {

@@ -327,13 +327,15 @@ TEST(SceneChange, TheImageTakesThePressesOfWhatItCovers) {
     auto* button = dynamic_cast<Button*>(f.current()->get_node("button"));
     int pressed = 0;
     button->pressed.connect(f.loader, [&] { ++pressed; });
-    f.loader->goto_scene("beta");
-    f.h.frames(24);  // the opening half is over: the image covers the view
-    ASSERT_TRUE(f.transition_shown());
     const Vec2 at = button->get_center();
+    f.loader->goto_scene("beta");
+    f.h.frames(20);  // most of the opening half: the image is over the button, alpha still there
+    ASSERT_TRUE(f.transition_shown());
+    ASSERT_EQ(f.current_name(), "alpha");
     EXPECT_EQ(f.h.app().hit_test(at), f.loader->transition->texture_rect());
     f.h.click(at);
     EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(f.current_name(), "alpha") << "still before the swap";
 }
 
 TEST(SceneChange, ScreenNamesOutsideLettersDigitsAndUnderscoreAreRefused) {

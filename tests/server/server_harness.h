@@ -40,6 +40,11 @@ class ServerProcess {
   int pid() const { return pid_; }
   // User and system CPU seconds the server has used so far (from /proc).
   double cpu_seconds() const;
+  // The most memory the server has held so far (VmHWM), in KiB.
+  long peak_rss_kib() const;
+  // Stops and resumes the process (SIGSTOP, SIGCONT): a loop that cannot read for a while.
+  void pause();
+  void resume();
   void kill9();
   bool stop();  // SIGTERM and wait; true when it exited with 0
   bool running();
@@ -64,11 +69,14 @@ class ServerProcess {
 
 class Client {
  public:
-  bool connect(int port);
+  // `from` is the local address to connect from (any of 127.0.0.0/8 reaches the server);
+  // `receive_buffer`, when given, is set before connecting (a client slow to take replies).
+  bool connect(int port, const std::string& from = "", int receive_buffer = 0);
   ~Client();
   void close();
   // Hands the socket over (a load tool goes on with it alone); the client forgets it.
   int release();
+  int fd() const { return fd_; }
   bool send_raw(const std::string& bytes);
   bool send(const Json& message) { return send_raw(message.dump() + "\n"); }
   // Sends the request and returns the first message with its handler name; other messages

@@ -128,9 +128,10 @@ TEST(ServerHashing, InputHeldBehindAWaitingCallIsBounded) {
   Client piling;
   ASSERT_TRUE(piling.connect(server.port()));
   std::string pile = registration("a long enough password", "Pile").dump() + "\n";
-  // Five lines, each under the line limit and far under the rate, 5 MB in all.
-  const std::string pad(1'000'000, 'p');
-  for (int i = 0; i < 5; ++i) pile += request("floop", {{"pad", pad}}).dump() + "\n";
+  // Ten lines, each under the 32 KiB line limit and far under the rate, 300 KB in all: more
+  // than the 256 KiB held behind a waiting call.
+  const std::string pad(30'000, 'p');
+  for (int i = 0; i < 10; ++i) pile += request("floop", {{"pad", pad}}).dump() + "\n";
   ASSERT_TRUE(piling.send_raw(pile));
   EXPECT_TRUE(piling.closed_by_server(kWait));
   EXPECT_TRUE(server.wait_for_log("dropped: too much input while a call waits", kWait));

@@ -137,7 +137,7 @@ TEST(ServerProcess, BadInputNeverStopsTheServerNorDisturbsAGoodClient) {
   Client sloppy;
   ASSERT_TRUE(sloppy.connect(server.port()));
   sloppy.send_raw("\n[1,2]\n\"x\"\n{\"api_handler_name\":7}\n{broken\n" +
-                  std::string(200000, '[') + "\n");
+                  std::string(30000, '[') + "\n");
   EXPECT_EQ(code(sloppy.call(request("floop"))), 200);
   // Unknown calls and wrong types answer under their own names.
   auto unknown = sloppy.call(request("drop_tables", {{"x", 1}}));
@@ -148,10 +148,10 @@ TEST(ServerProcess, BadInputNeverStopsTheServerNorDisturbsAGoodClient) {
   EXPECT_EQ(code(register_bad), 400);
   EXPECT_EQ(code(sloppy.call(request("get_friends"))), 401);
 
-  // A line over 1 MiB closes that connection, also when it never ends.
+  // A line over 32 KiB closes that connection, also when it never ends.
   Client huge;
   ASSERT_TRUE(huge.connect(server.port()));
-  huge.send_raw("{\"api_handler_name\":\"floop\",\"pad\":\"" + std::string((1 << 20) + 16, 'a'));
+  huge.send_raw("{\"api_handler_name\":\"floop\",\"pad\":\"" + std::string((32 << 10) + 16, 'a'));
   EXPECT_TRUE(huge.closed_by_server());
   EXPECT_TRUE(server.wait_for_log("line too long", kWait));
 

@@ -185,8 +185,22 @@ protected:
         Rect r = view.to_output({e.x, e.y, e.w, e.h});
         return {int(r.x + r.w / 2), int(r.y + r.h / 2)};
     }
-    bool click(const std::string& suffix) {
+    // The element once it has stopped moving (two dumps 300 ms apart agree): animations
+    // such as a fade-in that slides the screen finish before a press.
+    std::optional<Element> settled(const std::string& suffix) {
         std::optional<Element> e = element(suffix);
+        for (int i = 0; e && i < 40; ++i) {
+            std::this_thread::sleep_for(300ms);
+            std::optional<Element> again = element(suffix);
+            if (!again) return std::nullopt;
+            const bool same = again->x == e->x && again->y == e->y && again->w == e->w && again->h == e->h;
+            e = again;
+            if (same) break;
+        }
+        return e;
+    }
+    bool click(const std::string& suffix) {
+        std::optional<Element> e = settled(suffix);
         if (!e) return false;
         auto [x, y] = window_point(*e);
         xdo(str("mousemove --window ", window_, " ", x, " ", y));
@@ -198,7 +212,7 @@ protected:
         return true;
     }
     bool drag(const std::string& from, const std::string& to) {
-        std::optional<Element> a = element(from), b = element(to);
+        std::optional<Element> a = settled(from), b = settled(to);
         if (!a || !b) return false;
         auto [x0, y0] = window_point(*a);
         auto [x1, y1] = window_point(*b);

@@ -1,0 +1,187 @@
+// Goal (Release build): a frame of the duel screen with the tutorial's spotlight blocker over
+// it (dimmed view, the hole moving between targets, a lesson tooltip open) costs at most 4 ms
+// of CPU at the 99th percentile in a real window. The window case needs a display:
+//   xvfb-run -a build/bin/tutorial_bench --benchmark_filter=Window
+// (skipped on the dummy video driver). Counters: median and p99 of the frames in ms, of the
+// game thread's CPU time, and of the whole process's (process_*: a GL driver's threads).
+// The argument: 0 keeps one lesson open (the dimmed view and its hole), 40 moves the lesson
+// on every 40 frames (a tooltip summoned and the spotlight moved each time).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "backends/tutorial.h"
+#include "components/tutorial_overlay.h"
+#include "global/global.h"
+#include "global/scene_loader.h"
+#include "global/services.h"
+#include "platform/audio.h"
+#include "platform/sdl_renderer.h"
+#include "platform/test_harness.h"
+#include "platform/tree_drawer.h"
+#include "scenes/game.h"
+
+namespace duel {
+namespace {
+
+double cpu_seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+Task<> keep_pointing(TutorialOverlay* overlay, std::vector<Control*> targets) {
+    for (size_t i = 0;; ++i)
+        co_await overlay->show_tooltip(targets[i % targets.size()], "Tap [b]here[/b] now!", true);
+}
+
+// The duel screen against the scripted opponent with the overlay pointing at its elements.
+class SpotlightRunner {
+public:
+    SpotlightRunner() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "duel-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) dir_ = pattern;
+        ServiceOptions options;
+        options.headless = true;
+        options.data_dir = dir_;
+        options.server = {"127.0.0.1", 1};
+        options.audio = std::make_unique<NullAudio>();
+        services_ = start_services(h_.app(), std::move(options));
+        services_->global().load();
+        h_.frames(2);
+        global().backend = std::make_unique<TutorialBackend>();
+        global().backend->submit_books({"bloodlust", "regulation"});
+        global().scene_loader->goto_scene("game");
+        for (int i = 0; i < 600 && !(game() && !global().scene_loader->is_changing()); ++i)
+            h_.frames(1);
+        h_.frames(2);
+        Game* g = game();
+        if (!g) return;
+        overlay_ = h_.root().add(TutorialOverlay::create());
+        if (!overlay_) return;
+        h_.frame();
+        std::vector<Control*> targets;
+        for (const char* path : {"ui/end_turn_button", "ui/my_avatar", "ui/spell_animation_area"})
+            if (auto* c = g->get_node_as<Control>(path)) targets.push_back(c);
+        if (!targets.empty()) overlay_->start(keep_pointing(overlay_, targets));
+    }
+    ~SpotlightRunner() {
+        services_.reset();
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    TestHarness& harness() { return h_; }
+    bool ok() const { return overlay_ && game(); }
+    // Every `period` frames (never for 0) the lesson moves on: the press closes it and the
+    // next target is lit, so those frames summon a tooltip and move the spotlight.
+    void step(int frame, int period) {
+        if (period > 0 && frame % period == period - 1) {
+            h_.clock().set(h_.clock().now_ms() + 600);
+            overlay_->close_blocker();
+            if (overlay_->force_click_rect) {
+                const Rect r = *overlay_->force_click_rect;
+                h_.app().push_event(AppEvent::press({r.x + r.w / 2, r.y + r.h / 2}));
+            }
+        }
+    }
+    Game* game() const { return dynamic_cast<Game*>(global().scene_loader->current_scene.get()); }
+
+private:
+    TestHarness h_;
+    std::string dir_;
+    std::unique_ptr<Services> services_;
+    TutorialOverlay* overlay_ = nullptr;
+};
+
+// The benchmark's argument is the period of lesson changes in frames (0: one lesson stays).
+void measure(benchmark::State& state, SpotlightRunner& runner, bool all_threads) {
+    const int period = int(state.range(0));
+    std::vector<double> thread_samples, process_samples;
+    int frame = 0;
+    for (auto _ : state) {
+        runner.step(frame++, period);
+        const double thread_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        runner.harness().frames(1);
+        const double thread_spent = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread_start;
+        state.SetIterationTime(thread_spent);
+        thread_samples.push_back(thread_spent);
+        process_samples.push_back(cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start);
+    }
+    auto report = [&state](std::vector<double>& samples, const std::string& prefix) {
+        if (samples.empty()) return;
+        std::sort(samples.begin(), samples.end());
+        state.counters[prefix + "median_ms"] = samples[samples.size() / 2] * 1000;
+        state.counters[prefix + "p99_ms"] =
+            samples[std::min(samples.size() - 1, samples.size() * 99 / 100)] * 1000;
+    };
+    report(thread_samples, "");
+    if (all_threads) report(process_samples, "process_");
+}
+
+void BM_SpotlightFrameHeadless(benchmark::State& state) {
+    SpotlightRunner runner;
+    NullRenderer renderer;
+    TreeDrawer drawer(renderer);
+    runner.harness().app().set_drawer(&drawer);
+    if (runner.ok())
+        measure(state, runner, false);
+    else
+        state.SkipWithError("the duel screen or the overlay did not start");
+    runner.harness().app().set_drawer(nullptr);
+}
+BENCHMARK(BM_SpotlightFrameHeadless)
+    ->Arg(0)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2000);
+
+void BM_SpotlightFrameWindow(benchmark::State& state) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
+        std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "dummy") {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    SDL_Window* window = SDL_CreateWindow("duel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          1280, 720, SDL_WINDOW_SHOWN);
+    std::unique_ptr<SdlRenderer> renderer =
+        window ? SdlRenderer::create_for_window(window) : nullptr;
+    if (!renderer) {
+        state.SkipWithError("no window renderer");
+        if (window) SDL_DestroyWindow(window);
+        return;
+    }
+    {
+        SpotlightRunner runner;
+        TreeDrawer drawer(*renderer);
+        runner.harness().app().set_drawer(&drawer);
+        if (runner.ok())
+            measure(state, runner, true);
+        else
+            state.SkipWithError("the duel screen or the overlay did not start");
+        runner.harness().app().set_drawer(nullptr);
+    }
+    renderer.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_SpotlightFrameWindow)
+    ->Arg(0)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1500);
+
+}  // namespace
+}  // namespace duel

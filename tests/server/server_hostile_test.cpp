@@ -1,0 +1,438 @@
+// The game server as a real process under hostile input, one table per fault: texts nested
+// too deep, replies to clients that never read, floods of password work, honest clients under
+// the rate limit while others load the loop, and maximum-size lines.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+#include <cstdio>
+#include <string>
+
+#include "duel_player.h"
+#include "server_harness.h"
+
+namespace duel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 30s;
+// Under AddressSanitizer the server's memory holds the freed blocks in quarantine and its
+// time runs several times slower: the figures of memory and time are for the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+// The server's bound on nesting (the request object itself is the first level).
+constexpr int kMaxDepth = 64;
+
+bool log_has(const ServerProcess& server, const std::string& text) {
+  for (const std::string& line : server.log())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+int code(const std::optional<Json>& reply) { return reply ? reply->value("api_code", 0) : -1; }
+
+// Values nesting `levels` containers; `closed` false leaves them all open.
+enum class Shape { arrays, objects, mixed };
+std::string nested(Shape shape, size_t levels, bool closed) {
+  std::string open, close;
+  for (size_t i = 0; i < levels; ++i) {
+    const bool array = shape == Shape::arrays || (shape == Shape::mixed && i % 2 == 0);
+    open += array ? "[" : "{\"a\":";
+    close += array ? "]" : "}";
+  }
+  if (!closed) return open;
+  // Innermost first: the closing brackets in reverse order of the opening ones.
+  return open + "0" + std::string(close.rbegin(), close.rend());
+}
+
+int depth(const Json& value) {
+  int deepest = 0;
+  if (value.is_structured())
+    for (const Json& item : value) deepest = std::max(deepest, depth(item));
+  return value.is_structured() ? deepest + 1 : 0;
+}
+
+// The deepest messages of the game itself, both ways: the rule set's reply, a rejoin (which
+// carries the rule set inside an update), every push of a whole duel, the match history of
+// finished states, and a finished single-player game as the client submits it.
+TEST(HostileNesting, LegitimateMessagesNestFarBelowTheBound) {
+  ServerProcess server;
+  ASSERT_TRUE(server.start());
+  int deepest = 0;
+  auto seen = [&](const std::optional<Json>& message) {
+    EXPECT_EQ(code(message), 200);
+    if (message) deepest = std::max(deepest, depth(*message));
+  };
+  Client clients[2];
+  Json rules;
+  for (Client& c : clients) {
+    ASSERT_TRUE(c.connect(server.port()));
+    auto reply = c.call(request("establish_connection", {{"version", "1.0.0"}}));
+    seen(reply);
+    rules = (*reply)["game_rules"];
+    ASSERT_TRUE(c.register_account());
+  }
+  for (Client& c : clients)
+    seen(c.call(request("matchmake_me", {{"rules_version", rules["version"]},
+                                         {"books", {"bloodlust", "regulation"}},
+                                         {"target_friend_code", ""}})));
+  Json updates[2];
+  for (int p = 0; p < 2; ++p) {
+    auto push = clients[p].next("push_active_games", kWait);
+    seen(push);
+    updates[p] = (*push)["updates"][0];
+  }
+  ASSERT_TRUE(clients[0].connect(server.port()));
+  ASSERT_TRUE(clients[0].authenticate());
+  auto rejoin = clients[0].next("push_active_games", kWait);
+  seen(rejoin);
+  EXPECT_TRUE((*rejoin)["updates"][0].contains("game_rules"));
+  DuelPlayer pickers[2] = {DuelPlayer(5), DuelPlayer(6)};
+  for (DuelPlayer& p : pickers) ASSERT_TRUE(p.load_rules(rules));
+  const std::string uid = updates[0]["game_uid"];
+  for (int turn = 0; !updates[0].contains("game_state"); ++turn) {
+    ASSERT_LT(turn, 100);
+    for (int p = 0; p < 2; ++p)
+      seen(clients[p].call(request(
+          "submit_move", {{"game_uid", uid}, {"player_move", pickers[p].pick(updates[p]["game_view"])}})));
+    for (int p = 0; p < 2; ++p) {
+      auto push = clients[p].next("push_active_games", kWait);
+      seen(push);
+      updates[p] = (*push)["updates"][0];
+    }
+  }
+  const Json single = request("submit_single_player_game",
+                              {{"version", "1.0.0"}, {"state", play_local_duel(pickers[0].rules(), 7)}});
+  seen(clients[0].call(single));
+  deepest = std::max(deepest, depth(single));
+  auto history = clients[0].call(request("get_match_history"));
+  seen(history);
+  EXPECT_EQ((*history)["games"].size(), 1u) << "the online duel, with its final state";
+  std::printf("The deepest legitimate message nests %d levels; the bound is %d.\n", deepest, kMaxDepth);
+  EXPECT_LE(deepest * 4, kMaxDepth) << "the bound leaves a margin of four times";
+}
+
+TEST(HostileNesting, DeepTextsAreRefusedWhileParsingAndTheServerGoesOn) {
+  // Lines up to 1 MiB, as the limit once was, so that the nesting bound alone refuses them.
+  ServerProcess server(":memory:", {"--max-line-bytes", "1048576"});
+  ASSERT_TRUE(server.start());
+  Client honest;
+  ASSERT_TRUE(honest.connect(server.port()));
+  ASSERT_TRUE(honest.register_account("Honest"));
+
+  enum class Answer { ok, refused, ignored };
+  struct Case {
+    const char* what;
+    std::string line;
+    Answer answer;
+  };
+  const std::string floop = "{\"api_handler_name\":\"floop\",\"x\":";
+  // A value of n levels inside the request object nests n + 1 levels in all.
+  const size_t at = kMaxDepth - 1, over = kMaxDepth;
+  const Case cases[] = {
+      {"arrays at the limit", floop + nested(Shape::arrays, at, true) + "}", Answer::ok},
+      {"arrays one above", floop + nested(Shape::arrays, over, true) + "}", Answer::refused},
+      {"objects at the limit", floop + nested(Shape::objects, at, true) + "}", Answer::ok},
+      {"objects one above", floop + nested(Shape::objects, over, true) + "}", Answer::refused},
+      {"mixed at the limit", floop + nested(Shape::mixed, at, true) + "}", Answer::ok},
+      {"mixed one above", floop + nested(Shape::mixed, over, true) + "}", Answer::refused},
+      {"unclosed at the limit", floop + nested(Shape::arrays, at, false), Answer::ignored},
+      {"unclosed one above", floop + nested(Shape::arrays, over, false), Answer::refused},
+      {"90,000 deep, another key after",
+       floop + nested(Shape::arrays, 90000, true) + ",\"y\":0}", Answer::refused},
+      {"400,000 deep, the last key", floop + nested(Shape::arrays, 400000, true) + "}",
+       Answer::refused},
+      {"150,000 deep objects, unclosed", floop + nested(Shape::objects, 150000, false),
+       Answer::refused},
+      {"90,000 deep before the name",
+       "{\"x\":" + nested(Shape::mixed, 90000, true) + ",\"api_handler_name\":\"floop\"}",
+       Answer::ignored},
+      {"a bare array 90,000 deep", nested(Shape::arrays, 90000, true), Answer::ignored},
+      {"a state 400,000 deep",
+       "{\"api_handler_name\":\"submit_single_player_game\",\"version\":\"1.0.0\","
+       "\"state\":{\"players\":" + nested(Shape::arrays, 400000, true) + ",\"history\":[]}}",
+       Answer::refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each on a fresh connection, logged in for the calls that need it.
+    Client attacker;
+    ASSERT_TRUE(attacker.connect(server.port()));
+    ASSERT_TRUE(attacker.register_account("Attacker"));
+    // A floop after the line: the first answer is the line's own, or the floop's when the
+    // line was ignored.
+    ASSERT_TRUE(attacker.send_raw(c.line + "\n" + request("floop").dump() + "\n"));
+    auto first = attacker.next_any(kWait);
+    ASSERT_TRUE(first);
+    if (c.answer == Answer::refused) {
+      EXPECT_EQ(code(first), 400);
+      EXPECT_NE((*first).value("error", "").find("nested deeper"), std::string::npos);
+      EXPECT_EQ(code(attacker.next_any(kWait)), 200);
+    } else {
+      EXPECT_EQ(code(first), 200);
+      EXPECT_EQ((*first)["api_handler_name"], "floop");
+    }
+    EXPECT_EQ(code(honest.call(request("get_stats"))), 200);
+  }
+  EXPECT_TRUE(server.running());
+}
+
+// Connections that each send `line` every `interval` from a thread of their own, never
+// blocking: what the socket does not take now waits for the next turn. They read and drop
+// what comes back, unless `reads` is false. With `reconnect`, a connection the server closes
+// is opened again, as a persistent attacker does.
+class Load {
+ public:
+  struct Options {
+    int connections = 30;
+    std::string line;
+    std::chrono::microseconds interval{20000};
+    bool reads = true;
+    int receive_buffer = 0;
+    std::string from;
+    bool reconnect = false;
+  };
+  Load(int port, Options o) : port_(port), o_(std::move(o)) {
+    for (int i = 0; i < o_.connections; ++i) {
+      Client c;
+      if (c.connect(port, o_.from, o_.receive_buffer)) conns_.push_back({c.release(), {}, false});
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Load() { stop(); }
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (Conn& c : conns_) ::close(c.fd);
+    conns_.clear();
+  }
+  size_t opened() const { return conns_.size(); }
+  int closed() const { return closed_; }
+
+ private:
+  struct Conn {
+    int fd;
+    std::string unsent;
+    bool gone;
+  };
+  void run() {
+    auto next = std::chrono::steady_clock::now();
+    char buf[65536];
+    while (!done_) {
+      for (Conn& c : conns_) {
+        if (c.gone) continue;
+        ssize_t n = 0;
+        while (o_.reads && (n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+        }
+        if (o_.reads && n == 0) c.gone = true;
+        if (c.unsent.size() < 4 * o_.line.size() + 2) c.unsent += o_.line + "\n";
+        n = ::send(c.fd, c.unsent.data(), c.unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) c.unsent.erase(0, size_t(n));
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) c.gone = true;
+        if (c.gone) ++closed_;
+        if (c.gone && o_.reconnect) {
+          ::close(c.fd);
+          Client fresh;
+          if (fresh.connect(port_, o_.from, o_.receive_buffer)) c = {fresh.release(), {}, false};
+        }
+      }
+      next += o_.interval;
+      std::this_thread::sleep_until(next);
+    }
+  }
+  int port_;
+  Options o_;
+  std::vector<Conn> conns_;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  std::atomic<int> closed_{0};
+};
+
+// A request line of exactly `size` bytes (without its line feed) that is costly to parse:
+// numbers, as many as fit.
+std::string line_of_numbers(size_t size) {
+  std::string line = "{\"api_handler_name\":\"floop\",\"x\":[0";
+  while (line.size() + 5 <= size) line += ",97";
+  while (line.size() + 2 < size) line += ' ';
+  return line + "]}";
+}
+
+// The memory a flood of clients that never read can make the server hold: each row, 100
+// connections with a 4 KiB receive buffer that send for a while and never read.
+TEST(HostileMemory, ClientsThatNeverReadCannotGrowTheServerWithoutBound) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::chrono::milliseconds interval, duration;
+    bool sheds;  // the bound on unread output is reached: the largest holders are dropped
+  };
+  const Case cases[] = {
+      // Answered 404 under a name cut to 64 bytes.
+      {"an unknown name of 30 KB, 50 a second", request(std::string(30000, 'x')).dump(), 20ms, 3s,
+       false},
+      // The original flood: a 1 MB name; past the line limit, each connection is closed.
+      {"an unknown name of 1 MB", request(std::string(1000000, 'x')).dump(), 100ms, 1s, false},
+      // The reply carries the 17 KB rule set, 300 times the request: 9 MB for each connection
+      // in six seconds, more than the kernel's socket buffers take.
+      {"establish_connection, 90 a second",
+       request("establish_connection", {{"version", "1.0.0"}}).dump(), 11ms, 6s, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    Client honest;
+    ASSERT_TRUE(honest.connect(server.port()));
+    ASSERT_TRUE(honest.register_account("Honest"));
+    const long before = server.peak_rss_kib();
+    {
+      Load flood(server.port(), {.connections = 100, .line = c.line, .interval = c.interval,
+                                 .reads = false, .receive_buffer = 4096, .from = "",
+                                 .reconnect = false});
+      ASSERT_EQ(flood.opened(), 100u);
+      // A row that reaches the bound goes on until it has (the kernel's buffers fill first).
+      const auto end = std::chrono::steady_clock::now() + c.duration;
+      const auto last = end + (c.sheds ? 20s : 0s);
+      while (std::chrono::steady_clock::now() < end ||
+             (std::chrono::steady_clock::now() < last && !log_has(server, "holding the most"))) {
+        EXPECT_EQ(code(honest.call(request("get_stats"))), 200);
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    const long peak = server.peak_rss_kib();
+    std::printf("%s: server peak RSS %ld MiB (%ld MiB before the flood)\n", c.what, peak >> 10,
+                before >> 10);
+    if (!kSanitized) {
+      EXPECT_LT(peak, 200 << 10) << "KiB";
+    }
+    if (c.sheds) {
+      EXPECT_TRUE(server.wait_for_log("holding the most unread output", kWait));
+    }
+    EXPECT_EQ(code(honest.call(request("get_stats"))), 200);
+    EXPECT_TRUE(server.running());
+  }
+}
+
+// Keep-alive round trips of an honest client, one call at a time, every 10 ms.
+std::vector<double> keep_alive_ms(Client& client, int samples) {
+  std::vector<double> times;
+  for (int i = 0; i < samples; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    if (code(client.call(request("floop"))) != 200) break;
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    std::this_thread::sleep_for(10ms);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+double percentile(const std::vector<double>& sorted, double p) {
+  return sorted.empty() ? 1e9 : sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+}
+
+// Costly lines cost only the connections that send them.
+TEST(HostileCpu, MaximumSizeLinesDoNotDelayAnHonestKeepAlive) {
+  struct Case {
+    const char* what;
+    size_t line_bytes;  // of each line, at most the server's limit of 32 KiB
+    int connections;
+  };
+  const Case cases[] = {
+      {"none", 0, 0},
+      {"30 connections of 32 KiB lines of numbers", 32 << 10, 30},
+      {"60 connections of 16 KiB lines of numbers", 16 << 10, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    Client honest;
+    ASSERT_TRUE(honest.connect(server.port()));
+    // Under the rate limit: 80 lines a second on each connection. The server cannot parse
+    // that much, and TCP holds the senders back; when it lets them on, their lines arrive in
+    // a burst, and some are dropped for it. They come back.
+    Load load(server.port(), {.connections = c.connections, .line = line_of_numbers(c.line_bytes),
+                              .interval = 12500us, .reads = true, .receive_buffer = 0, .from = "",
+                              .reconnect = true});
+    std::this_thread::sleep_for(200ms);
+    const double cpu_before = server.cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    const auto times = keep_alive_ms(honest, 300);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(times.size(), 300u);
+    std::printf("%s: keep-alive median %.2f ms, p99 %.2f ms, worst %.2f ms; server CPU %.0f %%; "
+                "loaders dropped %d times\n",
+                c.what, percentile(times, 0.5), percentile(times, 0.99), times.back(),
+                100 * (server.cpu_seconds() - cpu_before) / seconds, load.closed());
+    EXPECT_LT(percentile(times, 0.99), kSanitized ? 250.0 : 50.0);
+  }
+}
+
+// An honest client sending evenly at 80 messages a second is counted by when its messages
+// arrive, not by when a busy or stalled loop gets to them.
+TEST(HostileRate, AnHonestClientAt80ASecondIsNeverDropped) {
+  struct Case {
+    const char* what;
+    int loaders;                      // connections sending costly lines meanwhile
+    std::chrono::milliseconds pause;  // the server stopped this long in the middle
+  };
+  const Case cases[] = {
+      {"alone", 0, 0ms},
+      {"beside 30 connections of costly lines", 30, 0ms},
+      {"the server stalled for 2 s", 0, 2000ms},
+      {"stalled for 2 s beside 30 connections", 30, 2000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    Load load(server.port(), {.connections = c.loaders, .line = line_of_numbers(32 << 10),
+                              .interval = 12500us, .reads = true, .receive_buffer = 0, .from = "",
+                              .reconnect = true});
+    Client honest;
+    ASSERT_TRUE(honest.connect(server.port()));
+    const std::string floop = request("floop").dump() + "\n";
+    constexpr int kMessages = 400;  // five seconds
+    int answered = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < kMessages; ++i) {
+      if (i == kMessages / 2 && c.pause > 0ms) server.pause();
+      if (i == kMessages / 2 + int(c.pause / 12500us)) server.resume();
+      ASSERT_TRUE(honest.send_raw(floop)) << "message " << i;
+      while (honest.next_any(0ms)) ++answered;
+      next += 12500us;
+      std::this_thread::sleep_until(next);
+    }
+    server.resume();
+    while (answered < kMessages && honest.next_any(kWait)) ++answered;
+    EXPECT_EQ(answered, kMessages);
+    // The loaders may be dropped (TCP holds them back, then lets their lines in at once).
+    EXPECT_FALSE(log_has(server, "Connection " + std::to_string(c.loaders + 1) + " dropped"));
+    // The limit itself still holds: 150 at once, and 150 a second sent evenly.
+    Client burst, steady;
+    ASSERT_TRUE(burst.connect(server.port()));
+    std::string lines;
+    for (int i = 0; i < 150; ++i) lines += floop;
+    burst.send_raw(lines);
+    EXPECT_TRUE(burst.closed_by_server(kWait));
+    ASSERT_TRUE(steady.connect(server.port()));
+    bool refused = false;
+    for (int i = 0; i < 300 && !refused; ++i) {
+      refused = !steady.send_raw(floop);
+      std::this_thread::sleep_for(6666us);
+    }
+    EXPECT_TRUE(refused || steady.closed_by_server(kWait));
+  }
+}
+
+}  // namespace
+}  // namespace duel::test

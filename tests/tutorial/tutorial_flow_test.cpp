@@ -1,0 +1,374 @@
+// The whole tutorial, headless on the virtual clock, driven by presses through the hit test
+// as a player would: from the title's first-play offer (or the game mode screen) through the
+// book lessons, the three guided turns and free play to the closing word, for a victory and
+// a defeat; and leaving mid-way to the title.
+#include "components/confirm_popup.h"
+#include "components/spell_select.h"
+#include "components/tooltip.h"
+#include "components/tutorial_overlay.h"
+#include "global/global.h"
+#include "global/scene_loader.h"
+#include "global/services.h"
+#include "loopback_peer.h"
+#include "platform/layout.h"
+#include "platform/containers.h"
+#include "platform/rich_text_label.h"
+#include "platform/scroll_container.h"
+#include "platform/test_harness.h"
+#include "scenes/game.h"
+#include "scenes/game_book_select.h"
+#include "scenes/game_results.h"
+#include "temp_dir.h"
+#include "tour.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace duel::test {
+namespace {
+
+class TutorialFlow : public ::testing::Test {
+protected:
+    TutorialFlow() {
+        ServiceOptions options;
+        options.data_dir = temp_.path();
+        options.headless = true;
+        options.server = {"127.0.0.1", refusing_.port()};
+        services_ = start_services(h.app(), std::move(options));
+        if (auto title = Layouts::instantiate("scenes/title")) h.root().add_child(std::move(title));
+        h.frame();
+        reach("title");
+    }
+    ~TutorialFlow() override { services_.reset(); }
+
+    // Frames until `done` (at most `frames`); false when it never came.
+    bool until(const std::function<bool()>& done, int frames = 3600) {
+        for (int i = 0; i < frames; ++i) {
+            if (done()) return true;
+            h.frames(1);
+        }
+        return done();
+    }
+    Node* screen() const { return global().scene_loader->current_scene.get(); }
+    std::string screen_name() const { return screen() ? screen()->name() : ""; }
+    bool reach(const std::string& name) {
+        return until(
+            [&] { return screen_name() == name && !global().scene_loader->is_changing(); });
+    }
+    std::string path_of(const Node* n) { return h.root().get_path_to(n); }
+    // Presses an element of the current screen through the hit test.
+    bool press(const std::string& path) {
+        Node* s = screen();
+        Node* n = s ? s->get_node(path) : nullptr;
+        return n && h.click(path_of(n));
+    }
+    TutorialOverlay* overlay() const {
+        return dynamic_cast<TutorialOverlay*>(global().tutorial_overlay.get());
+    }
+    bool blocker_up() const { return overlay() && overlay()->mouse_blocker()->is_visible(); }
+    // Waits for the lesson step's popup and lets the 500 ms pass.
+    void popup_at(int step) {
+        ASSERT_TRUE(until([&] { return blocker_up() && overlay()->step == step; }))
+            << "step " << step << " never showed (at step " << (overlay() ? overlay()->step : -1)
+            << ")";
+        h.advance_ms(520);
+    }
+    // A press anywhere closes a big window or a plain lesson tooltip.
+    void tap_anywhere(int step) {
+        popup_at(step);
+        h.click({640, 700});
+        ASSERT_FALSE(blocker_up() && overlay()->step == step) << "step " << step << " stayed open";
+    }
+    // A forced lesson: a press outside first (it does nothing), then one inside.
+    void tap_spotlight(int step) {
+        popup_at(step);
+        ASSERT_TRUE(overlay()->force_click_rect) << "step " << step << " is not forced";
+        const Rect r = *overlay()->force_click_rect;
+        h.click({r.x < 200 ? r.x + r.w + 40 : 20.0f, 20});
+        ASSERT_TRUE(blocker_up()) << "a press outside the spotlight closed step " << step;
+        h.click({r.x + r.w / 2, r.y + r.h / 2});
+        ASSERT_NE(overlay()->step == step && blocker_up() && overlay()->force_click_rect &&
+                      overlay()->force_click_rect->x == r.x &&
+                      overlay()->force_click_rect->y == r.y,
+                  true)
+            << "a press inside the spotlight left step " << step << " open";
+    }
+    // Closes the open description tooltip by a press on it.
+    void close_description() {
+        ASSERT_TRUE(until([] { return global().tooltip.get() != nullptr; }));
+        h.advance_ms(520);
+        Tooltip* t = global().tooltip.get();
+        ASSERT_NE(t, nullptr);
+        h.click(t->background()->get_center());
+        ASSERT_NE(global().tooltip.get(), t) << "the description closed";
+    }
+    std::string big_text() const { return overlay()->big_window_label()->get_text(); }
+    GameBookSelect* books() const { return dynamic_cast<GameBookSelect*>(screen()); }
+    Game* game() const { return dynamic_cast<Game*>(screen()); }
+    Control* book_button(size_t i) const {
+        return screen()->get_node("ui/books_scroll/books_hbox")->get_child(i)->as_control();
+    }
+    // Drags with the button held in steps of at most 40 px, a frame each.
+    void drag(Vec2 from, Vec2 to) {
+        h.press(from);
+        const Vec2 d{to.x - from.x, to.y - from.y};
+        const int steps = std::max(1, int(std::max(std::abs(d.x), std::abs(d.y)) / 40.f) + 1);
+        for (int s = 1; s <= steps; ++s)
+            h.move({from.x + d.x * float(s) / float(steps), from.y + d.y * float(s) / float(steps)},
+                   true);
+        h.release(to);
+        h.advance_ms(400);
+    }
+    Vec2 slot_centre(int i) {
+        return screen()
+            ->get_node_as<Control>("ui/selected_books_hbox/slot_" + std::to_string(i) + "/button")
+            ->get_center();
+    }
+    SpellSelect* panel() const { return screen()->get_node_as<SpellSelect>("ui/spell_select"); }
+    Control* spell_in_panel(size_t i) const {
+        Node* row = panel()->get_node("spell_panel/ninepatch/hbox");
+        size_t seen = 0;
+        for (const auto& c : row->children())
+            if (!c->is_queued_for_deletion() && seen++ == i) return c->as_control();
+        return nullptr;
+    }
+    // The book's button on the duel screen's panel.
+    Control* panel_book(const std::string& id) const {
+        const auto& list = *panel()->get_books();
+        Node* bb = panel()->get_node("book_buttons");
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i]->get_id() == id) return bb->get_child(i)->get_node_as<Control>("book");
+        return nullptr;
+    }
+    void escape() {
+        h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+        h.frames(1);
+    }
+    // Answers the open question with its own button.
+    void answer(bool yes) {
+        ASSERT_TRUE(until([&] { return find_confirm(h.root()) != nullptr; }));
+        h.advance_ms(400);
+        ConfirmPopup* popup = find_confirm(h.root());
+        h.click(popup
+                    ->get_node_as<Control>(yes ? "nine_patch_rect/yes_button"
+                                               : "nine_patch_rect/no_button")
+                    ->get_center());
+    }
+    // Holds the element past the long-press time, then lets go.
+    void long_press(Control* c) {
+        h.press(c->get_center());
+        h.advance_ms(700);
+        h.release(c->get_center());
+        h.frames(2);
+    }
+
+    // From the title's offer to the duel screen, through every book lesson (steps 1-14).
+    // With `scroll_lesson`, the row is spread wider than the view first (as on a narrow
+    // screen), so the Frost book starts out of view and must be swiped in.
+    void book_lessons(bool scroll_lesson = false) {
+        ASSERT_TRUE(press("ui/play_button"));
+        answer(true);
+        ASSERT_TRUE(reach("game_book_select"));
+        ASSERT_NE(overlay(), nullptr);
+
+        tap_anywhere(4);
+        popup_at(6);
+        EXPECT_TRUE(tour_shot(h, "60-tutorial-first-spotlight"));
+        tap_spotlight(6);
+        tap_anywhere(7);
+        tap_spotlight(8);
+        close_description();
+        tap_anywhere(9);
+        tap_anywhere(10);
+        // Step 11: the drag passes through; a book other than Bloodlust is refused.
+        popup_at(11);
+        EXPECT_TRUE(overlay()->is_pass_through());
+        if (scroll_lesson) {
+            screen()->get_node_as<BoxContainer>("ui/books_scroll/books_hbox")->set_separation(220);
+            h.frames(2);
+        }
+        drag(book_button(0)->get_center(), slot_centre(0));
+        ASSERT_TRUE(books()->has_selected_book("bloodlust"));
+        if (scroll_lesson) {
+            // Step 12: the Frost book is out of view; the row is swiped until it is.
+            popup_at(12);
+            ASSERT_GT(book_button(4)->get_global_rect().right(), 1280 - 40);
+            const Rect row = screen()->get_node_as<Control>("ui/books_scroll")->get_global_rect();
+            const Vec2 start{row.x + row.w - 100, row.y + row.h / 2};
+            drag(start, {start.x - 700, start.y + 2});
+            ASSERT_TRUE(until([&] { return overlay()->step == 13; }, 600));
+            const Rect frost = book_button(4)->get_global_rect();
+            EXPECT_GE(frost.x, 40);
+            EXPECT_LE(frost.right(), 1280 - 40);
+        }
+        tap_spotlight(13);
+        drag(book_button(4)->get_center(), slot_centre(1));
+        ASSERT_TRUE(books()->has_selected_book("regulation"));
+        tap_anywhere(14);
+        ASSERT_TRUE(press("ui/play_button"));
+        ASSERT_TRUE(reach("game"));
+    }
+
+    // The three guided turns (15-50) and the last tips (51-53).
+    void guided_turns() {
+        tap_anywhere(18);
+        tap_anywhere(19);
+        tap_spotlight(21);
+        tap_anywhere(22);
+        tap_anywhere(23);
+        tap_spotlight(24);
+        tap_spotlight(25);
+        tap_spotlight(26);
+        tap_spotlight(27);
+        popup_at(28);
+        int finished = 0;
+        game()->turn_animation_finished.connect(game(), [&finished] { ++finished; });
+        h.advance_ms(4000);
+        EXPECT_EQ(finished, 0) << "the playback waits while the turn is explained";
+        h.click({640, 700});
+        tap_anywhere(28);
+        ASSERT_TRUE(until([&] { return overlay()->step == 30; }));
+        tap_anywhere(30);
+        tap_spotlight(31);
+        // The long-press lesson: a short tap first, then a long press on another spell.
+        popup_at(32);
+        EXPECT_TRUE(overlay()->is_pass_through());
+        const Rect iceberg = *overlay()->force_click_rect;
+        h.click({iceberg.x + iceberg.w / 2, iceberg.y + iceberg.h / 2});
+        ASSERT_TRUE(until([&] { return overlay()->big_window()->is_visible(); }, 60))
+            << "a short tap shows the long-press hint";
+        EXPECT_NE(big_text().find("Iceberg"), std::string::npos);
+        EXPECT_TRUE(game()->queue().empty()) << "the tap queued nothing";
+        h.advance_ms(520);
+        h.click({640, 700});
+        long_press(spell_in_panel(0));
+        ASSERT_TRUE(until([&] { return overlay()->big_window()->is_visible(); }, 60))
+            << "another spell's description brings the hint back";
+        EXPECT_NE(panel()->current_book(), nullptr) << "with the Frost book open again";
+        h.advance_ms(520);
+        h.click({640, 700});
+        h.frames(2);
+        h.press(spell_in_panel(1)->get_center());
+        h.advance_ms(700);
+        EXPECT_TRUE(tour_shot(h, "61-tutorial-long-press"));
+        h.release(spell_in_panel(1)->get_center());
+        tap_anywhere(36);
+        tap_spotlight(37);
+        tap_spotlight(38);
+        tap_spotlight(39);
+        tap_spotlight(40);
+        tap_spotlight(41);
+        popup_at(42);
+        EXPECT_TRUE(tour_shot(h, "62-tutorial-frost-shield-playback"));
+        h.click({640, 700});
+        tap_spotlight(43);
+        close_description();
+        tap_spotlight(44);
+        tap_spotlight(45);
+        tap_spotlight(46);
+        tap_spotlight(47);
+        tap_spotlight(48);
+        tap_spotlight(49);
+        tap_anywhere(50);
+        tap_anywhere(51);
+        tap_anywhere(52);
+        tap_anywhere(53);
+    }
+
+    // Free turns: each queues up to three Razor Winds (or nothing), until the results.
+    void free_play(bool attack) {
+        for (int turn = 0; turn < 40 && screen_name() == "game"; ++turn) {
+            if (!until([&] {
+                    return screen_name() != "game" || game()->ui_state == Game::CHOOSING_SPELLS;
+                }))
+                break;
+            if (screen_name() != "game") break;
+            if (attack) {
+                h.click(panel_book("bloodlust")->get_center());
+                h.advance_ms(400);
+                for (int i = 0; i < 3; ++i) {
+                    h.click(spell_in_panel(0)->get_center());
+                    h.frames(2);
+                }
+            }
+            ASSERT_TRUE(press("ui/end_turn_button"));
+            h.frames(2);
+        }
+        ASSERT_TRUE(reach("game_results"));
+    }
+
+    static ConfirmPopup* find_confirm(Node& node) {
+        for (const auto& child : node.children()) {
+            if (auto* p = dynamic_cast<ConfirmPopup*>(child.get())) return p;
+            if (ConfirmPopup* p = find_confirm(*child)) return p;
+        }
+        return nullptr;
+    }
+
+    RefusingPort refusing_;
+    TempDir temp_;
+    TestHarness h;
+    std::unique_ptr<Services> services_;
+};
+
+TEST_F(TutorialFlow, AVictoryEndsWithTheCongratulation) {
+    ASSERT_NO_FATAL_FAILURE(book_lessons(true));
+    ASSERT_NO_FATAL_FAILURE(guided_turns());
+    ASSERT_NO_FATAL_FAILURE(free_play(true));
+    popup_at(55);
+    EXPECT_EQ(dynamic_cast<GameResults*>(screen())->winner, 0);
+    EXPECT_NE(big_text().find("Well done"), std::string::npos);
+    EXPECT_TRUE(tour_shot(h, "63-tutorial-victory"));
+    h.click({640, 700});
+    h.frames(2);
+    EXPECT_EQ(global().tutorial_overlay.get(), nullptr) << "the finished tutorial removed itself";
+}
+
+TEST_F(TutorialFlow, ADefeatInvitesToPlayAgain) {
+    ASSERT_NO_FATAL_FAILURE(book_lessons());
+    ASSERT_NO_FATAL_FAILURE(guided_turns());
+    ASSERT_NO_FATAL_FAILURE(free_play(false));
+    popup_at(55);
+    EXPECT_NE(dynamic_cast<GameResults*>(screen())->winner, 0);
+    EXPECT_NE(big_text().find("again"), std::string::npos);
+    h.click({640, 700});
+    h.frames(2);
+    EXPECT_EQ(global().tutorial_overlay.get(), nullptr);
+    EXPECT_EQ(global().tooltip_min_open_time, 0u);
+}
+
+// Leaving mid-way, however the tutorial was started: the title removes the overlay and its
+// lessons never come back.
+TEST_F(TutorialFlow, LeavingMidTutorialReachesTheTitleWithTheOverlayGone) {
+    // Started from the title's offer, left from the duel by a forfeit.
+    ASSERT_NO_FATAL_FAILURE(book_lessons());
+    popup_at(18);
+    WeakRef<Node> first(overlay());
+    escape();
+    answer(true);
+    ASSERT_TRUE(reach("title"));
+    EXPECT_EQ(global().tutorial_overlay.get(), nullptr);
+    h.advance_ms(2000);
+    EXPECT_EQ(first.get(), nullptr) << "released";
+
+    // Started from the game mode screen (the offer is made once), left from the books.
+    ASSERT_TRUE(press("ui/play_button"));
+    ASSERT_TRUE(reach("game_mode_select"));
+    ASSERT_TRUE(press("ui/button_tutorial"));
+    ASSERT_TRUE(reach("game_book_select"));
+    ASSERT_NE(overlay(), nullptr);
+    WeakRef<Node> second(overlay());
+    popup_at(4);
+    escape();
+    answer(true);
+    ASSERT_TRUE(reach("title"));
+    EXPECT_EQ(global().tutorial_overlay.get(), nullptr);
+    EXPECT_EQ(global().tooltip_min_open_time, 0u);
+    h.advance_ms(3000);
+    EXPECT_EQ(second.get(), nullptr);
+    EXPECT_EQ(global().tooltip.get(), nullptr) << "no lesson resumed on the title";
+}
+
+}  // namespace
+}  // namespace duel::test
