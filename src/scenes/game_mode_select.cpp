@@ -1,6 +1,5 @@
 #include "scenes/game_mode_select.h"
 
-#include "backends/online.h"
 #include "backends/random_ai.h"
 #include "backends/online.h"
 #include "components/tutorial_overlay.h"
