@@ -39,7 +39,8 @@ inline int run(const std::string& command) { return std::system(command.c_str())
 
 inline bool have(const char* program) { return run(str("command -v ", program, " >/dev/null 2>&1")) == 0; }
 
-// A child process by its pid; ended (SIGTERM, then waited for) when the object goes.
+// A child process by its pid; ended when the object goes: SIGTERM first, and SIGKILL after
+// two seconds for a game that answers SIGTERM with a question (the duel asks before leaving).
 class Child {
 public:
     Child(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& out) {
@@ -61,6 +62,11 @@ public:
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status, 0);
     }
     pid_t pid() const { return pid_; }
@@ -157,7 +163,7 @@ public:
             if (!std::getline(fields, path, '\t')) continue;
             fields >> e.x >> e.y >> e.w >> e.h;
             if (fields.get() == '\t') std::getline(fields, e.text);
-            elements[path] = e;
+            elements.emplace(path, e);  // siblings of one name: the first one counts
         }
         return elements;
     }
@@ -181,6 +187,14 @@ public:
         std::this_thread::sleep_for(100ms);
         xdo("mouseup 1");
         std::this_thread::sleep_for(250ms);
+    }
+    // Lines of the tree below a path (its element included).
+    size_t count_below(const std::string& prefix) {
+        size_t n = 0;
+        std::istringstream in(read_file(tree_));
+        std::string line;
+        while (std::getline(in, line)) n += line.rfind(prefix, 0) == 0;
+        return n;
     }
     bool screen_is(const std::string& name) {
         return wait_for([&] {

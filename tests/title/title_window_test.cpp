@@ -47,7 +47,7 @@ protected:
     test::ServerProcess server_{DUEL_SERVER_BINARY};
 };
 
-TEST_F(RealWindow, TitleToGameModeAndBack) {
+TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
     ASSERT_TRUE(screen_is("title")) << read_file(log_);
     EXPECT_TRUE(log_has("No save data."));
     ASSERT_TRUE(wait_for([&] {
@@ -63,8 +63,30 @@ TEST_F(RealWindow, TitleToGameModeAndBack) {
     ASSERT_TRUE(screen_is("game_mode_select")) << read_file(log_);
     shot("18-window-game-mode");
 
-    ASSERT_TRUE(click("game_mode_select/ui/back_button"));
-    ASSERT_TRUE(screen_is("title")) << read_file(log_);
+    ASSERT_TRUE(click("game_mode_select/ui/button_ai"));
+    ASSERT_TRUE(screen_is("game_book_select")) << read_file(log_);
+    ASSERT_TRUE(drag("ui/books_scroll/books_hbox/bloodlust/vbox/button", "ui/selected_books_hbox/slot_1/button"));
+    ASSERT_TRUE(drag("ui/books_scroll/books_hbox/conjuration/vbox/button", "ui/selected_books_hbox/slot_1/button"));
+    ASSERT_TRUE(wait_for([&] {
+        auto first = element("ui/selected_books_hbox/slot_0/label", 1s), second = element("ui/selected_books_hbox/slot_1/label", 1s);
+        return first && second && !first->text.empty() && !second->text.empty();
+    })) << "two books in their slots";
+    shot("19-window-book-select");
+    ASSERT_TRUE(click("game_book_select/ui/play_button"));
+    ASSERT_TRUE(screen_is("game")) << read_file(log_);
+    ASSERT_TRUE(wait_for([&] { auto t = element("game/ui/turn_label", 1s); return t && t->text == "Turn 1"; }));
+
+    // One spell queued (learning the first book's first spell) and the turn committed.
+    const std::string queue = "scene_loader/scene_holder/game/ui/my_spell_list";
+    const size_t queue_before = count_below(queue);
+    ASSERT_TRUE(click("game/ui/spell_select/book_buttons/book_button_0/book"));
+    ASSERT_TRUE(click("game/ui/spell_select/spell_panel/ninepatch/hbox/spell_button/ui/vbox/texture_button"));
+    ASSERT_TRUE(wait_for([&] { return count_below(queue) > queue_before; }, 10s)) << "the spell is queued";
+    shot("16-window-duel-queued");
+    ASSERT_TRUE(click("game/ui/end_turn_button"));
+    ASSERT_TRUE(wait_for([&] { auto t = element("game/ui/turn_label", 1s); return t && t->text == "Turn 2"; }, 60s))
+        << "the turn plays back";
+    shot("16-window-duel-turn-2");
 
     // Memory after the road: all of it, and the game's own (without the mapped libraries,
     // among them the software GL driver of Xvfb).
