@@ -77,6 +77,7 @@ void Game::on_ready() {
     if (!reload_state()) return;
     if (std::shared_ptr<GameView> view = b->get_view()) player_id = view->view_player_id();
     ui_state = CHOOSING_SPELLS;
+    if (b->read_only) can_cast_spells = false;  // a replay only steps on
     // 3. The backend's update; a released screen is never called (the slot is cleared on exit).
     b->register_update_callback([self = WeakRef<Game>(this)](std::shared_ptr<GameView> view,
                                                             const Json& turn_events) {

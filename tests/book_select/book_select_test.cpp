@@ -199,7 +199,14 @@ TEST_F(BookSelectTest, ADropBelowThePanelsTopReturnsAndOneAboveFillsTheFirstSlot
     h.release(above);
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "-", "-"})) << "taken at the release";
     EXPECT_TRUE(chosen.empty()) << "chose_book comes when the flight ends";
-    h.advance_seconds(0.35);
+    h.advance_seconds(0.15);
+    TextureRect* copy = nullptr;
+    for (const auto& c : h.root().children())
+        if (auto* t = dynamic_cast<TextureRect*>(c.get())) copy = t;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LT(copy->get_size().x, book("bloodlust")->get_size().x) << "it shrinks towards the slot";
+    EXPECT_GT(copy->get_size().x, slot(0)->get_size().x);
+    h.advance_seconds(0.2);
     const Book* bloodlust = global().get_rules()->get_book("bloodlust");
     EXPECT_EQ(chosen, (std::vector<std::pair<int, const Book*>>{{0, bloodlust}}));
     EXPECT_EQ(slot_label(0), "Bloodlust");

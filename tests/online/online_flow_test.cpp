@@ -8,6 +8,8 @@
 #include "components/confirm_popup.h"
 #include "components/game_history.h"
 #include "components/notification.h"
+#include "components/spell_button.h"
+#include "components/spell_select.h"
 #include "game_client.h"
 #include "raw_client.h"
 #include "rules/game_rules.h"
@@ -100,6 +102,25 @@ protected:
         ASSERT_TRUE(run([&] { return online(*a)->get_opponent() && online(*b)->get_opponent(); }));
         EXPECT_EQ(online(*a)->get_opponent()->value("user_name", ""), *b->g().user_name);
     }
+    // Queues by presses what a hasty player would: opens the client's first book and taps the
+    // last spell it offers that can be cast or learned now.
+    void queue_a_spell(GameClient& c) {
+        Game* g = game(c);
+        auto* column = g ? g->get_node("ui/spell_select/book_buttons") : nullptr;
+        if (!column || column->get_child_count() == 0) return;
+        auto* book = dynamic_cast<Control*>(column->get_child(0)->get_node("book"));
+        if (!book) return;
+        c.click(book->get_center());
+        c.frame(500);  // the panel slides in
+        auto* select = dynamic_cast<SpellSelect*>(g->get_node("ui/spell_select"));
+        SpellButton* pick = nullptr;
+        for (SpellButton* button : select ? select->spell_buttons() : std::vector<SpellButton*>{})
+            if (button->get_spell() && ((!button->locked && button->is_enabled()) ||
+                                        (button->locked && button->unlockable)))
+                pick = button;
+        if (pick) c.click(pick->texture_button()->get_center());
+        c.frame();
+    }
     // Ends the turn on the client's duel screen when it is choosing; true when pressed.
     bool end_turn(GameClient& c) {
         Game* g = game(c);
@@ -117,7 +138,10 @@ protected:
                            (game(*c) && game(*c)->ui_state == Game::CHOOSING_SPELLS &&
                             !c->loader().is_changing());
                 })) << "turn " << turn;
-                if (c->screen() == "game") end_turn(*c);
+                if (c->screen() == "game") {
+                    queue_a_spell(*c);
+                    end_turn(*c);
+                }
             }
             // Both moves are in: the turn plays back on both sides.
             ASSERT_TRUE(run([&] {
@@ -142,6 +166,12 @@ protected:
 TEST_F(OnlineFlow, MatchedDuelPlayedByPressesToTheResultsOnBothSides) {
     ASSERT_NO_FATAL_FAILURE(match());
     ASSERT_NO_FATAL_FAILURE(play_to_results());
+    // Spells were cast, by presses, on both sides.
+    size_t cast[2] = {0, 0};
+    for (const Turn& turn : online(*a)->get_state()->history())
+        for (size_t p = 0; p < 2; ++p) cast[p] += turn[p].size();
+    EXPECT_GT(cast[0], 0u);
+    EXPECT_GT(cast[1], 0u);
     // Each side's table holds the duel the server stored.
     for (GameClient* c : {a.get(), b.get()}) {
         c->activate();
