@@ -262,6 +262,25 @@ TEST_F(MatchHistoryScreen, AStoredDuelIsWatchedTurnByTurnAndItsResultsLeadBack) 
     EXPECT_TRUE(wait_rows(3));
 }
 
+// Back on the duel screen leaves a replay at once, without a question, for the match history.
+TEST_F(MatchHistoryScreen, BackLeavesAReplayWithoutAQuestion) {
+    store_three();
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    ASSERT_TRUE(h.click(row_path(2, "watch_button")));
+    settle();
+    ASSERT_EQ(current_name(), "game");
+    h.frames(2);
+    ASSERT_TRUE(h.click(on_screen("ui/back_button")));
+    h.frames(1);
+    EXPECT_EQ(h.root().get_node("confirm_popup"), nullptr);
+    EXPECT_TRUE(global().scene_loader->playing_backwards);
+    settle();
+    EXPECT_EQ(current_name(), "match_history");
+    EXPECT_EQ(global().backend, nullptr);
+    EXPECT_TRUE(wait_rows(3));
+}
+
 // A duel played to its end through the server between this client and a raw player, as the
 // server stores it, replayed on the duel screen turn by turn.
 TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
