@@ -94,7 +94,11 @@ TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
     RecordProperty("resident_kb", int(rss));
     RecordProperty("resident_anonymous_kb", int(anon));
     std::printf("resident after the road: %ld kB, of which anonymous %ld kB\n", rss, anon);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the shadow memory and the quarantine of freed blocks count too:
+    // the bound is for the plain build.
     EXPECT_LE(anon, 120 * 1024);
+#endif
 }
 
 // The road against the AI from the book selection in the real window: three books dragged
