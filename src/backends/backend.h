@@ -61,6 +61,9 @@ public:
     // A move that `submit_action` accepted did not reach the game after all (only the online
     // backend emits it): no update follows it, so the duel screen chooses again.
     Signal<> move_refused;
+    // True for a duel watched again: nothing can be queued, and its results lead back to
+    // the match history.
+    bool read_only = false;
 };
 
 }  // namespace duel

@@ -11,6 +11,7 @@ DeltaAnim::DeltaAnim(std::string name) : Control(std::move(name)) {}
 void DeltaAnim::ready() {
     label_ = bind<Label>("label");
     shadow_ = bind<Label>("shadow");
+    if (shadow_) dark_shadow_ = shadow_->get_font_color();
     player_ = bind<AnimationPlayer>("animation_player");
 }
 
@@ -20,10 +21,17 @@ std::string DeltaAnim::delta_text(int value) {
     return text;
 }
 
+Color DeltaAnim::shadow_color_for(Color text, Color dark_shadow) {
+    const float luminance = 0.2126f * text.r + 0.7152f * text.g + 0.0722f * text.b;
+    if (luminance >= 0.15f) return dark_shadow;
+    return {0.96f, 0.93f, 0.84f, dark_shadow.a};
+}
+
 Task<> DeltaAnim::play_text_and_color(std::string text, Color color, bool fadeup) {
     if (shadow_) {
         shadow_->show();
         shadow_->set_text(text);
+        shadow_->set_font_color(shadow_color_for(color, dark_shadow_));
     }
     if (label_) {
         label_->show();

@@ -2,8 +2,9 @@
 // components/delta_anim: a short-lived "+N" / "-N" label that floats up (fadeup) or down
 // (fadedown) next to an element and then releases itself.
 //
-// Elements: label (hidden until played), shadow (the same text in dark, under it, so it
-// reads on any ground), animation_player (fadeup, fadedown).
+// Elements: label (hidden until played), shadow (the same text under it, dark, or light
+// when the text itself is dark, so it reads on any ground), animation_player (fadeup,
+// fadedown).
 #include "platform/control.h"
 #include "platform/task.h"
 
@@ -31,7 +32,12 @@ public:
     // the delta at the end of the frame in which it finished.
     Task<> play_text_and_color(std::string text, Color color, bool fadeup = true);
 
+    // The shadow's colour for a text colour: the layout's dark one, or a light halo for a
+    // text too dark to read on the game's dark panels (black sticky deltas).
+    static Color shadow_color_for(Color text, Color dark_shadow);
+
     Label* label() const { return label_; }
+    Label* shadow() const { return shadow_; }
     AnimationPlayer* animation_player() const { return player_; }
 
 protected:
@@ -40,6 +46,7 @@ protected:
 private:
     Label* label_ = nullptr;
     Label* shadow_ = nullptr;
+    Color dark_shadow_{0, 0, 0, 1};
     AnimationPlayer* player_ = nullptr;
 };
 

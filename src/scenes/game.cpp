@@ -77,6 +77,7 @@ void Game::on_ready() {
     if (!reload_state()) return;
     if (std::shared_ptr<GameView> view = b->get_view()) player_id = view->view_player_id();
     ui_state = CHOOSING_SPELLS;
+    if (b->read_only) can_cast_spells = false;  // a replay only steps on
     // 3. The backend's update; a released screen is never called (the slot is cleared on exit).
     b->register_update_callback([self = WeakRef<Game>(this)](std::shared_ptr<GameView> view,
                                                             const Json& turn_events) {
@@ -268,7 +269,15 @@ bool Game::reload_state() {
     return true;
 }
 
-void Game::on_back_button_pressed() { start(ask_forfeit()); }
+void Game::on_back_button_pressed() {
+    // A duel watched again is only left, back to the match history: there is nothing to forfeit.
+    if (Backend* b = backend(); b && b->read_only) {
+        play_sound("button");
+        if (!leaving_) leave_for("match_history", true);
+        return;
+    }
+    start(ask_forfeit());
+}
 
 Task<> Game::ask_forfeit() {
     play_sound("button");

@@ -20,6 +20,7 @@
 #include "platform/rich_text.h"
 #include "platform/rich_text_label.h"
 #include "platform/texture_rect.h"
+#include "platform/tween.h"
 #include "rules/game_rules.h"
 
 #include <any>
@@ -161,6 +162,9 @@ void GameBookSelect::on_lift() {
 Task<> GameBookSelect::fly(TextureRect* image, Control* target) {
     if (!image || !target) co_return;
     std::unique_ptr<Tweener> tweener = global().tween(image, target->get_global_position(), fly_seconds);
+    // Row books and slots differ in size: the copy takes its place's size on the way.
+    if (Tween* resize = image->emplace_child<Tween>("resize"))
+        resize->tween_property(image, "size", image->get_size(), target->get_size(), fly_seconds);
     if (tweener) co_await tweener->done;
 }
 

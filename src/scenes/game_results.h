@@ -39,7 +39,8 @@ public:
 
 protected:
     void on_ready() override;
-    // Plays "button" and goes back to the title, which drops the backend.
+    // Plays "button" and goes back to the title, which drops the backend (a replay's
+    // results go back to the match history, which drops it).
     void back_action() override;
 
 private:

@@ -98,17 +98,11 @@ protected:
         return n;
     }
 
-    // The screen the scene loader was asked for last: the one it is loading, or the one it
-    // refused because this tree has no such screen (yet). Read right after the request.
-    std::string screen_asked_for() {
-        if (const auto& loader = global().scene_loader->loader) return loader->path();
-        // A screen that loads at once may already be waiting for the swap, or be shown.
+    // The screen shown once the change under way (if any) has run to its end.
+    std::string screen_after_the_change() {
+        h.advance_seconds(2);
         const Node* shown = global().scene_loader->current_scene.get();
-        if (shown && shown != screen_) return "scenes/" + shown->name() + ".json";
-        for (auto line = h.log().lines().rbegin(); line != h.log().lines().rend(); ++line)
-            if (line->rfind("goto_scene: no screen \"", 0) == 0)
-                return "scenes/" + line->substr(23, line->size() - 24) + ".json";
-        return "";
+        return shown ? shown->name() : "";
     }
 
     GameBookSelect* screen_ = nullptr;
@@ -205,7 +199,14 @@ TEST_F(BookSelectTest, ADropBelowThePanelsTopReturnsAndOneAboveFillsTheFirstSlot
     h.release(above);
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "-", "-"})) << "taken at the release";
     EXPECT_TRUE(chosen.empty()) << "chose_book comes when the flight ends";
-    h.advance_seconds(0.35);
+    h.advance_seconds(0.15);
+    TextureRect* copy = nullptr;
+    for (const auto& c : h.root().children())
+        if (auto* t = dynamic_cast<TextureRect*>(c.get())) copy = t;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LT(copy->get_size().x, book("bloodlust")->get_size().x) << "it shrinks towards the slot";
+    EXPECT_GT(copy->get_size().x, slot(0)->get_size().x);
+    h.advance_seconds(0.2);
     const Book* bloodlust = global().get_rules()->get_book("bloodlust");
     EXPECT_EQ(chosen, (std::vector<std::pair<int, const Book*>>{{0, bloodlust}}));
     EXPECT_EQ(slot_label(0), "Bloodlust");
@@ -308,7 +309,7 @@ TEST_F(BookSelectTest, PlaySubmitsTheFilledSlotsInOrderOnceAndGoesToTheDuel) {
     auto* backend = static_cast<RandomAiBackend*>(global().backend.get());
     h.click(center_of("ui/play_button"));
     EXPECT_EQ(backend->state, nullptr) << "no book: nothing is submitted";
-    EXPECT_EQ(screen_asked_for(), "");
+    EXPECT_EQ(screen_after_the_change(), "game_book_select");
 
     choose("bloodlust");
     choose("regulation");
@@ -327,8 +328,7 @@ TEST_F(BookSelectTest, PlaySubmitsTheFilledSlotsInOrderOnceAndGoesToTheDuel) {
     h.click(play);
     EXPECT_EQ(backend->state, first) << "a second press does not start another duel";
 
-    h.advance_seconds(2);  // the duel screen loads and is swapped in
-    EXPECT_EQ(screen_asked_for(), "scenes/game.json");
+    EXPECT_EQ(screen_after_the_change(), "game");
     EXPECT_FALSE(global().scene_loader->playing_backwards);
 }
 
@@ -339,8 +339,7 @@ TEST_F(BookSelectTest, OnlineGoesToTheWaitingScreen) {
     choose("enticement");
     h.click(center_of("ui/play_button"));
     EXPECT_EQ(backend->submitted, (std::vector<std::vector<std::string>>{{"enticement"}}));
-    h.advance_seconds(2);  // the waiting screen loads and is swapped in
-    EXPECT_EQ(screen_asked_for(), "scenes/game_waiting.json");
+    EXPECT_EQ(screen_after_the_change(), "game_waiting");
     EXPECT_FALSE(global().scene_loader->playing_backwards);
 }
 
@@ -369,8 +368,7 @@ TEST_F(BookSelectTest, BackAsksFirst) {
     ASSERT_NE(find_popup(), nullptr);
     ASSERT_TRUE(h.click("confirm_popup/nine_patch_rect/yes_button"));
     EXPECT_EQ(global().backend, nullptr);
-    h.advance_seconds(2);  // the title loads and is swapped in
-    EXPECT_EQ(screen_asked_for(), "scenes/title.json");
+    EXPECT_EQ(screen_after_the_change(), "title");
     EXPECT_TRUE(global().scene_loader->playing_backwards);
 }
 

@@ -47,6 +47,7 @@ bool ComponentStage::build(TestHarness& h) {
     my_stickies = place<StickyList>(h, "components/sticky_list", {24, 184});
     their_stickies = place<StickyList>(h, "components/sticky_list", {916, 184});
     bar = place<ManaBar>(h, "components/mana_bar", {372, 126});
+    if (bar) bar->set_scale({1.6f, 1.6f});  // as on the duel screen
     clock = place<CountdownTimer>(h, "components/countdown_timer", {584, 12});
     stats = place<PlayerStats>(h, "components/player_stats", {512, 180});
     panel = place<SpellSelect>(h, "components/spell_select", {24, 300});

@@ -117,6 +117,42 @@ TEST_F(SpellButtonTest, DisabledIsGreyButStillReportsPressed) {
     EXPECT_EQ(name->get_font_color(), normal);
 }
 
+// A name wraps only between its words, and every line stays inside the button's own slot
+// (its width plus half the gap on each side in a list), so names never run into each other.
+TEST_F(SpellButtonTest, EveryNameWrapsBetweenWordsWithinItsSlot) {
+    SpellButton* b = make("bloodlust_1");
+    auto* name = b->get_node_as<Label>("ui/vbox/label");
+    const float picture_width = b->texture_button()->get_size().x;
+    const Rect slot = b->texture_button()->get_global_rect();
+    int names = 0;
+    for (const Book& book : global_.get_rules()->get_books()) {
+        for (const std::string& id : book.get_spells()) {
+            const Spell* s = spell(id);
+            ASSERT_NE(s, nullptr) << id;
+            b->set_spell(s);
+            h_.frame();
+            SCOPED_TRACE(s->get_name());
+            ASSERT_EQ(name->get_text(), s->get_name());
+            std::string joined;
+            for (const TextLine& line : name->layout().lines) {
+                std::string text;
+                for (const TextRun& run : line.runs) text += run.text;
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+                ASSERT_FALSE(text.empty());
+                joined += (joined.empty() ? "" : " ") + text;
+                const float left = name->get_global_rect().x + line.x;
+                EXPECT_GE(left, slot.x - 4) << text;
+                EXPECT_LE(left + line.width, slot.x + picture_width + 4) << text;
+            }
+            EXPECT_EQ(joined, s->get_name()) << "a line break fell inside a word";
+            EXPECT_LE(name->get_line_count(), name->get_visible_line_count());
+            ++names;
+        }
+    }
+    EXPECT_GT(names, 20);
+}
+
 TEST_F(SpellButtonTest, DrawsNameCostPadlocksAndPicture) {
     struct Row {
         bool show_stats, locked, unlockable;

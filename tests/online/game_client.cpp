@@ -1,5 +1,7 @@
 #include "game_client.h"
 
+#include "components/confirm_popup.h"
+#include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -53,10 +55,52 @@ void GameClient::frame(uint64_t ms) {
     h.advance_ms(ms);
 }
 
-std::string GameClient::screen() const {
+Node* GameClient::scene() const {
     const Global& gl = const_cast<GameClient*>(this)->g();
-    if (!gl.scene_loader || !gl.scene_loader->current_scene) return "";
-    return gl.scene_loader->current_scene->name();
+    return gl.scene_loader ? gl.scene_loader->current_scene.get() : nullptr;
+}
+
+std::string GameClient::screen() const {
+    Node* s = scene();
+    return s ? s->name() : "";
+}
+
+bool GameClient::press(const std::string& path) {
+    activate();
+    Node* s = scene();
+    return s && h.click(s->get_path().substr(std::string("/root/").size()) + "/" + path);
+}
+
+std::string GameClient::text(const std::string& path) const {
+    Node* s = scene();
+    auto* label = s ? dynamic_cast<Label*>(s->get_node(path)) : nullptr;
+    return label ? label->get_text() : "<missing " + path + ">";
+}
+
+namespace {
+ConfirmPopup* find_confirm(Node& node) {
+    for (const auto& child : node.children()) {
+        if (auto* popup = dynamic_cast<ConfirmPopup*>(child.get())) return popup;
+        if (ConfirmPopup* below = find_confirm(*child)) return below;
+    }
+    return nullptr;
+}
+}  // namespace
+
+ConfirmPopup* GameClient::confirm() const {
+    return find_confirm(const_cast<TestHarness&>(h).root());
+}
+
+bool GameClient::answer(bool yes) {
+    activate();
+    ConfirmPopup* popup = confirm();
+    if (!popup) return false;
+    h.advance_ms(500);  // its entrance
+    auto* button = dynamic_cast<Control*>(
+        popup->get_node(yes ? "nine_patch_rect/yes_button" : "nine_patch_rect/no_button"));
+    if (!button) return false;
+    h.click(button->get_center());
+    return confirm() == nullptr;
 }
 
 bool run_clients(std::initializer_list<GameClient*> clients, const std::function<bool()>& done,

@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+namespace duel {
+class ConfirmPopup;
+}
+
 namespace duel::test {
 
 class GameClient {
@@ -37,6 +41,18 @@ public:
     // The name of the screen shown, "" while none.
     std::string screen() const;
     bool online() { return g().network && g().network->is_online(); }
+
+    // The current screen and its elements: presses go through the hit test.
+    Node* scene() const;
+    bool press(const std::string& path_below_screen);
+    void click(Vec2 point) {
+        activate();
+        h.click(point);
+    }
+    std::string text(const std::string& path_below_screen) const;
+    // The confirmation on screen, or null; answering presses its own button.
+    ConfirmPopup* confirm() const;
+    bool answer(bool yes);
 
     TestHarness h;
 

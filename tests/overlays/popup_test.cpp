@@ -202,5 +202,36 @@ TEST_F(PopupTest, DeltaTextAndColour) {
     }
 }
 
+// The shadow under the text stays dark for the usual colours and turns light for a text
+// too dark to read on a dark panel, so a black delta still shows.
+TEST_F(PopupTest, DeltaShadowContrastsWithItsText) {
+    struct Row {
+        const char* what;
+        Color text;
+        bool light_shadow;
+    };
+    const Row rows[] = {
+        {"black", {0, 0, 0, 1}, true},
+        {"dark grey", {0.1f, 0.1f, 0.12f, 1}, true},
+        {"health red", {1, 0.02f, 0.29f, 1}, false},
+        {"mana blue", {0.27f, 0.55f, 1, 1}, false},
+        {"white", {1, 1, 1, 1}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ColorRect* b = target({300, 300, 100, 50});
+        global_.summon_delta(b, -2, row.text);
+        auto* delta = dynamic_cast<DeltaAnim*>(top());
+        ASSERT_NE(delta, nullptr);
+        ASSERT_NE(delta->shadow(), nullptr);
+        const Color shadow = delta->shadow()->get_font_color();
+        const float brightness = (shadow.r + shadow.g + shadow.b) / 3;
+        EXPECT_EQ(brightness > 0.5f, row.light_shadow) << brightness;
+        EXPECT_EQ(delta->label()->get_font_color(), row.text) << "the text keeps its colour";
+        h_.advance_seconds(1.2);
+        b->queue_free();
+    }
+}
+
 }  // namespace
 }  // namespace duel::test

@@ -1,6 +1,7 @@
 // Roads from launch, headless, against the real game server: the client starts as the game
 // does (services, then the title as the main screen) and is driven by presses through the
 // hit test. A "restart" is a new App with new services on the same data directory.
+#include "backends/backend.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
 #include "global/networking.h"
@@ -11,7 +12,12 @@
 #include "platform/layout.h"
 #include "platform/test_harness.h"
 #include "raw_client.h"
+#include "scenes/game.h"
+#include "scenes/game_book_select.h"
+#include "components/book_button.h"
+#include "platform/button.h"
 #include "rules/game_rules.h"
+#include "rules/game_state.h"
 #include "scenes/title.h"
 #include "server_process.h"
 #include "temp_dir.h"
@@ -75,6 +81,19 @@ public:
         return label ? label->get_text() : "<missing " + path + ">";
     }
     ConfirmPopup* confirm() const { return find_confirm(h.root()); }
+    // Drags a book of the row into the first slot through the hit test.
+    bool choose_book(const std::string& id) {
+        auto* select = dynamic_cast<GameBookSelect*>(screen());
+        auto* slot = select ? dynamic_cast<Control*>(select->get_node("ui/selected_books_hbox/slot_1/button")) : nullptr;
+        if (!select || !slot || !select->book_buttons.count(id)) return false;
+        const Vec2 from = select->book_buttons.at(id)->button()->get_center(), to = slot->get_center();
+        h.press(from);
+        for (int s = 1; s <= 8; ++s)
+            h.move({from.x + (to.x - from.x) * float(s) / 8.f, from.y + (to.y - from.y) * float(s) / 8.f}, true);
+        h.release(to);
+        h.advance_seconds(0.5);
+        return select->has_selected_book(id);
+    }
     // Answers the open confirmation with its own button, through the hit test.
     bool answer(bool yes) {
         ConfirmPopup* popup = confirm();
@@ -158,6 +177,68 @@ TEST_F(TitleFlow, FirstRunToGameModeAndBackThenRestartAndQuit) {
         run.h.frame();
         EXPECT_TRUE(run.h.app().is_quitting());
     }
+}
+
+TEST_F(TitleFlow, AiDuelToTheResultsAndBackToTheTitle) {
+    Launch run(data_dir(), server_.port());
+    ASSERT_TRUE(run.press("ui/play_button"));
+    ASSERT_TRUE(run.answer(false));
+    ASSERT_TRUE(run.reach("game_mode_select"));
+    ASSERT_TRUE(run.press("ui/button_ai"));
+    ASSERT_TRUE(run.reach("game_book_select"));
+    ASSERT_TRUE(run.choose_book("bloodlust"));
+    ASSERT_TRUE(run.choose_book("regulation"));
+    ASSERT_TRUE(run.press("ui/play_button"));
+    ASSERT_TRUE(run.reach("game"));
+
+    // Empty turns until the AI wins (or the turn limit ends the duel).
+    int turns = 0;
+    for (int turn = 0; run.screen_name() == "game"; turn = ++turns) {
+        ASSERT_LT(turn, 60) << "the duel never ended";
+        auto* duel_screen = dynamic_cast<Game*>(run.screen());
+        ASSERT_NE(duel_screen, nullptr);
+        ASSERT_TRUE(run.run_until([&] { return duel_screen->ui_state == Game::CHOOSING_SPELLS || duel_screen->is_leaving(); }, 60));
+        if (duel_screen->is_leaving()) break;
+        ASSERT_TRUE(run.press("ui/end_turn_button"));
+        ASSERT_TRUE(run.run_until([&] { return run.screen() != duel_screen || duel_screen->is_leaving() || duel_screen->ui_state != Game::CHOOSING_SPELLS; }, 60));
+        ASSERT_TRUE(run.run_until([&] { return run.screen() != duel_screen || duel_screen->is_leaving() || duel_screen->ui_state == Game::CHOOSING_SPELLS; }, 120));
+    }
+    ASSERT_TRUE(run.reach("game_results"));
+    EXPECT_GT(turns, 2) << "turns were played back";
+    ASSERT_NE(global().backend, nullptr);
+    ASSERT_NE(global().backend->get_state(), nullptr);
+    EXPECT_FALSE(global().backend->get_state()->winners().empty());
+    tour_shot(run.h, "19-road-results-before-the-title");
+    ASSERT_TRUE(run.press("ui/back_button"));
+    ASSERT_TRUE(run.reach("title"));
+    EXPECT_EQ(global().backend, nullptr) << "the title released the duel";
+}
+
+TEST_F(TitleFlow, OnlineChoiceWaitsForAMatchThenOpensTheDuel) {
+    Launch run(data_dir(), server_.port());
+    ASSERT_TRUE(run.run_until([&] { return global().network->status == Networking::ONLINE; }));
+    ASSERT_TRUE(run.press("ui/play_button"));
+    ASSERT_TRUE(run.answer(false));
+    ASSERT_TRUE(run.reach("game_mode_select"));
+    ASSERT_TRUE(run.press("ui/button_multiplayer"));
+    ASSERT_TRUE(run.reach("game_book_select"));
+    ASSERT_TRUE(run.choose_book("tricks"));
+    ASSERT_TRUE(run.press("ui/play_button"));
+    ASSERT_TRUE(run.reach("game_waiting"));
+    run.h.frames(30);
+    tour_shot(run.h, "14-game_waiting-online");
+    // A close request is ignored while waiting.
+    run.h.app().push_event(close_request());
+    run.h.frames(3);
+    EXPECT_FALSE(run.h.app().is_quitting());
+    EXPECT_EQ(run.screen_name(), "game_waiting");
+
+    // A second player asks for a match: the duel starts and the screen moves on.
+    test::RawClient other(server_.port());
+    ASSERT_EQ(other.register_guest(Global::version_to_string(*global().app_version)).value("api_code", 0), 200);
+    other.call(other.protocol.create_matchmake_me_call(*global().get_rules(), {"bloodlust"}, ""));
+    ASSERT_TRUE(run.reach("game"));
+    EXPECT_NE(global().backend->get_view(), nullptr);
 }
 
 TEST_F(TitleFlow, ReconnectOfferAskedOnceAndDeclinedAbortsTheGameOnTheServer) {

@@ -166,7 +166,8 @@ protected:
     // From the title's offer to the duel screen, through every book lesson (steps 1-14).
     // With `scroll_lesson`, the row is spread wider than the view first (as on a narrow
     // screen), so the Frost book starts out of view and must be swiped in.
-    void book_lessons(bool scroll_lesson = false) {
+    // With `early_drop`, the Bloodlust book is dropped before its lesson can be closed.
+    void book_lessons(bool scroll_lesson = false, bool early_drop = false) {
         ASSERT_TRUE(press("ui/play_button"));
         answer(true);
         ASSERT_TRUE(reach("game_book_select"));
@@ -182,14 +183,31 @@ protected:
         tap_anywhere(9);
         tap_anywhere(10);
         // Step 11: the drag passes through; a book other than Bloodlust is refused.
-        popup_at(11);
-        EXPECT_TRUE(overlay()->is_pass_through());
-        if (scroll_lesson) {
-            screen()->get_node_as<BoxContainer>("ui/books_scroll/books_hbox")->set_separation(220);
-            h.frames(2);
+        if (early_drop) {
+            // Dropped before the lesson's 500 ms: the lesson stays until the next press, and
+            // the sequence then goes on without waiting for a drop that has come already.
+            ASSERT_TRUE(until([&] { return blocker_up() && overlay()->step == 11; }));
+            drag(book_button(0)->get_center(), slot_centre(0));
+            ASSERT_TRUE(books()->has_selected_book("bloodlust"));
+            ASSERT_TRUE(blocker_up()) << "the early press did not close the lesson";
+            h.advance_ms(200);
+            h.click({640, 240});
+            ASSERT_TRUE(until([&] { return overlay()->step == 13; }, 120));
+        } else {
+            popup_at(11);
+            EXPECT_TRUE(overlay()->is_pass_through());
+            drag(book_button(4)->get_center(), slot_centre(1));
+            EXPECT_FALSE(books()->has_selected_book("regulation")) << "only Bloodlust goes now";
+            h.advance_ms(400);  // it flies back
+            if (scroll_lesson) {
+                screen()
+                    ->get_node_as<BoxContainer>("ui/books_scroll/books_hbox")
+                    ->set_separation(220);
+                h.frames(2);
+            }
+            drag(book_button(0)->get_center(), slot_centre(0));
+            ASSERT_TRUE(books()->has_selected_book("bloodlust"));
         }
-        drag(book_button(0)->get_center(), slot_centre(0));
-        ASSERT_TRUE(books()->has_selected_book("bloodlust"));
         if (scroll_lesson) {
             // Step 12: the Frost book is out of view; the row is swiped until it is.
             popup_at(12);
@@ -223,9 +241,11 @@ protected:
         tap_spotlight(27);
         popup_at(28);
         int finished = 0;
-        game()->turn_animation_finished.connect(game(), [&finished] { ++finished; });
+        ScopedConnection counting =
+            game()->turn_animation_finished.connect(game(), [&finished] { ++finished; });
         h.advance_ms(4000);
         EXPECT_EQ(finished, 0) << "the playback waits while the turn is explained";
+        counting.disconnect();  // the count is a local of this lesson
         h.click({640, 700});
         tap_anywhere(28);
         ASSERT_TRUE(until([&] { return overlay()->step == 30; }));
@@ -326,7 +346,7 @@ TEST_F(TutorialFlow, AVictoryEndsWithTheCongratulation) {
 }
 
 TEST_F(TutorialFlow, ADefeatInvitesToPlayAgain) {
-    ASSERT_NO_FATAL_FAILURE(book_lessons());
+    ASSERT_NO_FATAL_FAILURE(book_lessons(false, true));
     ASSERT_NO_FATAL_FAILURE(guided_turns());
     ASSERT_NO_FATAL_FAILURE(free_play(false));
     popup_at(55);

@@ -1,0 +1,193 @@
+#include "scenes/match_history.h"
+
+#include "backends/replay.h"
+#include "components/game_history.h"
+#include "global/global.h"
+#include "global/networking.h"
+#include "global/scene_loader.h"
+#include "global/sound.h"
+#include "global/tree_helpers.h"
+#include "platform/button.h"
+#include "platform/label.h"
+#include "platform/layout.h"
+#include "platform/log.h"
+#include "platform/rich_text_label.h"
+#include "platform/scroll_container.h"
+#include "rules/game_state.h"
+
+namespace duel {
+
+DUEL_REGISTER_CONTROLLER(MatchHistory, "match_history");
+
+namespace {
+
+void play_button_sound() {
+    if (global().sound) global().sound->play_sound("button");
+}
+
+std::string text_field(const Json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+int int_field(const Json& record, const char* key, int fallback) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_number_integer() ? it->get<int>() : fallback;
+}
+
+}  // namespace
+
+std::string MatchHistory::outcome_word(const Json& game) {
+    const int winner = int_field(game, "winner_id", -1);
+    if (winner == -2) return "Draw";
+    return winner == int_field(game, "player_id", -3) ? "Victory" : "Defeat";
+}
+
+std::string MatchHistory::first_word(const std::string& text) {
+    return text.substr(0, text.find(' '));
+}
+
+void MatchHistory::on_ready() {
+    // A duel watched again ends here: its backend goes.
+    if (global().backend && global().backend->read_only) global().remove_backend();
+
+    if (auto* b = bind<BaseButton>("ui/back_button"))
+        b->pressed.connect(this, &MatchHistory::on_back_button_pressed);
+    if (auto* b = bind<BaseButton>("ui/game_history_panel/done_button"))
+        b->pressed.connect(this, &MatchHistory::on_done_button_pressed);
+    list_ = bind<Control>("ui/scroll_container/v_box_container");
+    template_row_ = bind<Control>("ui/template_row");
+    offline_warning_ = bind<Label>("ui/offline_warning");
+    panel_ = bind<Control>("ui/game_history_panel");
+    game_history_ = bind<GameHistory>("ui/game_history_panel/game_history");
+
+    if (list_) clear_children(list_);
+    if (offline_warning_) offline_warning_->hide();
+    if (Networking* net = global().network)
+        net->register_handlers(this, &MatchHistory::on_connected, &MatchHistory::on_disconnected,
+                               &MatchHistory::on_out_of_date);
+    else
+        on_disconnected();
+    if (template_row_) template_row_->hide();
+    history_state = std::make_shared<GameState>();
+    started_ = true;
+    redraw();
+}
+
+void MatchHistory::show_warning(const std::string& text) {
+    if (!offline_warning_) return;
+    offline_warning_->set_text(text);
+    offline_warning_->show();
+}
+
+void MatchHistory::on_connected() {
+    global().network->get_match_history(NetCallback(this, [this](const Json& response) {
+        on_get_match_history(response);
+    }));
+    if (offline_warning_) offline_warning_->hide();
+}
+
+void MatchHistory::on_disconnected() { show_warning("Offline"); }
+
+void MatchHistory::on_out_of_date() { show_warning("Client out of date"); }
+
+void MatchHistory::on_get_match_history(const Json& response) {
+    if (response.value(Networking::code_key, 0) != 200) return;
+    auto it = response.find("games");
+    if (it == response.end() || !it->is_array()) {
+        log_line("Match history: the reply carries no list of games");
+        return;
+    }
+    games = *it;
+    redraw();
+}
+
+void MatchHistory::redraw() {
+    if (!started_ || !list_ || !template_row_) return;
+    clear_children(list_);
+    for (size_t index = 0; index < games.size(); ++index) {
+        const Json& game = games[index];
+        if (!game.is_object()) {
+            log_line("Match history: a game record is not an object; skipped");
+            continue;
+        }
+        std::unique_ptr<Node> copy = template_row_->duplicate();
+        auto* row = dynamic_cast<Control*>(copy.get());
+        if (!row) continue;
+        row->set_name("game_" + std::to_string(index));
+        if (auto* view = dynamic_cast<BaseButton*>(row->get_node("view_button")))
+            view->pressed.connect(this, [this, index] { on_view_button_pressed(index); });
+        if (auto* watch = dynamic_cast<BaseButton*>(row->get_node("watch_button")))
+            watch->pressed.connect(this, [this, index] { on_watch_button_pressed(index); });
+        const std::string title = "[b]" + outcome_word(game) + "[/b] vs. " +
+                                  Global::escape_rich_text(text_field(game, "opponent_user_name"));
+        log_line(title);
+        if (auto* label = dynamic_cast<RichTextLabel*>(row->get_node("title_label")))
+            label->set_text(title);
+        if (auto* label = dynamic_cast<Label*>(row->get_node("date_label")))
+            label->set_text(first_word(text_field(game, "creation_time")));
+        row->show();
+        list_->add_child(std::move(copy));
+    }
+}
+
+const Json* MatchHistory::game_at(size_t index) const {
+    if (index >= games.size() || !games[index].is_object()) return nullptr;
+    return &games[index];
+}
+
+// A state the rule set cannot read leaves the panel hidden: the table never shows another
+// game's turns, nor a spell the rules do not know.
+void MatchHistory::on_view_button_pressed(size_t index) {
+    const Json* game = game_at(index);
+    if (!game || !game_history_ || !panel_) return;
+    GameState loaded;
+    auto state = game->find("game_state");
+    if (state == game->end() || !loaded.init_json(global().get_rules(), *state)) {
+        log_line("Match history: the rule set cannot read the stored duel");
+        panel_->hide();
+        global().summon_notification(other_rules_text);
+        return;
+    }
+    *history_state = loaded;
+    game_history_->set_view_player_id(int_field(*game, "player_id", 0) == 1 ? 1 : 0);
+    if (game_history_->scroll_container()) game_history_->scroll_container()->set_v_scroll(0);
+    game_history_->set_state(history_state);
+    panel_->show();
+}
+
+// A game the rules cannot play again says so and keeps the static table, where it has one.
+void MatchHistory::on_watch_button_pressed(size_t index) {
+    const Json* game = game_at(index);
+    if (!game) return;
+    play_button_sound();
+    auto state = game->find("game_state");
+    std::unique_ptr<ReplayBackend> replay =
+        state == game->end() ? nullptr
+                             : ReplayBackend::create(global().get_rules(), *state,
+                                                     int_field(*game, "player_id", -1),
+                                                     text_field(*game, "opponent_user_name"));
+    if (!replay) {
+        GameState readable;
+        if (state != game->end() && readable.init_json(global().get_rules(), *state))
+            on_view_button_pressed(index);
+        else if (panel_)
+            panel_->hide();
+        global().summon_notification(other_rules_text);
+        return;
+    }
+    global().backend = std::move(replay);
+    global().scene_loader->goto_scene("game", false);
+}
+
+void MatchHistory::on_done_button_pressed() {
+    play_button_sound();
+    if (panel_) panel_->hide();
+}
+
+void MatchHistory::back_action() {
+    play_button_sound();
+    global().scene_loader->goto_scene("title", true);
+}
+
+}  // namespace duel

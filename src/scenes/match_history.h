@@ -1,0 +1,66 @@
+#pragma once
+// `match_history`: the player's past online games, one row each (outcome, opponent, date),
+// filled whenever the connection becomes online. A row's view button opens the turn table of
+// the game's final state; its watch button plays the game again on the duel screen.
+//
+// Elements: `ui/scroll_container/v_box_container`, the hidden `ui/template_row` (with
+// `title_label`, `date_label`, `view_button` and `watch_button`), `ui/offline_warning`,
+// `ui/back_button`, `ui/game_history_panel` with `game_history` and `done_button`.
+#include "platform/json.h"
+#include "scenes/screen.h"
+
+#include <memory>
+#include <string>
+
+namespace duel {
+
+class GameHistory;
+class GameState;
+class Label;
+
+class MatchHistory : public Screen {
+    DUEL_NODE_CLONE(MatchHistory)
+public:
+    static constexpr const char* other_rules_text = "This duel was played under other rules.";
+
+    MatchHistory() : Screen("match_history", QuitRequest::BACK) {}
+    MatchHistory(const MatchHistory& other) : Screen(other) {}
+
+    // The game records of the last successful reply.
+    Json games = Json::array();
+    // Made when the screen starts and reused for every game viewed.
+    std::shared_ptr<GameState> history_state;
+
+    void on_back_button_pressed() { back_action(); }
+    void on_done_button_pressed();
+    void on_view_button_pressed(size_t index);
+    void on_watch_button_pressed(size_t index);
+    void on_connected();
+    void on_disconnected();
+    void on_out_of_date();
+    void on_get_match_history(const Json& response);
+    void redraw();
+
+    // "Draw", "Victory" or "Defeat" of a game record, from its viewer's side.
+    static std::string outcome_word(const Json& game);
+    // The text up to the first space (all of it when there is none).
+    static std::string first_word(const std::string& text);
+
+protected:
+    void on_ready() override;
+    void back_action() override;
+
+private:
+    // The record at the index, or null when there is none.
+    const Json* game_at(size_t index) const;
+    void show_warning(const std::string& text);
+
+    Control* list_ = nullptr;
+    Control* template_row_ = nullptr;
+    Label* offline_warning_ = nullptr;
+    Control* panel_ = nullptr;
+    GameHistory* game_history_ = nullptr;
+    bool started_ = false;
+};
+
+}  // namespace duel

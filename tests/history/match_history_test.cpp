@@ -1,0 +1,396 @@
+// The match history screen and the replay of a stored duel, against the real game server:
+// the duels are written into the server's store and come back through its match history.
+#include "duel_player.h"
+#include "online_fixture.h"
+#include "raw_client.h"
+#include "screen_fixture.h"  // played_duel
+
+#include "backends/replay.h"
+#include "backends/random_ai.h"
+#include "components/game_history.h"
+#include "platform/label.h"
+#include "platform/rich_text_label.h"
+#include "platform/scroll_container.h"
+#include "rules/game_rules.h"
+#include "rules/game_view.h"
+#include "scenes/game.h"
+#include "scenes/game_results.h"
+#include "scenes/match_history.h"
+#include "tour.h"
+
+namespace duel::test {
+namespace {
+
+// The states of a duel after each of its turns, rebuilt from its books.
+std::vector<DuelCore> states_turn_by_turn(const GameState& final_state) {
+    std::array<std::vector<std::string>, 2> books;
+    for (size_t p = 0; p < 2; ++p)
+        for (const Book* b : final_state.players()[p].books) books[p].push_back(b->get_id());
+    GameState s;
+    EXPECT_TRUE(s.init(final_state.rules(), books));
+    std::vector<DuelCore> out{s.core()};
+    for (const Turn& t : final_state.history()) {
+        s.simulate(t);
+        out.push_back(s.core());
+    }
+    return out;
+}
+
+// A finished duel that one side won, and its winner.
+std::pair<std::shared_ptr<GameState>, int> decisive_duel(uint64_t first_seed) {
+    for (uint64_t seed = first_seed; seed < first_seed + 40; ++seed) {
+        auto s = played_duel(Players::GREEDY, seed);
+        if (s && s->winners().size() == 1) return {s, s->winners()[0]};
+    }
+    return {nullptr, -1};
+}
+
+const char* kOpponent = "[color=#FF0000]Mallory[/color]";
+
+class MatchHistoryScreen : public OnlineScreens {
+protected:
+    void SetUp() override {
+        OnlineScreens::SetUp();
+        ASSERT_TRUE(go_online());
+        opponent = store_account(kOpponent, "OPPO2345");
+        ASSERT_GT(opponent, 0);
+    }
+    // Stores a draw, a victory and a defeat (in that order, so the newest, the defeat, is first).
+    void store_three() {
+        draw = played_duel(Players::PASSIVE, 1);
+        ASSERT_TRUE(draw && draw->winners().size() == 2);
+        auto [won, winner] = decisive_duel(3);
+        ASSERT_TRUE(won);
+        auto [lost, loser_winner] = decisive_duel(60);
+        ASSERT_TRUE(lost);
+        victory = won;
+        defeat = lost;
+        const std::string& me = *global().auth_uuid;
+        ASSERT_TRUE(store_game(me, 0, opponent, draw->as_json(), -2, "2026-12-01 10:11:12"));
+        ASSERT_TRUE(store_game(me, winner, opponent, won->as_json(), winner, "2026-12-02 09:00:00"));
+        defeat_side = 1 - loser_winner;
+        ASSERT_TRUE(store_game(me, defeat_side, opponent, lost->as_json(), loser_winner,
+                               "2026-12-03"));
+    }
+    MatchHistory* screen() {
+        return dynamic_cast<MatchHistory*>(global().scene_loader->current_scene.get());
+    }
+    Control* rows() { return element<Control>("ui/scroll_container/v_box_container"); }
+    size_t row_count() { return rows() ? rows()->get_child_count() : 0; }
+    bool wait_rows(size_t n) { return frames_until([&] { return row_count() == n; }); }
+    std::string row_text(size_t i, const char* part) {
+        Node* row = rows()->get_child(i);
+        if (auto* r = dynamic_cast<RichTextLabel*>(row->get_node(part))) return r->get_text();
+        if (auto* l = dynamic_cast<Label*>(row->get_node(part))) return l->get_text();
+        return "<missing>";
+    }
+    std::string row_path(size_t i, const char* part) {
+        return on_screen("ui/scroll_container/v_box_container/" + rows()->get_child(i)->name() +
+                         "/" + part);
+    }
+    Control* panel() { return element<Control>("ui/game_history_panel"); }
+    GameHistory* table() { return element<GameHistory>("ui/game_history_panel/game_history"); }
+
+    int64_t opponent = 0;
+    std::shared_ptr<GameState> draw, victory, defeat;
+    int defeat_side = 0;
+};
+
+TEST_F(MatchHistoryScreen, RowsForADrawAVictoryAndADefeatNewestFirst) {
+    store_three();
+    h.log().clear();
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    const std::string name = Global::escape_rich_text(kOpponent);
+    EXPECT_EQ(row_text(0, "title_label"), "[b]Defeat[/b] vs. " + name);
+    EXPECT_EQ(row_text(1, "title_label"), "[b]Victory[/b] vs. " + name);
+    EXPECT_EQ(row_text(2, "title_label"), "[b]Draw[/b] vs. " + name);
+    EXPECT_EQ(row_text(0, "date_label"), "2026-12-03");
+    EXPECT_EQ(row_text(1, "date_label"), "2026-12-02");
+    EXPECT_EQ(row_text(2, "date_label"), "2026-12-01");
+    EXPECT_TRUE(h.log().contains("[b]Draw[/b] vs. " + name));
+    EXPECT_FALSE(element<Control>("ui/offline_warning")->is_visible());
+    EXPECT_FALSE(panel()->is_visible());
+    h.frames(2);
+    EXPECT_TRUE(tour_shot(h, "73-match_history-rows"));
+}
+
+TEST_F(MatchHistoryScreen, ASecondGameIsViewedFromTheTopOfItsTable) {
+    store_three();
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    ASSERT_TRUE(h.click(row_path(1, "view_button")));
+    h.frames(2);
+    ASSERT_TRUE(panel()->is_visible());
+    const GameState* shared = screen()->history_state.get();
+    EXPECT_EQ(table()->state().get(), shared);
+    EXPECT_EQ(table()->history, victory->history());
+    EXPECT_TRUE(tour_shot(h, "74-match_history-panel"));
+    table()->scroll_container()->set_v_scroll(400);
+
+    ASSERT_TRUE(h.click(on_screen("ui/game_history_panel/done_button")));
+    h.frames(1);
+    EXPECT_FALSE(panel()->is_visible());
+    ASSERT_TRUE(h.click(row_path(0, "view_button")));
+    h.frames(2);
+    EXPECT_TRUE(panel()->is_visible());
+    EXPECT_EQ(screen()->history_state.get(), shared);
+    EXPECT_EQ(table()->history, defeat->history());
+    EXPECT_EQ(table()->view_player_id(), defeat_side);
+    EXPECT_EQ(table()->scroll_container()->get_v_scroll(), 0.f);
+}
+
+TEST_F(MatchHistoryScreen, TheWarningFollowsTheStatusAndTheRowsStay) {
+    store_three();
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    net().peer.close();
+    ASSERT_TRUE(frames_until([&] { return net().status == Networking::OFFLINE; }));
+    auto* warning = element<Label>("ui/offline_warning");
+    EXPECT_TRUE(warning->is_visible());
+    EXPECT_EQ(warning->get_text(), "Offline");
+    h.frames(2);
+    EXPECT_EQ(row_count(), 3u);
+    screen()->on_out_of_date();
+    EXPECT_EQ(warning->get_text(), "Client out of date");
+    EXPECT_EQ(row_count(), 3u);
+    // A refused reply changes nothing.
+    screen()->on_get_match_history(Json{{"api_handler_name", "get_match_history"}, {"api_code", 500}});
+    h.frames(2);
+    EXPECT_EQ(row_count(), 3u);
+}
+
+TEST_F(MatchHistoryScreen, AGameTheRulesCannotReadHidesThePanelAndIsNotWatched) {
+    Json unknown_spell = played_duel(Players::GREEDY, 5)->as_json();
+    ASSERT_TRUE(unknown_spell["history"].is_array() && !unknown_spell["history"].empty());
+    unknown_spell["history"][0][0] = Json::array({"no_such_spell"});
+    Json unknown_book = played_duel(Players::GREEDY, 6)->as_json();
+    unknown_book["players"][1]["books"] = Json::array({"no_such_book"});
+    const std::string& me = *global().auth_uuid;
+    ASSERT_TRUE(store_game(me, 0, opponent, played_duel(Players::GREEDY, 7)->as_json(), 0, "2026-12-01"));
+    ASSERT_TRUE(store_game(me, 0, opponent, unknown_spell, 0, "2026-12-02"));
+    ASSERT_TRUE(store_game(me, 0, opponent, unknown_book, 0, "2026-12-03"));
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    // A readable game is open; the unreadable ones close it rather than show it again.
+    for (size_t unreadable : {0u, 1u}) {
+        SCOPED_TRACE(unreadable);
+        ASSERT_TRUE(h.click(row_path(2, "view_button")));
+        h.frames(1);
+        ASSERT_TRUE(panel()->is_visible());
+        ASSERT_TRUE(h.click(on_screen("ui/game_history_panel/done_button")));
+        h.frames(1);
+        ASSERT_TRUE(h.click(row_path(2, "view_button")));
+        h.frames(1);
+        h.log().clear();
+        screen()->on_view_button_pressed(unreadable);
+        EXPECT_FALSE(panel()->is_visible());
+        EXPECT_TRUE(notified(MatchHistory::other_rules_text));
+        EXPECT_TRUE(h.log().contains("the rule set cannot read the stored duel"));
+        ASSERT_TRUE(h.click(row_path(unreadable, "watch_button")));
+        settle();
+        EXPECT_EQ(current_name(), "match_history");
+        EXPECT_EQ(global().backend, nullptr);
+    }
+}
+
+// Steps the duel screen through the replay with the end-turn button (Enter on every other
+// turn), checking each turn against the duel rebuilt here; ends on the results screen.
+void step_to_the_end(OnlineScreens& f, TestHarness& h, const GameState& stored,
+                     bool take_tour_shot) {
+    const std::vector<DuelCore> expected = states_turn_by_turn(stored);
+    for (size_t turn = 1; turn < expected.size(); ++turn) {
+        SCOPED_TRACE(turn);
+        auto* game = dynamic_cast<Game*>(global().scene_loader->current_scene.get());
+        ASSERT_NE(game, nullptr);
+        for (int i = 0; i < 400 && game->ui_state != Game::CHOOSING_SPELLS; ++i) h.advance_ms(100);
+        ASSERT_EQ(game->ui_state, Game::CHOOSING_SPELLS);
+        EXPECT_FALSE(game->can_cast_spells);
+        EXPECT_EQ(game->state.core(), expected[turn - 1]);
+        if (turn % 2) {
+            ASSERT_TRUE(h.click(f.on_screen("ui/end_turn_button")));
+        } else {
+            h.app().push_event(AppEvent::key_press(Key::ENTER));
+        }
+        auto* replay = dynamic_cast<ReplayBackend*>(global().backend.get());
+        ASSERT_NE(replay, nullptr);
+        for (int i = 0; i < 200 && replay->turns_shown() < turn; ++i) h.advance_ms(50);
+        ASSERT_EQ(replay->turns_shown(), turn);
+        EXPECT_EQ(replay->replay_state().core(), expected[turn]);
+        if (take_tour_shot && turn == 2) {
+            h.advance_ms(700);
+            EXPECT_TRUE(tour_shot(h, "75-replay-mid_turn"));
+        }
+        // The last turn leaves for the results: the duel screen goes.
+        const WeakRef<Game> shown(game);
+        for (int i = 0; i < 400 && shown.get() && shown.get()->ui_state != Game::CHOOSING_SPELLS; ++i)
+            h.advance_ms(100);
+    }
+    f.settle();
+    for (int i = 0; i < 100 && f.current_name() != "game_results"; ++i) {
+        h.advance_ms(100);
+        f.settle();
+    }
+}
+
+TEST_F(MatchHistoryScreen, AStoredDuelIsWatchedTurnByTurnAndItsResultsLeadBack) {
+    store_three();
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    ASSERT_TRUE(h.click(row_path(1, "watch_button")));
+    settle();
+    ASSERT_EQ(current_name(), "game");
+    auto* replay = dynamic_cast<ReplayBackend*>(global().backend.get());
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->final_state().history(), victory->history());
+    ASSERT_EQ(replay->get_opponent()->value("user_name", ""), kOpponent);
+
+    step_to_the_end(*this, h, *victory, true);
+    ASSERT_EQ(current_name(), "game_results");
+    auto* results = dynamic_cast<GameResults*>(global().scene_loader->current_scene.get());
+    EXPECT_EQ(element<Label>("ui/title_label")->get_text(), "Victory!");
+    auto* stored_table = element<GameHistory>("ui/game_history");
+    ASSERT_NE(stored_table, nullptr);
+    EXPECT_EQ(stored_table->history, victory->history());
+    EXPECT_EQ(stored_table->health_history.size(), victory->history().size() + 1);
+    EXPECT_EQ(results->winner, victory->winners()[0]);
+
+    ASSERT_TRUE(h.click(on_screen("ui/back_button")));
+    settle();
+    EXPECT_EQ(current_name(), "match_history");
+    EXPECT_EQ(global().backend, nullptr);
+    EXPECT_TRUE(wait_rows(3));
+}
+
+// Back on the duel screen leaves a replay at once, without a question, for the match history.
+TEST_F(MatchHistoryScreen, BackLeavesAReplayWithoutAQuestion) {
+    store_three();
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    ASSERT_TRUE(h.click(row_path(2, "watch_button")));
+    settle();
+    ASSERT_EQ(current_name(), "game");
+    h.frames(2);
+    ASSERT_TRUE(h.click(on_screen("ui/back_button")));
+    h.frames(1);
+    EXPECT_EQ(h.root().get_node("confirm_popup"), nullptr);
+    EXPECT_TRUE(global().scene_loader->playing_backwards);
+    settle();
+    EXPECT_EQ(current_name(), "match_history");
+    EXPECT_EQ(global().backend, nullptr);
+    EXPECT_TRUE(wait_rows(3));
+}
+
+// A duel played to its end through the server between this client and a raw player, as the
+// server stores it, replayed on the duel screen turn by turn.
+TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
+    RawClient other(server.port());
+    ASSERT_EQ(other.register_guest(Global::version_to_string(*global().app_version))
+                  .value("api_code", 0), 200);
+    DuelPlayer pickers[2] = {DuelPlayer(7), DuelPlayer(8)};
+    for (DuelPlayer& p : pickers) ASSERT_TRUE(p.load_rules(global().get_rules()->as_json()));
+    const std::vector<std::string> books[2] = {{"bloodlust", "regulation", "conjuration"},
+                                               {"tricks", "contrition", "enticement"}};
+    std::vector<Json> pushes;
+    // The updates of this duel (the push at login carries none).
+    net().register_handler("push_active_games", NetCallback([&](const Json& m) {
+                               if (m.contains("updates") && m["updates"].is_array())
+                                   for (const Json& u : m["updates"]) pushes.push_back(u);
+                           }));
+    auto call = [&](const std::function<bool(NetCallback)>& make) {
+        std::optional<Json> got;
+        EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
+        EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
+        return got.value_or(Json::object()).value("api_code", 0);
+    };
+    ASSERT_EQ(call([&](NetCallback cb) {
+                  return net().matchmake_me(*global().get_rules(), books[0], "", cb);
+              }), 200);
+    ASSERT_EQ(other.call(other.protocol.create_matchmake_me_call(*pickers[1].rules(), books[1], ""))
+                  .value("api_code", 0), 200);
+    size_t used = 0;
+    auto next_mine = [&] {
+        EXPECT_TRUE(frames_until([&] { return pushes.size() > used; }));
+        return pushes.size() > used ? pushes[used++] : Json::object();
+    };
+    Json mine = next_mine();
+    auto next_theirs = [&] {
+        Json push = other.next("push_active_games");
+        return push["updates"].empty() ? Json::object() : push["updates"][0];
+    };
+    Json theirs = next_theirs();
+    const std::string uid = mine.value("game_uid", "");
+    ASSERT_FALSE(uid.empty());
+    for (int turn = 0; !mine.contains("game_state"); ++turn) {
+        ASSERT_LT(turn, 300) << "the duel does not end";
+        const Action m0 = pickers[0].pick(mine["game_view"]);
+        ASSERT_EQ(call([&](NetCallback cb) { return net().submit_move(uid, m0, cb); }), 200);
+        const Action m1 = pickers[1].pick(theirs["game_view"]);
+        ASSERT_EQ(other.call(other.protocol.create_submit_move_call(uid, m1)).value("api_code", 0), 200);
+        mine = next_mine();
+        theirs = next_theirs();
+    }
+    GameState stored;
+    ASSERT_TRUE(stored.init_json(global().get_rules(), mine["game_state"]));
+    ASSERT_FALSE(stored.winners().empty());
+
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(1));
+    ASSERT_TRUE(h.click(row_path(0, "watch_button")));
+    settle();
+    ASSERT_EQ(current_name(), "game");
+    step_to_the_end(*this, h, stored, false);
+    ASSERT_EQ(current_name(), "game_results");
+    auto* table = element<GameHistory>("ui/game_history");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->history, stored.history());
+    EXPECT_EQ(table->state()->as_json(), mine["game_state"]);
+    const int viewer = 0;  // the first to queue is player 0 of the stored duel
+    EXPECT_EQ(element<Label>("ui/title_label")->get_text(),
+              results_outcome(stored.winners(), viewer).title);
+}
+
+// The final state of a finished duel of the AI backend, replayed to its end, gives turn by
+// turn the states of its history, and refuses to step past the end.
+TEST(ReplayBackendTest, AFinishedAiDuelReplaysToItsStatesTurnByTurn) {
+    TempDir dir;
+    Global g(dir.path(), DUEL_TEST_RES_DIR);
+    g.load();
+    auto [state, winner] = decisive_duel(11);
+    ASSERT_TRUE(state);
+    auto ai = std::make_unique<RandomAiBackend>();
+    ai->state = state;
+    ASSERT_TRUE(ai->get_state());
+    const Json stored = ai->get_state()->as_json();
+    const std::vector<DuelCore> expected = states_turn_by_turn(*state);
+    for (int viewer : {0, 1}) {
+        SCOPED_TRACE(viewer);
+        auto replay = ReplayBackend::create(g.get_rules(), stored, viewer, "AI");
+        ASSERT_TRUE(replay);
+        EXPECT_TRUE(replay->read_only);
+        std::vector<Json> updates;
+        replay->register_update_callback([&](std::shared_ptr<GameView> view, const Json& events) {
+            EXPECT_EQ(view->view_player_id(), viewer);
+            updates.push_back(events);
+        });
+        EXPECT_EQ(replay->get_view()->state().core(), expected[0]);
+        for (size_t turn = 1; turn < expected.size(); ++turn) {
+            EXPECT_EQ(replay->get_state(), nullptr);
+            ASSERT_TRUE(replay->submit_action({"anything"}));
+            EXPECT_EQ(replay->replay_state().core(), expected[turn]);
+        }
+        EXPECT_FALSE(replay->submit_action({}));
+        EXPECT_EQ(updates.size(), expected.size() - 1);
+        ASSERT_NE(replay->get_state(), nullptr);
+        EXPECT_EQ(replay->get_state()->as_json(), stored);
+    }
+    // Another viewer, a state another rule set wrote, or a history that leads elsewhere.
+    Json drifted = stored;
+    drifted["players"][0]["hp"] = drifted["players"][0]["hp"].get<int>() + 1;
+    EXPECT_FALSE(ReplayBackend::create(g.get_rules(), stored, 2, "AI"));
+    EXPECT_FALSE(ReplayBackend::create(g.get_rules(), Json{{"players", 3}}, 0, "AI"));
+    EXPECT_FALSE(ReplayBackend::create(g.get_rules(), drifted, 0, "AI"));
+}
+
+}  // namespace
+}  // namespace duel::test

@@ -1,0 +1,344 @@
+// Online duels end to end: the real game server in its own process and two headless clients
+// of the real game in this one (each its own App, data directory and services), driven by
+// presses through the hit test from the title to the results. Matchmaking and a whole duel,
+// a forfeit, a dropped connection and the rejoin, challenges, a login elsewhere, a turn ended
+// by the server's deadline. The online moments of the screen tour are taken here.
+#include "backends/online.h"
+#include "components/book_button.h"
+#include "components/confirm_popup.h"
+#include "components/game_history.h"
+#include "components/notification.h"
+#include "components/spell_button.h"
+#include "components/spell_select.h"
+#include "game_client.h"
+#include "raw_client.h"
+#include "rules/game_rules.h"
+#include "rules/game_state.h"
+#include "rules/game_view.h"
+#include "scenes/game.h"
+#include "scenes/game_book_select.h"
+#include "server_process.h"
+#include "tour.h"
+
+#include "platform/rich_text_label.h"
+#include "platform/button.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace duel::test {
+namespace {
+
+std::filesystem::path fresh_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "duel-online-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+class OnlineFlow : public ::testing::Test {
+protected:
+    explicit OnlineFlow(std::vector<std::string> server_args = {})
+        : server(DUEL_SERVER_BINARY, std::move(server_args)) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(server.running()) << "the game server did not start";
+        a = std::make_unique<GameClient>(server.port(), dir / "a");
+        b = std::make_unique<GameClient>(server.port(), dir / "b");
+        ASSERT_TRUE(run([&] { return a->online() && b->online(); })) << "the clients did not log in";
+        for (GameClient* c : {a.get(), b.get()}) c->g().first_play = false;
+    }
+    void TearDown() override {
+        a.reset();
+        b.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    bool run(const std::function<bool()>& done, int timeout_ms = 60000) {
+        return run_clients({a.get(), b.get()}, done, timeout_ms);
+    }
+    bool reach(GameClient& c, const std::string& screen) {
+        return run([&] { return c.screen() == screen && !c.loader().is_changing(); });
+    }
+    Game* game(GameClient& c) { return dynamic_cast<Game*>(c.scene()); }
+    OnlineBackend* online(GameClient& c) { return dynamic_cast<OnlineBackend*>(c.g().backend.get()); }
+
+    // Title, play, multiplayer: the book selection with an online backend.
+    void to_book_select(GameClient& c) {
+        ASSERT_TRUE(reach(c, "title"));
+        ASSERT_TRUE(c.press("ui/play_button"));
+        ASSERT_TRUE(reach(c, "game_mode_select"));
+        ASSERT_TRUE(c.press("ui/button_multiplayer"));
+        ASSERT_TRUE(reach(c, "game_book_select"));
+        ASSERT_TRUE(online(c));
+    }
+    // Drags the book into the first slot, then presses play.
+    void choose_and_play(GameClient& c, const std::string& book) {
+        auto* screen = dynamic_cast<GameBookSelect*>(c.scene());
+        ASSERT_TRUE(screen);
+        c.activate();
+        Control* button = screen->book_buttons.at(book)->button();
+        auto* slot = dynamic_cast<Control*>(screen->get_node("ui/selected_books_hbox/slot_0/button"));
+        ASSERT_TRUE(button && slot);
+        c.h.drag(button->get_center(), slot->get_center(), 12);
+        ASSERT_TRUE(run([&] { return screen->chosen_books[0] != nullptr; }, 10000));
+        ASSERT_TRUE(c.press("ui/play_button"));
+    }
+    // Both clients from the title into one duel.
+    void match() {
+        to_book_select(*a);
+        choose_and_play(*a, "bloodlust");
+        ASSERT_TRUE(reach(*a, "game_waiting"));
+        tour_shot(a->h, "55-game_waiting-looking_for_a_match");
+        to_book_select(*b);
+        choose_and_play(*b, "conjuration");
+        ASSERT_TRUE(reach(*a, "game"));
+        ASSERT_TRUE(reach(*b, "game"));
+        EXPECT_EQ(online(*a)->game_uid, online(*b)->game_uid);
+        EXPECT_NE(online(*a)->player_id, online(*b)->player_id);
+        // The opponent's name comes with its profile.
+        ASSERT_TRUE(run([&] { return online(*a)->get_opponent() && online(*b)->get_opponent(); }));
+        EXPECT_EQ(online(*a)->get_opponent()->value("user_name", ""), *b->g().user_name);
+    }
+    // Queues by presses what a hasty player would: opens the client's first book and taps the
+    // last spell it offers that can be cast or learned now.
+    void queue_a_spell(GameClient& c) {
+        Game* g = game(c);
+        auto* column = g ? g->get_node("ui/spell_select/book_buttons") : nullptr;
+        if (!column || column->get_child_count() == 0) return;
+        auto* book = dynamic_cast<Control*>(column->get_child(0)->get_node("book"));
+        if (!book) return;
+        c.click(book->get_center());
+        c.frame(500);  // the panel slides in
+        auto* select = dynamic_cast<SpellSelect*>(g->get_node("ui/spell_select"));
+        SpellButton* pick = nullptr;
+        for (SpellButton* button : select ? select->spell_buttons() : std::vector<SpellButton*>{})
+            if (button->get_spell() && ((!button->locked && button->is_enabled()) ||
+                                        (button->locked && button->unlockable)))
+                pick = button;
+        if (pick) c.click(pick->texture_button()->get_center());
+        c.frame();
+    }
+    // Ends the turn on the client's duel screen when it is choosing; true when pressed.
+    bool end_turn(GameClient& c) {
+        Game* g = game(c);
+        if (!g || g->ui_state != Game::CHOOSING_SPELLS || g->is_leaving() || c.loader().is_changing())
+            return false;
+        return c.press("ui/end_turn_button");
+    }
+    // Plays turns by presses until both clients show the results.
+    void play_to_results(int max_turns = 40) {
+        for (int turn = 0; turn < max_turns; ++turn) {
+            if (a->screen() == "game_results" && b->screen() == "game_results") return;
+            for (GameClient* c : {a.get(), b.get()}) {
+                ASSERT_TRUE(run([&] {
+                    return c->screen() == "game_results" ||
+                           (game(*c) && game(*c)->ui_state == Game::CHOOSING_SPELLS &&
+                            !c->loader().is_changing());
+                })) << "turn " << turn;
+                if (c->screen() == "game") {
+                    queue_a_spell(*c);
+                    end_turn(*c);
+                }
+            }
+            // Both moves are in: the turn plays back on both sides.
+            ASSERT_TRUE(run([&] {
+                for (GameClient* c : {a.get(), b.get()}) {
+                    Game* g = game(*c);
+                    if (c->screen() != "game_results" && !(g && g->ui_state == Game::CHOOSING_SPELLS &&
+                                                            online(*c)->get_view()->history().size() > size_t(turn)))
+                        return false;
+                }
+                return true;
+            })) << "turn " << turn;
+        }
+        ASSERT_TRUE(reach(*a, "game_results"));
+        ASSERT_TRUE(reach(*b, "game_results"));
+    }
+
+    std::filesystem::path dir = fresh_dir();
+    ServerProcess server;
+    std::unique_ptr<GameClient> a, b;
+};
+
+TEST_F(OnlineFlow, MatchedDuelPlayedByPressesToTheResultsOnBothSides) {
+    ASSERT_NO_FATAL_FAILURE(match());
+    ASSERT_NO_FATAL_FAILURE(play_to_results());
+    // Spells were cast, by presses, on both sides.
+    size_t cast[2] = {0, 0};
+    for (const Turn& turn : online(*a)->get_state()->history())
+        for (size_t p = 0; p < 2; ++p) cast[p] += turn[p].size();
+    EXPECT_GT(cast[0], 0u);
+    EXPECT_GT(cast[1], 0u);
+    // Each side's table holds the duel the server stored.
+    for (GameClient* c : {a.get(), b.get()}) {
+        c->activate();
+        std::optional<Json> history;
+        c->net().get_match_history(NetCallback([&](const Json& m) { history = m; }));
+        ASSERT_TRUE(run([&] { return history.has_value(); }));
+        ASSERT_EQ((*history)["games"].size(), 1u);
+        const Json& stored = (*history)["games"][0];
+        auto* table = dynamic_cast<GameHistory*>(c->scene()->get_node("ui/game_history"));
+        ASSERT_TRUE(table);
+        EXPECT_EQ(Json(table->history), stored["game_state"]["history"]);
+        EXPECT_EQ(stored.value("player_id", -1), *online(*c)->player_id);
+        EXPECT_EQ(online(*c)->get_state()->as_json(), stored["game_state"]);
+    }
+}
+
+TEST_F(OnlineFlow, ForfeitShowsTheOtherSideAVictoryByForfeit) {
+    ASSERT_NO_FATAL_FAILURE(match());
+    ASSERT_TRUE(run([&] { return game(*a) && game(*a)->ui_state == Game::CHOOSING_SPELLS; }));
+    ASSERT_TRUE(a->press("ui/back_button"));
+    ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }));
+    ASSERT_TRUE(a->answer(true));
+    ASSERT_TRUE(reach(*b, "game_results"));
+    EXPECT_EQ(b->text("ui/title_label"), "Victory!");
+    auto* detail = dynamic_cast<RichTextLabel*>(b->scene()->get_node("ui/detail_text"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->get_text(), "[center]By forfeit.[/center]");
+    ASSERT_TRUE(reach(*a, "title"));
+}
+
+TEST_F(OnlineFlow, DroppedConnectionGoesToTheTitleOnceAndTheRejoinGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(match());
+    // The first client commits, then loses its connection before the turn is resolved.
+    ASSERT_TRUE(run([&] { return game(*a) && game(*a)->ui_state == Game::CHOOSING_SPELLS; }));
+    ASSERT_TRUE(end_turn(*a));
+    ASSERT_TRUE(run([&] { return online(*a)->get_current_move().has_value() &&
+                                 a->h.log().contains("Submitted move with response: 200"); }));
+    const std::vector<std::string> sent = *online(*a)->get_current_move();
+    int titles = 0;
+    a->loader().scene_changed.connect(&a->h.root(), [&](Node* s) { titles += s->name() == "title"; });
+    a->activate();
+    a->net().peer.close();
+    ASSERT_TRUE(reach(*a, "title"));
+    // The rejoin offer comes once the client is back online.
+    ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }));
+    EXPECT_EQ(titles, 1) << "one change to the title";
+    ASSERT_TRUE(a->answer(true));
+    ASSERT_TRUE(reach(*a, "game"));
+    Game* g = game(*a);
+    ASSERT_TRUE(g);
+    EXPECT_NE(g->ui_state, Game::CHOOSING_SPELLS) << "committed: the move was already sent";
+    EXPECT_EQ(online(*a)->get_current_move(), sent);
+    ASSERT_NO_FATAL_FAILURE(play_to_results());
+}
+
+TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
+    a->activate();
+    ASSERT_TRUE(a->net().send_challenge(*b->g().friend_code, NetCallback(&Networking::discard)));
+    auto* banner = dynamic_cast<Notification*>(b->loader().notification);
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(run([&] { return banner->showing_notification; }));
+    const std::string challenger = *a->g().user_name;
+    EXPECT_EQ(*banner->text, "You have a duel request from " + Global::escape_rich_text(challenger) + ".");
+    b->frame(500);
+    tour_shot(b->h, "56-title-duel_request");
+    b->click(banner->background()->get_center());
+    ASSERT_TRUE(run([&] { return b->confirm() != nullptr; }));
+    EXPECT_EQ(b->confirm()->get_text(), "Accept duel request from " + Global::escape_rich_text(challenger) + "?");
+    b->frame(500);
+    tour_shot(b->h, "57-title-accept_duel_request");
+    ASSERT_TRUE(b->answer(true));
+    ASSERT_TRUE(reach(*b, "game_book_select"));
+    EXPECT_EQ(online(*b)->friend_code, *a->g().friend_code);
+    choose_and_play(*b, "conjuration");
+    ASSERT_TRUE(reach(*b, "game_waiting"));
+    // The challenger's own wait names the friend; the two are matched.
+    a->activate();
+    a->g().backend = std::make_unique<OnlineBackend>(*b->g().friend_code);
+    a->g().backend->submit_books({"bloodlust"});
+    ASSERT_TRUE(reach(*b, "game"));
+    EXPECT_TRUE(online(*a)->in_game);
+}
+
+TEST_F(OnlineFlow, TwoChallengesEitherNotificationAsksAboutTheLaterChallenger) {
+    RawClient third(server.port());
+    a->activate();
+    ASSERT_EQ(third.register_guest(Global::version_to_string(*a->g().app_version)).value("api_code", 0),
+              200);
+    ASSERT_TRUE(a->net().send_challenge(*b->g().friend_code, NetCallback(&Networking::discard)));
+    auto* banner = dynamic_cast<Notification*>(b->loader().notification);
+    ASSERT_TRUE(run([&] { return banner->showing_notification; }));
+    ASSERT_EQ(third.call(third.protocol.create_send_challenge_call(*b->g().friend_code))
+                  .value("api_code", 0),
+              200);
+    ASSERT_TRUE(run([&] { return banner->future_notifications.size() == 1; }));
+    EXPECT_EQ(banner->future_notifications[0].text, "You have a duel request from Raw.");
+    // The first challenger's notification is the one showing.
+    b->frame(500);
+    b->click(banner->background()->get_center());
+    ASSERT_TRUE(run([&] { return b->confirm() != nullptr; }));
+    EXPECT_EQ(b->confirm()->get_text(), "Accept duel request from Raw?");
+    ASSERT_TRUE(b->answer(true));
+    ASSERT_TRUE(reach(*b, "game_book_select"));
+    EXPECT_NE(online(*b)->friend_code, *a->g().friend_code);
+    EXPECT_FALSE(online(*b)->friend_code->empty());
+}
+
+TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
+    RawClient elsewhere(server.port());
+    a->activate();
+    Json hello = elsewhere.call(elsewhere.protocol.create_establish_connection_call(
+        Global::version_to_string(*a->g().app_version)));
+    ASSERT_EQ(hello.value("api_code", 0), 200);
+    ASSERT_EQ(elsewhere.call(elsewhere.protocol.create_authenticate_call(*a->g().auth_uuid,
+                                                                         *a->g().auth_pwd))
+                  .value("api_code", 0),
+              200);
+    ASSERT_TRUE(run([&] { return a->net().old_login; }));
+    auto* banner = dynamic_cast<Notification*>(a->loader().notification);
+    ASSERT_TRUE(run([&] { return banner->showing_notification; }));
+    a->frame(500);
+    tour_shot(a->h, "58-title-logged_in_elsewhere");
+    a->click(banner->background()->get_center());
+    ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }, 5000)) << banner->text.value_or("<none>");
+    a->frame(500);
+    tour_shot(a->h, "59-title-reconnect_question");
+    ASSERT_TRUE(a->answer(false));
+    // The server ends the old connection with the other login's; no attempt follows.
+    a->activate();
+    a->net().peer.close();
+    ASSERT_TRUE(run([&] { return !a->online(); }));
+    const size_t attempts = a->h.log().count("Attempting to reconnect.");
+    a->frame(10000);
+    EXPECT_EQ(a->h.log().count("Attempting to reconnect."), attempts);
+    EXPECT_TRUE(a->h.log().contains("Not attempting to reconnect; am old login."));
+    EXPECT_EQ(a->text("ui/avatar_profile/online_label"), "Offline");
+}
+
+class OnlineDeadline : public OnlineFlow {
+protected:
+    OnlineDeadline() : OnlineFlow({"--turn-seconds", "2", "--grace-seconds", "0.5"}) {}
+};
+
+TEST_F(OnlineDeadline, TurnEndedByTheServersDeadlinePlaysBack) {
+    ASSERT_NO_FATAL_FAILURE(match());
+    // Only the first client moves; the server resolves the turn without the other's move.
+    ASSERT_TRUE(run([&] { return game(*a) && game(*a)->ui_state == Game::CHOOSING_SPELLS; }));
+    ASSERT_TRUE(end_turn(*a));
+    ASSERT_TRUE(online(*b) && online(*b)->get_view());
+    // The other client's clock stands still meanwhile, so its own countdown cannot commit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (online(*b) && online(*b)->get_view() && online(*b)->get_view()->history().empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never ended the turn";
+        a->frame();
+        b->activate();
+        b->h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(online(*b) && online(*b)->get_view()) << b->screen();
+    ASSERT_FALSE(online(*b)->get_view()->history().empty());
+    const Turn& last = online(*b)->get_view()->history().back();
+    EXPECT_TRUE(last[size_t(*online(*b)->player_id)].empty()) << "no move: the empty action";
+    ASSERT_TRUE(run([&] {
+        return game(*a) && game(*b) && game(*a)->ui_state == Game::CHOOSING_SPELLS &&
+               game(*b)->ui_state == Game::CHOOSING_SPELLS;
+    })) << a->screen() << " " << b->screen();
+}
+
+}  // namespace
+}  // namespace duel::test
