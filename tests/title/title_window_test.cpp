@@ -94,7 +94,10 @@ TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
     RecordProperty("resident_kb", int(rss));
     RecordProperty("resident_anonymous_kb", int(anon));
     std::printf("resident after the road: %ld kB, of which anonymous %ld kB\n", rss, anon);
+    std::fflush(stdout);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' shadow memory would count here
     EXPECT_LE(anon, 120 * 1024);
+#endif
 }
 
 // The road against the AI from the book selection in the real window: three books dragged
