@@ -269,7 +269,15 @@ bool Game::reload_state() {
     return true;
 }
 
-void Game::on_back_button_pressed() { start(ask_forfeit()); }
+void Game::on_back_button_pressed() {
+    // A duel watched again is only left, back to the match history: there is nothing to forfeit.
+    if (Backend* b = backend(); b && b->read_only) {
+        play_sound("button");
+        if (!leaving_) leave_for("match_history", true);
+        return;
+    }
+    start(ask_forfeit());
+}
 
 Task<> Game::ask_forfeit() {
     play_sound("button");

@@ -1,6 +1,8 @@
 // The match history screen and the replay of a stored duel, against the real game server:
 // the duels are written into the server's store and come back through its match history.
+#include "duel_player.h"
 #include "online_fixture.h"
+#include "raw_client.h"
 #include "screen_fixture.h"  // played_duel
 
 #include "backends/replay.h"
@@ -258,6 +260,94 @@ TEST_F(MatchHistoryScreen, AStoredDuelIsWatchedTurnByTurnAndItsResultsLeadBack) 
     EXPECT_EQ(current_name(), "match_history");
     EXPECT_EQ(global().backend, nullptr);
     EXPECT_TRUE(wait_rows(3));
+}
+
+// Back on the duel screen leaves a replay at once, without a question, for the match history.
+TEST_F(MatchHistoryScreen, BackLeavesAReplayWithoutAQuestion) {
+    store_three();
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    ASSERT_TRUE(h.click(row_path(2, "watch_button")));
+    settle();
+    ASSERT_EQ(current_name(), "game");
+    h.frames(2);
+    ASSERT_TRUE(h.click(on_screen("ui/back_button")));
+    h.frames(1);
+    EXPECT_EQ(h.root().get_node("confirm_popup"), nullptr);
+    EXPECT_TRUE(global().scene_loader->playing_backwards);
+    settle();
+    EXPECT_EQ(current_name(), "match_history");
+    EXPECT_EQ(global().backend, nullptr);
+    EXPECT_TRUE(wait_rows(3));
+}
+
+// A duel played to its end through the server between this client and a raw player, as the
+// server stores it, replayed on the duel screen turn by turn.
+TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
+    RawClient other(server.port());
+    ASSERT_EQ(other.register_guest(Global::version_to_string(*global().app_version))
+                  .value("api_code", 0), 200);
+    DuelPlayer pickers[2] = {DuelPlayer(7), DuelPlayer(8)};
+    for (DuelPlayer& p : pickers) ASSERT_TRUE(p.load_rules(global().get_rules()->as_json()));
+    const std::vector<std::string> books[2] = {{"bloodlust", "regulation", "conjuration"},
+                                               {"tricks", "contrition", "enticement"}};
+    std::vector<Json> pushes;
+    // The updates of this duel (the push at login carries none).
+    net().register_handler("push_active_games", NetCallback([&](const Json& m) {
+                               if (m.contains("updates") && m["updates"].is_array())
+                                   for (const Json& u : m["updates"]) pushes.push_back(u);
+                           }));
+    auto call = [&](const std::function<bool(NetCallback)>& make) {
+        std::optional<Json> got;
+        EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
+        EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
+        return got.value_or(Json::object()).value("api_code", 0);
+    };
+    ASSERT_EQ(call([&](NetCallback cb) {
+                  return net().matchmake_me(*global().get_rules(), books[0], "", cb);
+              }), 200);
+    ASSERT_EQ(other.call(other.protocol.create_matchmake_me_call(*pickers[1].rules(), books[1], ""))
+                  .value("api_code", 0), 200);
+    size_t used = 0;
+    auto next_mine = [&] {
+        EXPECT_TRUE(frames_until([&] { return pushes.size() > used; }));
+        return pushes.size() > used ? pushes[used++] : Json::object();
+    };
+    Json mine = next_mine();
+    auto next_theirs = [&] {
+        Json push = other.next("push_active_games");
+        return push["updates"].empty() ? Json::object() : push["updates"][0];
+    };
+    Json theirs = next_theirs();
+    const std::string uid = mine.value("game_uid", "");
+    ASSERT_FALSE(uid.empty());
+    for (int turn = 0; !mine.contains("game_state"); ++turn) {
+        ASSERT_LT(turn, 300) << "the duel does not end";
+        const Action m0 = pickers[0].pick(mine["game_view"]);
+        ASSERT_EQ(call([&](NetCallback cb) { return net().submit_move(uid, m0, cb); }), 200);
+        const Action m1 = pickers[1].pick(theirs["game_view"]);
+        ASSERT_EQ(other.call(other.protocol.create_submit_move_call(uid, m1)).value("api_code", 0), 200);
+        mine = next_mine();
+        theirs = next_theirs();
+    }
+    GameState stored;
+    ASSERT_TRUE(stored.init_json(global().get_rules(), mine["game_state"]));
+    ASSERT_FALSE(stored.winners().empty());
+
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(1));
+    ASSERT_TRUE(h.click(row_path(0, "watch_button")));
+    settle();
+    ASSERT_EQ(current_name(), "game");
+    step_to_the_end(*this, h, stored, false);
+    ASSERT_EQ(current_name(), "game_results");
+    auto* table = element<GameHistory>("ui/game_history");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->history, stored.history());
+    EXPECT_EQ(table->state()->as_json(), mine["game_state"]);
+    const int viewer = 0;  // the first to queue is player 0 of the stored duel
+    EXPECT_EQ(element<Label>("ui/title_label")->get_text(),
+              results_outcome(stored.winners(), viewer).title);
 }
 
 // The final state of a finished duel of the AI backend, replayed to its end, gives turn by

@@ -175,3 +175,26 @@ TEST_F(SettingsScreen, TheCreditsLeadBackToTheSettingsBackwards) {
 
 }  // namespace
 }  // namespace duel::test
+
+namespace duel::test {
+namespace {
+
+// The title's three buttons lead forward to the screens, and each back button returns to it.
+TEST_F(OnlineScreens, TheTitlesButtonsLeadToTheScreensAndBack) {
+    ASSERT_TRUE(go_online());
+    for (const char* screen : {"match_history", "friends", "settings"}) {
+        SCOPED_TRACE(screen);
+        reach("title");
+        ASSERT_EQ(current_name(), "title");
+        h.frames(2);
+        ASSERT_TRUE(h.click(on_screen(std::string("ui/") + screen + "_button")));
+        settle();
+        EXPECT_EQ(current_name(), screen);
+        ASSERT_TRUE(h.click(on_screen("ui/back_button")));
+        settle();
+        EXPECT_EQ(current_name(), "title");
+    }
+}
+
+}  // namespace
+}  // namespace duel::test

@@ -95,7 +95,9 @@ TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
     RecordProperty("resident_anonymous_kb", int(anon));
     std::printf("resident after the road: %ld kB, of which anonymous %ld kB\n", rss, anon);
     std::fflush(stdout);
-#ifndef __SANITIZE_ADDRESS__  // the sanitizers' shadow memory would count here
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the shadow memory and the quarantine of freed blocks count too:
+    // the bound is for the plain build.
     EXPECT_LE(anon, 120 * 1024);
 #endif
 }

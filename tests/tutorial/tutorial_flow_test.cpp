@@ -241,9 +241,11 @@ protected:
         tap_spotlight(27);
         popup_at(28);
         int finished = 0;
-        game()->turn_animation_finished.connect(game(), [&finished] { ++finished; });
+        ScopedConnection counting =
+            game()->turn_animation_finished.connect(game(), [&finished] { ++finished; });
         h.advance_ms(4000);
         EXPECT_EQ(finished, 0) << "the playback waits while the turn is explained";
+        counting.disconnect();  // the count is a local of this lesson
         h.click({640, 700});
         tap_anywhere(28);
         ASSERT_TRUE(until([&] { return overlay()->step == 30; }));
