@@ -154,6 +154,35 @@ TEST_F(SettingsScreen, AResetGoesOfflineWithTheOldNameThenOnlineAsANewGuest) {
     EXPECT_EQ(Json::parse(saved_text())["auth_uuid"], *global().auth_uuid);
 }
 
+// Replies that do not carry what they should change nothing: the account and the name stay,
+// nothing is saved, the connection stays up.
+TEST_F(SettingsScreen, ARefusedResetOrANameReplyWithoutANameKeepsTheAccount) {
+    ASSERT_TRUE(go_online());
+    reach("settings");
+    auto* screen = dynamic_cast<Settings*>(global().scene_loader->current_scene.get());
+    ASSERT_NE(screen, nullptr);
+    const std::string before = saved_text();
+    const auto uuid = global().auth_uuid;
+    const auto name = global().user_name;
+    const auto code = global().friend_code;
+
+    EXPECT_TRUE(screen->on_account_deactivated(
+        Json{{"api_handler_name", "deactivate_account"}, {"api_code", 500}}));
+    EXPECT_TRUE(notified("Could not reset the account."));
+    for (const Json& reply : {Json{{"api_handler_name", "change_user_name"}, {"api_code", 400}},
+                              Json{{"api_handler_name", "change_user_name"}, {"api_code", 200},
+                                   {"user_name", "Eve"}}}) {
+        EXPECT_TRUE(screen->on_username_changed(reply));
+        EXPECT_TRUE(notified("Name unchanged."));
+    }
+    h.frames(2);
+    EXPECT_EQ(global().auth_uuid, uuid);
+    EXPECT_EQ(global().user_name, name);
+    EXPECT_EQ(global().friend_code, code);
+    EXPECT_EQ(saved_text(), before);
+    EXPECT_EQ(net().status, Networking::ONLINE);
+}
+
 TEST_F(SettingsScreen, TheCreditsLeadBackToTheSettingsBackwards) {
     reach("settings");
     ASSERT_TRUE(h.click(on_screen("ui/credits_button")));
