@@ -94,6 +94,7 @@ TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
     RecordProperty("resident_kb", int(rss));
     RecordProperty("resident_anonymous_kb", int(anon));
     std::printf("resident after the road: %ld kB, of which anonymous %ld kB\n", rss, anon);
+    std::fflush(stdout);
 #if !defined(__SANITIZE_ADDRESS__)
     // Under AddressSanitizer the shadow memory and the quarantine of freed blocks count too:
     // the bound is for the plain build.
