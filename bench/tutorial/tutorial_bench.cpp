@@ -28,16 +28,11 @@
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"
 #include "platform/tree_drawer.h"
+#include "support/frame_samples.h"
 #include "scenes/game.h"
 
 namespace duel {
 namespace {
-
-double cpu_seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 Task<> keep_pointing(TutorialOverlay* overlay, std::vector<Control*> targets) {
     for (size_t i = 0;; ++i)
@@ -118,15 +113,8 @@ void measure(benchmark::State& state, SpotlightRunner& runner, bool all_threads)
         thread_samples.push_back(thread_spent);
         process_samples.push_back(cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start);
     }
-    auto report = [&state](std::vector<double>& samples, const std::string& prefix) {
-        if (samples.empty()) return;
-        std::sort(samples.begin(), samples.end());
-        state.counters[prefix + "median_ms"] = samples[samples.size() / 2] * 1000;
-        state.counters[prefix + "p99_ms"] =
-            samples[std::min(samples.size() - 1, samples.size() * 99 / 100)] * 1000;
-    };
-    report(thread_samples, "");
-    if (all_threads) report(process_samples, "process_");
+    report_frame_samples(state, thread_samples, "");
+    if (all_threads) report_frame_samples(state, process_samples, "process_");
 }
 
 void BM_SpotlightFrameHeadless(benchmark::State& state) {
