@@ -8,7 +8,6 @@
 #include "global/services.h"
 #include "loopback_peer.h"
 #include "platform/json.h"
-#include "platform/layout.h"
 #include "platform/resources.h"
 #include "platform/test_harness.h"
 #include "server_process.h"
@@ -33,8 +32,6 @@ public:
         services_ = start_services(h.app(), std::move(options));
         global().loaded = true;
         global().load();
-        // The start layout stands in for the launch screen, so no screen of its own acts.
-        h.root().add_child(Layouts::instantiate("scenes/start"));
         h.frames(1);
     }
     ~OnlineScreens() override { services_.reset(); }
