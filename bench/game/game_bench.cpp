@@ -11,21 +11,17 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
 #include "backends/random_ai.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
-#include "global/services.h"
-#include "platform/audio.h"
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"
 #include "platform/tree_drawer.h"
+#include "support/bench_client.h"
 #include "support/frame_samples.h"
 #include "scenes/game.h"
 #include "scenes/game_effects.h"
@@ -36,28 +32,10 @@ namespace {
 // AI duels on the duel screen, one after the other, each turn queueing what can be cast.
 class DuelRunner {
 public:
-    DuelRunner() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "duel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
-        ServiceOptions options;
-        options.headless = true;
-        options.data_dir = dir_;
-        options.server = {"127.0.0.1", 1};
-        options.audio = std::make_unique<NullAudio>();
-        services_ = start_services(h_.app(), std::move(options));
-        services_->global().load();
-        h_.frames(2);
-        new_duel();
-    }
-    ~DuelRunner() {
-        services_.reset();
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-    TestHarness& harness() { return h_; }
+    DuelRunner() { new_duel(); }
+    TestHarness& harness() { return client_.harness(); }
     bool ok() const { return game() != nullptr; }
-
-    Game* game() const { return dynamic_cast<Game*>(global().scene_loader->current_scene.get()); }
+    Game* game() const { return client_.game(); }
 
     // Commits a turn when the screen is choosing, starts a new duel when one ended.
     void keep_going() {
@@ -83,17 +61,11 @@ public:
 
 private:
     void new_duel() {
-        global().backend = std::make_unique<RandomAiBackend>();
-        global().backend->submit_books({"bloodlust", "regulation", "conjuration"});
-        global().scene_loader->goto_scene("game");
-        for (int i = 0; i < 600 && !(game() && !global().scene_loader->is_changing()); ++i)
-            h_.frames(1);
-        h_.frames(2);
+        client_.open_duel(std::make_unique<RandomAiBackend>(),
+                          {"bloodlust", "regulation", "conjuration"});
     }
 
-    TestHarness h_;
-    std::string dir_;
-    std::unique_ptr<Services> services_;
+    BenchClient client_;
 };
 
 // Frames of playback with effects in flight: each measured frame is one iteration, timed by

@@ -12,22 +12,18 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 #include "backends/tutorial.h"
 #include "components/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
-#include "global/services.h"
-#include "platform/audio.h"
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"
 #include "platform/tree_drawer.h"
+#include "support/bench_client.h"
 #include "support/frame_samples.h"
 #include "scenes/game.h"
 
@@ -43,23 +39,7 @@ Task<> keep_pointing(TutorialOverlay* overlay, std::vector<Control*> targets) {
 class SpotlightRunner {
 public:
     SpotlightRunner() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "duel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
-        ServiceOptions options;
-        options.headless = true;
-        options.data_dir = dir_;
-        options.server = {"127.0.0.1", 1};
-        options.audio = std::make_unique<NullAudio>();
-        services_ = start_services(h_.app(), std::move(options));
-        services_->global().load();
-        h_.frames(2);
-        global().backend = std::make_unique<TutorialBackend>();
-        global().backend->submit_books({"bloodlust", "regulation"});
-        global().scene_loader->goto_scene("game");
-        for (int i = 0; i < 600 && !(game() && !global().scene_loader->is_changing()); ++i)
-            h_.frames(1);
-        h_.frames(2);
+        client_.open_duel(std::make_unique<TutorialBackend>(), {"bloodlust", "regulation"});
         Game* g = game();
         if (!g) return;
         overlay_ = h_.root().add(TutorialOverlay::create());
@@ -70,12 +50,7 @@ public:
             if (auto* c = g->get_node_as<Control>(path)) targets.push_back(c);
         if (!targets.empty()) overlay_->start(keep_pointing(overlay_, targets));
     }
-    ~SpotlightRunner() {
-        services_.reset();
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-    TestHarness& harness() { return h_; }
+    TestHarness& harness() { return client_.harness(); }
     bool ok() const { return overlay_ && game(); }
     // Every `period` frames (never for 0) the lesson moves on: the press closes it and the
     // next target is lit, so those frames summon a tooltip and move the spotlight.
@@ -89,12 +64,11 @@ public:
             }
         }
     }
-    Game* game() const { return dynamic_cast<Game*>(global().scene_loader->current_scene.get()); }
+    Game* game() const { return client_.game(); }
 
 private:
-    TestHarness h_;
-    std::string dir_;
-    std::unique_ptr<Services> services_;
+    BenchClient client_;
+    TestHarness& h_ = client_.harness();
     TutorialOverlay* overlay_ = nullptr;
 };
 
