@@ -72,7 +72,8 @@ public:
     pid_t pid() const { return pid_; }
     bool exited() {
         int status = 0;
-        return pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) == pid_;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;  // reaped
+        return pid_ <= 0;
     }
 
 private:
@@ -101,6 +102,13 @@ struct Element {
 };
 
 // The display, the game's window and what the game writes; `start` brings them up.
+// The pid an X server wrote into the lock file of display `number`; -1 without one.
+inline pid_t lock_holder(int number) {
+    std::ifstream in(str("/tmp/.X", number, "-lock"));
+    long pid = -1;
+    return (in >> pid) ? pid_t(pid) : pid_t(-1);
+}
+
 class WindowDriver {
 public:
     WindowDriver(int window_w, int window_h) : window_w(window_w), window_h(window_h) {}
@@ -109,14 +117,24 @@ public:
     // writing its tree and log into `dir`; its window moved to the corner and resized.
     // False, with the reason in `failure`, when either does not come up.
     bool start(const std::string& executable, std::vector<std::string> game_args, const fs::path& dir) {
-        // A display nobody holds (no lock file, no socket): others run Xvfb on this machine too.
+        // A display of our own: others run Xvfb on this machine too, and two tests may pick
+        // the same free number at once. Ours is the one whose lock file names our Xvfb; an
+        // Xvfb that finds its display taken exits, and the next free number is tried.
         int number = 200 + ::getpid() % 700;
-        while (fs::exists(str("/tmp/.X", number, "-lock")) || fs::exists(str("/tmp/.X11-unix/X", number)))
-            number = 200 + (number - 199) % 700;
-        display_ = str(":", number);
-        xvfb_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", display_, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
-                      std::vector<std::string>{}, dir / "xvfb.log");
-        if (!wait_for([&] { return fs::exists(str("/tmp/.X11-unix/X", display_.substr(1))); }, 10s)) {
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            while (fs::exists(str("/tmp/.X", number, "-lock")) || fs::exists(str("/tmp/.X11-unix/X", number)))
+                number = 200 + (number - 199) % 700;
+            xvfb_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", str(":", number), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                          std::vector<std::string>{}, dir / "xvfb.log");
+            const auto ours = [&] {
+                return lock_holder(number) == xvfb_->pid() && fs::exists(str("/tmp/.X11-unix/X", number));
+            };
+            if (wait_for([&] { return xvfb_->exited() || ours(); }, 10s) && !xvfb_->exited())
+                display_ = str(":", number);
+            else
+                number = 200 + (number - 199) % 700;
+        }
+        if (display_.empty()) {
             failure = "Xvfb did not start";
             return false;
         }
