@@ -17,12 +17,7 @@ namespace duel {
 DUEL_REGISTER_CONTROLLER(SpellButton, "spell_button");
 
 std::unique_ptr<SpellButton> SpellButton::create() {
-    std::unique_ptr<Node> node = Layouts::instantiate(layout);
-    if (!node || !dynamic_cast<SpellButton*>(node.get())) {
-        log_line(std::string("Layout ") + layout + ": its root is not a spell button");
-        return nullptr;
-    }
-    return std::unique_ptr<SpellButton>(static_cast<SpellButton*>(node.release()));
+    return Layouts::instantiate_as<SpellButton>(layout, "a spell button");
 }
 
 void SpellButton::ready() {

@@ -15,12 +15,7 @@ namespace duel {
 DUEL_REGISTER_CONTROLLER(StickyDisplay, "sticky_display");
 
 std::unique_ptr<StickyDisplay> StickyDisplay::create() {
-    std::unique_ptr<Node> node = Layouts::instantiate(layout);
-    if (!node || !dynamic_cast<StickyDisplay*>(node.get())) {
-        log_line(std::string("Layout ") + layout + ": its root is not a sticky display");
-        return nullptr;
-    }
-    return std::unique_ptr<StickyDisplay>(static_cast<StickyDisplay*>(node.release()));
+    return Layouts::instantiate_as<StickyDisplay>(layout, "a sticky display");
 }
 
 void StickyDisplay::ready() {

@@ -22,4 +22,9 @@ std::optional<Json> parse_json(std::string_view text, std::string* error = nullp
 // Compact one-line text of a value; invalid UTF-8 is replaced rather than thrown on.
 std::string to_text(const Json& value);
 
+// The text under `key` of an object: "" when absent, of another kind, or not an object.
+std::string string_field(const Json& object, const char* key);
+// The integer under `key` of an object: `fallback` when absent or of another kind.
+int int_field(const Json& object, const char* key, int fallback);
+
 }  // namespace duel

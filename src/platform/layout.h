@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/node.h"
 
 namespace duel {
@@ -92,6 +93,17 @@ namespace Layouts {
 std::shared_ptr<Layout> load(const std::string& path);
 // A fresh element tree of the layout; null on error.
 std::unique_ptr<Node> instantiate(const std::string& path);
+// A fresh element tree whose root is a T; null, with a log line naming `what`, when the
+// layout fails or its root is something else.
+template <typename T>
+std::unique_ptr<T> instantiate_as(const std::string& path, const char* what) {
+    std::unique_ptr<Node> node = instantiate(path);
+    if (!node || !dynamic_cast<T*>(node.get())) {
+        log_line("Layout " + path + ": its root is not " + what);
+        return nullptr;
+    }
+    return std::unique_ptr<T>(static_cast<T*>(node.release()));
+}
 // Forgets the built layouts (tests that rewrite files).
 void clear_cache();
 // "scenes/title" -> "scenes/title.json".

@@ -8,10 +8,10 @@
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
-#include "global/sound.h"
 #include "global/tree_helpers.h"
 #include "platform/button.h"
 #include "platform/label.h"
+#include "platform/json.h"
 #include "platform/layout.h"
 #include "platform/log.h"
 
@@ -22,15 +22,6 @@ DUEL_REGISTER_CONTROLLER(Friends, "friends");
 namespace {
 
 constexpr Vec2 kCardSize{1040, 184};  // the list's width
-
-void play_button_sound() {
-    if (global().sound) global().sound->play_sound("button");
-}
-
-std::string text_field(const Json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::string first_word(const std::string& text) { return text.substr(0, text.find(' ')); }
 
@@ -110,8 +101,8 @@ void Friends::on_get_friends_list(const Json& response) {
         made->set_custom_minimum_size(kCardSize);
         AvatarProfile* card = static_cast<AvatarProfile*>(list_->add_child(std::move(made)));
         // Labels show the name as it is: no markup reaches the screen.
-        if (card->name_label) card->name_label->set_text(text_field(record, "user_name"));
-        if (card->fc_label) card->fc_label->set_text("FC: " + text_field(record, "friend_code"));
+        if (card->name_label) card->name_label->set_text(string_field(record, "user_name"));
+        if (card->fc_label) card->fc_label->set_text("FC: " + string_field(record, "friend_code"));
         if (card->buttons) card->buttons->show();
         if (card->challenge_button)
             card->challenge_button->pressed.connect(
@@ -120,14 +111,14 @@ void Friends::on_get_friends_list(const Json& response) {
         const bool is_online = online != record.end() && online->is_boolean() && online->get<bool>();
         if (card->online_label)
             card->online_label->set_text(
-                is_online ? "Online" : "Last online " + first_word(text_field(record, "last_login")));
+                is_online ? "Online" : "Last online " + first_word(string_field(record, "last_login")));
     }
 }
 
 void Friends::on_add_friend_button_pressed() { start(add_friend()); }
 
 Task<> Friends::add_friend() {
-    play_button_sound();
+    play_sound("button");
     TextEntryPopup* popup = global().summon_text_entry("Friend Code (FC):", "");
     if (!popup) co_return;
     const std::optional<std::optional<std::string>> answer = co_await popup->popup_closed;
@@ -140,7 +131,7 @@ void Friends::on_friend_added(const Json& response) {
     const int code = response.value(Networking::code_key, 0);
     if (code == 200) {
         global().summon_notification(
-            "You are now following " + Global::escape_rich_text(text_field(response, "user_name")) +
+            "You are now following " + Global::escape_rich_text(string_field(response, "user_name")) +
             ". Make sure they add you too.");
         ask_friends();
     } else if (code == 400) {
@@ -153,19 +144,19 @@ void Friends::on_friend_added(const Json& response) {
 void Friends::on_challenge_friend(const Json& friend_record) { start(challenge(friend_record)); }
 
 Task<> Friends::challenge(Json friend_record) {
-    const std::string name = text_field(friend_record, "user_name");
+    const std::string name = string_field(friend_record, "user_name");
     ConfirmPopup* popup =
         global().summon_confirm("Challenge " + Global::escape_rich_text(name) + " to a duel?");
     if (!popup) co_return;
     if (!(co_await popup->popup_closed).value_or(false)) co_return;
-    const std::string code = text_field(friend_record, "friend_code");
+    const std::string code = string_field(friend_record, "friend_code");
     if (global().network) global().network->send_challenge(code, NetCallback(&Networking::discard));
     global().backend = std::make_unique<OnlineBackend>(code);
     global().scene_loader->goto_scene("game_book_select", false);
 }
 
 void Friends::back_action() {
-    play_button_sound();
+    play_sound("button");
     global().scene_loader->goto_scene("title", true);
 }
 

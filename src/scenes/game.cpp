@@ -24,10 +24,6 @@
 namespace duel {
 Backend* Game::backend() { return global().backend.get(); }
 
-void Game::play_sound(const std::string& name) {
-    if (Sound* sound = global().sound) sound->play_sound(name);
-}
-
 bool Game::bind_elements() {
     auto find = [this](auto*& slot, const char* path) {
         using T = std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>;

@@ -129,7 +129,6 @@ private:
     void leave_for(const std::string& scene, bool backwards);
     // Still the screen shown, with no change of screen under way.
     bool is_shown() const;
-    static void play_sound(const std::string& name);
     static Backend* backend();
 
     Elements el_;

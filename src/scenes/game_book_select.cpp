@@ -8,7 +8,6 @@
 #include "global/global.h"
 #include "global/list_helpers.h"
 #include "global/scene_loader.h"
-#include "global/sound.h"
 #include "global/tree_helpers.h"
 #include "global/tweener.h"
 #include "platform/app.h"
@@ -67,8 +66,9 @@ void GameBookSelect::on_ready() {
             log_line(std::string("Book selection: the rule set has no book ") + id);
             continue;
         }
-        std::unique_ptr<Node> made = Layouts::instantiate(BookButton::layout);
-        auto* book_button = dynamic_cast<BookButton*>(made.get());
+        std::unique_ptr<BookButton> made =
+            Layouts::instantiate_as<BookButton>(BookButton::layout, "a book button");
+        BookButton* book_button = made.get();
         if (book_button) book_button->set_name(id);  // paths tell the books apart
         if (!book_button || !books_hbox_ || !books_hbox_->add_child(std::move(made))) {
             log_line(std::string("Book selection: could not make the book button of ") + id);
@@ -244,7 +244,7 @@ Task<> GameBookSelect::on_remove_book_down_drop(TextureRect* image) {
 }
 
 void GameBookSelect::on_play_button_pressed() {
-    global().sound->play_sound("button");
+    play_sound("button");
     if (submitted_) return;  // the duel is already starting
     std::vector<std::string> ids;
     for (const Book* book : chosen_books)
@@ -265,7 +265,7 @@ void GameBookSelect::on_back_button_pressed() { back_action(); }
 void GameBookSelect::back_action() { start(ask_to_go_back()); }
 
 Task<> GameBookSelect::ask_to_go_back() {
-    global().sound->play_sound("button");
+    play_sound("button");
     if (asking_ || submitted_) co_return;
     ConfirmPopup* popup = global().summon_confirm(back_question);
     if (!popup) co_return;

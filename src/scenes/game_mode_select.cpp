@@ -6,7 +6,6 @@
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
-#include "global/sound.h"
 #include "platform/button.h"
 #include "platform/label.h"
 #include "platform/log.h"
@@ -17,12 +16,6 @@
 namespace duel {
 
 DUEL_REGISTER_CONTROLLER(GameModeSelect, "game_mode_select");
-
-namespace {
-void play_button_sound() {
-    if (Sound* sound = global().sound) sound->play_sound("button");
-}
-}  // namespace
 
 void GameModeSelect::on_ready() {
     button_multiplayer_ = bind<BaseButton>("ui/button_multiplayer");
@@ -81,24 +74,24 @@ void GameModeSelect::on_button_multiplayer_pressed() {
         log_line("not online");
         return;
     }
-    play_button_sound();
+    play_sound("button");
     g.backend = std::make_unique<OnlineBackend>();
     g.scene_loader->goto_scene("game_book_select");
 }
 
 void GameModeSelect::on_button_ai_pressed() {
-    play_button_sound();
+    play_sound("button");
     global().backend = std::make_unique<RandomAiBackend>();
     global().scene_loader->goto_scene("game_book_select");
 }
 
 void GameModeSelect::on_button_tutorial_pressed() {
-    play_button_sound();
+    play_sound("button");
     TutorialOverlay::start_tutorial();
 }
 
 void GameModeSelect::on_back_button_pressed() {
-    play_button_sound();
+    play_sound("button");
     global().scene_loader->goto_scene("title", true);
 }
 

@@ -22,17 +22,6 @@
 namespace duel {
 namespace {
 
-// The integer under `key`, or -1 when absent or of another kind.
-int int_field(const Json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_number_integer() ? it->get<int>() : -1;
-}
-
-std::string string_field(const Json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool is_player(int id) { return id == 0 || id == 1; }
 
 Vec2 centre_of(const Control* c) {
@@ -69,9 +58,9 @@ void Game::show_event(const Json& event) {
         }
     };
     const std::string type = string_field(event, "type");
-    const int player = int_field(event, "player");
-    const int index = int_field(event, "index");
-    const int sticky_index = int_field(event, "sticky_index");
+    const int player = int_field(event, "player", -1);
+    const int index = int_field(event, "index", -1);
+    const int sticky_index = int_field(event, "sticky_index", -1);
     if (type == "fire_spell") {
         play_sound("fire_spell");
         if (is_player(player)) spell_list_of(player)->flash_spell(index);
@@ -81,7 +70,7 @@ void Game::show_event(const Json& event) {
     } else if (type == "effect") {
         const Json& effect = event.contains("effect") ? event["effect"] : Json();
         const std::string kind = effect.is_object() ? string_field(effect, "kind") : "";
-        const int target = effect.is_object() ? int_field(effect, "target_player") : -1;
+        const int target = effect.is_object() ? int_field(effect, "target_player", -1) : -1;
         if (kind == "health" || kind == "mana_regen" || kind == "mana") {
             redraw_player(target);
         } else if (kind == "tech") {
@@ -106,7 +95,7 @@ void Game::show_event(const Json& event) {
 void Game::show_effect_of(const Json& event) {
     if (!el_.effects || !event.is_object()) return;
     const std::string type = string_field(event, "type");
-    const int player = int_field(event, "player");
+    const int player = int_field(event, "player", -1);
     if (!is_player(player)) return;
     auto spell_at = [&](int index) -> const Spell* {
         const std::optional<std::vector<std::string>>& spells = spell_list_of(player)->get_spells();
@@ -115,7 +104,7 @@ void Game::show_effect_of(const Json& event) {
         return state.rules() ? state.rules()->get_spell(id) : nullptr;
     };
     if (type == "fire_spell") {
-        const Spell* spell = spell_at(int_field(event, "index"));
+        const Spell* spell = spell_at(int_field(event, "index", -1));
         if (!spell) return;
         // Toward the opponent unless every effect of the spell is on its caster; then it rises
         // into the arena and fades there.
@@ -126,16 +115,16 @@ void Game::show_effect_of(const Json& event) {
         const Vec2 to = on_self ? from + (arena - from) * 0.45f : centre_of(portrait_of(1 - player));
         el_.effects->fly(Global::get_spell_texture(spell->get_id()), from, to);
     } else if (type == "spell_countered") {
-        const Spell* spell = spell_at(int_field(event, "index"));
+        const Spell* spell = spell_at(int_field(event, "index", -1));
         if (!spell) return;
         // Short of mana, the spell breaks in its caster's hands; else on the defender.
         const int at = string_field(event, "reason") == "mana" ? player : 1 - player;
         el_.effects->shatter(Global::get_spell_texture(spell->get_id()), centre_of(portrait_of(at)));
     } else if (type == "spell_hit") {
-        const int target = int_field(event, "target_player");
+        const int target = int_field(event, "target_player", -1);
         el_.effects->shake(portrait_of(is_player(target) ? target : 1 - player));
     } else if (type == "sticky_activated") {
-        const int index = int_field(event, "sticky_index");
+        const int index = int_field(event, "sticky_index", -1);
         const std::vector<StickyDisplay*>& displays = stickies_of(player)->sticky_displays();
         if (index >= 0 && size_t(index) < displays.size()) el_.effects->pulse(displays[size_t(index)]);
     }

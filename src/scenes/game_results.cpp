@@ -75,7 +75,7 @@ void GameResults::on_ready() {
 void GameResults::on_back_button_pressed() { back_action(); }
 
 void GameResults::back_action() {
-    if (global().sound) global().sound->play_sound("button");
+    play_sound("button");
     // A duel watched again came from the match history and goes back there.
     const bool replay = global().backend && global().backend->read_only;
     global().scene_loader->goto_scene(replay ? "match_history" : "title", true);

@@ -4,7 +4,6 @@
 #include "components/confirm_popup.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
-#include "global/sound.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/log.h"
@@ -42,7 +41,7 @@ Task<> GameWaiting::go_to_game() {
 }
 
 void GameWaiting::on_back_button_pressed() {
-    if (Sound* sound = global().sound) sound->play_sound("button");
+    play_sound("button");
     start(ask_cancel());
 }
 

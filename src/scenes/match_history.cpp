@@ -5,10 +5,10 @@
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
-#include "global/sound.h"
 #include "global/tree_helpers.h"
 #include "platform/button.h"
 #include "platform/label.h"
+#include "platform/json.h"
 #include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/rich_text_label.h"
@@ -18,24 +18,6 @@
 namespace duel {
 
 DUEL_REGISTER_CONTROLLER(MatchHistory, "match_history");
-
-namespace {
-
-void play_button_sound() {
-    if (global().sound) global().sound->play_sound("button");
-}
-
-std::string text_field(const Json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-int int_field(const Json& record, const char* key, int fallback) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_number_integer() ? it->get<int>() : fallback;
-}
-
-}  // namespace
 
 std::string MatchHistory::outcome_word(const Json& game) {
     const int winner = int_field(game, "winner_id", -1);
@@ -120,12 +102,12 @@ void MatchHistory::redraw() {
         if (auto* watch = dynamic_cast<BaseButton*>(row->get_node("watch_button")))
             watch->pressed.connect(this, [this, index] { on_watch_button_pressed(index); });
         const std::string title = "[b]" + outcome_word(game) + "[/b] vs. " +
-                                  Global::escape_rich_text(text_field(game, "opponent_user_name"));
+                                  Global::escape_rich_text(string_field(game, "opponent_user_name"));
         log_line(title);
         if (auto* label = dynamic_cast<RichTextLabel*>(row->get_node("title_label")))
             label->set_text(title);
         if (auto* label = dynamic_cast<Label*>(row->get_node("date_label")))
-            label->set_text(first_word(text_field(game, "creation_time")));
+            label->set_text(first_word(string_field(game, "creation_time")));
         row->show();
         list_->add_child(std::move(copy));
     }
@@ -160,13 +142,13 @@ void MatchHistory::on_view_button_pressed(size_t index) {
 void MatchHistory::on_watch_button_pressed(size_t index) {
     const Json* game = game_at(index);
     if (!game) return;
-    play_button_sound();
+    play_sound("button");
     auto state = game->find("game_state");
     std::unique_ptr<ReplayBackend> replay =
         state == game->end() ? nullptr
                              : ReplayBackend::create(global().get_rules(), *state,
                                                      int_field(*game, "player_id", -1),
-                                                     text_field(*game, "opponent_user_name"));
+                                                     string_field(*game, "opponent_user_name"));
     if (!replay) {
         GameState readable;
         if (state != game->end() && readable.init_json(global().get_rules(), *state))
@@ -181,12 +163,12 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
 }
 
 void MatchHistory::on_done_button_pressed() {
-    play_button_sound();
+    play_sound("button");
     if (panel_) panel_->hide();
 }
 
 void MatchHistory::back_action() {
-    play_button_sound();
+    play_sound("button");
     global().scene_loader->goto_scene("title", true);
 }
 

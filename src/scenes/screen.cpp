@@ -2,6 +2,7 @@
 
 #include "global/global.h"
 #include "global/scene_loader.h"
+#include "global/sound.h"
 #include "platform/app.h"
 
 namespace duel {
@@ -12,6 +13,10 @@ Screen::Screen(std::string name, QuitRequest on_quit) : Control(std::move(name))
 }
 
 Screen::Screen(const Screen& other) : Control(other), on_quit_(other.on_quit_) {}
+
+void Screen::play_sound(const std::string& name) {
+    if (Sound* sound = global().sound) sound->play_sound(name);
+}
 
 void Screen::ready() {
     App* a = app();

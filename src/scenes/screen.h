@@ -52,6 +52,8 @@ protected:
     virtual void on_ready() {}
     // What the back button does. Default: back to `title`.
     virtual void back_action();
+    // Plays the named sound ("button", ...) when the sound service is there.
+    static void play_sound(const std::string& name);
 
     void ready() final;
 

@@ -18,10 +18,6 @@ DUEL_REGISTER_CONTROLLER(Credits, "credits");
 
 namespace {
 
-void play_button_sound() {
-    if (global().sound) global().sound->play_sound("button");
-}
-
 std::string with_name(const char* format_head, const std::string& name) {
     return std::string(format_head) + name;
 }
@@ -81,19 +77,19 @@ void Settings::on_disconnected() {
 void Settings::on_out_of_date() { show_status("Out of date client. Update the app to play online!"); }
 
 void Settings::on_credits_button_pressed() {
-    play_button_sound();
+    play_sound("button");
     global().scene_loader->goto_scene("credits", false);
 }
 
 void Settings::back_action() {
-    play_button_sound();
+    play_sound("button");
     global().scene_loader->goto_scene("title", true);
 }
 
 void Settings::on_change_name_button_pressed() { start(change_name()); }
 
 Task<> Settings::change_name() {
-    play_button_sound();
+    play_sound("button");
     Networking* net = global().network;
     if (!net || !net->is_online()) {
         global().summon_notification("Not online.");
@@ -114,7 +110,7 @@ Task<> Settings::change_name() {
 // A reply carrying the new name and its new friend code is applied and saved at once; any
 // other reply leaves the account as it was.
 bool Settings::on_username_changed(const Json& response) {
-    play_button_sound();
+    play_sound("button");
     const auto name = response.find("user_name");
     const auto code = response.find("friend_code");
     if (name == response.end() || !name->is_string() || code == response.end() ||
@@ -134,7 +130,7 @@ bool Settings::on_username_changed(const Json& response) {
 void Settings::on_reset_account_button_pressed() { start(reset_account()); }
 
 Task<> Settings::reset_account() {
-    play_button_sound();
+    play_sound("button");
     Networking* net = global().network;
     if (!net || !net->is_online()) {
         global().summon_notification("Not online.");
@@ -171,7 +167,7 @@ void Credits::on_ready() {
 }
 
 void Credits::back_action() {
-    play_button_sound();
+    play_sound("button");
     global().scene_loader->goto_scene("settings", true);
 }
 

@@ -123,6 +123,11 @@ Task<> Title::offer_reconnect(Json push) {
     // A popup released without an answer counts as no.
     const bool yes = (co_await popup->popup_closed).value_or(false);
     if (yes) {
+        // A duel begun while the question was open (an accepted challenge) is kept.
+        if (g.backend) {
+            log_line("title: a duel began while the reconnect question was open; no rejoin");
+            co_return;
+        }
         auto backend = std::make_unique<OnlineBackend>();
         OnlineBackend* online = backend.get();
         g.backend = std::move(backend);
@@ -144,7 +149,7 @@ Task<> Title::offer_reconnect(Json push) {
 
 void Title::on_play_button_pressed() {
     Global& g = global();
-    if (g.sound) g.sound->play_sound("button");
+    play_sound("button");
     if (g.first_play) {
         // Saved before the question, so the offer is made once whatever the answer.
         g.first_play = false;
@@ -169,26 +174,25 @@ Task<> Title::ask_first_play() {
 }
 
 void Title::on_tutorial_button_pressed() {
-    Global& g = global();
-    if (g.sound) g.sound->play_sound("button");
+    play_sound("button");
     TutorialOverlay::start_tutorial();
 }
 
 void Title::on_match_history_button_pressed() {
     Global& g = global();
-    if (g.sound) g.sound->play_sound("button");
+    play_sound("button");
     g.scene_loader->goto_scene("match_history");
 }
 
 void Title::on_settings_button_pressed() {
     Global& g = global();
-    if (g.sound) g.sound->play_sound("button");
+    play_sound("button");
     g.scene_loader->goto_scene("settings");
 }
 
 void Title::on_friends_button_pressed() {
     Global& g = global();
-    if (g.sound) g.sound->play_sound("button");
+    play_sound("button");
     g.scene_loader->goto_scene("friends");
 }
 

@@ -388,6 +388,23 @@ TEST_F(TitleScreens, ReconnectOfferIsOneShotAndOnlyForAPushWithAGameView) {
     EXPECT_EQ(global().backend, nullptr);
 }
 
+TEST_F(TitleScreens, ReconnectAcceptedAfterAnotherDuelBeganKeepsThatDuel) {
+    start_services_offline();
+    ASSERT_NE(show<Title>("title"), nullptr);
+    Networking& net = *global().network;
+    ASSERT_TRUE(net.handlers.at("push_active_games")(active_games_push(true)));
+    ASSERT_NE(open_confirm(), nullptr);
+
+    // While the question is open, a duel begins (as an accepted challenge would).
+    global().backend = std::make_unique<WaitedBackend>();
+    Backend* begun = global().backend.get();
+    ASSERT_TRUE(answer(true));
+    h_.frames(10);
+    EXPECT_EQ(global().backend.get(), begun) << "the duel begun meanwhile is kept";
+    EXPECT_TRUE(h_.log().contains("no rejoin"));
+    EXPECT_EQ(current_name(), "title");
+}
+
 TEST_F(TitleScreens, PushForAReleasedTitleIsKeptForTheNextRegistration) {
     test::LoopbackListener server;
     start_services_on(server.port());
