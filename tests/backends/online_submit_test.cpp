@@ -56,8 +56,8 @@ std::vector<std::pair<std::string, std::string>> stored_games(const std::filesys
 TEST(OnlineAiDuel, FinishedDuelIsSentToTheServerNotQueued) {
     test::TempDir temp;
     const std::filesystem::path db = temp.path() / "server.sqlite";
-    test::ServerProcess server(DUEL_SERVER_EXECUTABLE, db);
-    ASSERT_TRUE(server.running()) << server.log();
+    test::ServerProcess server(DUEL_SERVER_EXECUTABLE, {"--db", db.string()});
+    ASSERT_TRUE(server.running()) << server.log_text();
 
     Global g(temp.path() / "data", DUEL_TEST_RES_DIR);
     g.load();
@@ -67,7 +67,7 @@ TEST(OnlineAiDuel, FinishedDuelIsSentToTheServerNotQueued) {
     g.network = net;
     h.root().add(std::move(owned));
     ASSERT_TRUE(frames_until(h, [net] { return net->status == Networking::ONLINE; }))
-        << server.log();
+        << server.log_text();
 
     RandomAiBackend ai;
     ai.submit_books({"bloodlust", "conjuration"});
@@ -82,15 +82,15 @@ TEST(OnlineAiDuel, FinishedDuelIsSentToTheServerNotQueued) {
 
     // The reply is printed to the log; the server has stored the duel as sent.
     const std::string reply_mark = R"("api_handler_name":"submit_single_player_game")";
-    ASSERT_TRUE(frames_until(h, [&] { return h.log().contains(reply_mark); })) << server.log();
+    ASSERT_TRUE(frames_until(h, [&] { return h.log().contains(reply_mark); })) << server.log_text();
     bool success = false;
     for (const std::string& line : h.log().lines())
         if (line.find(reply_mark) != std::string::npos)
             success = line.find(R"("api_code":200)") != std::string::npos;
-    EXPECT_TRUE(success) << server.log();
+    EXPECT_TRUE(success) << server.log_text();
 
     auto rows = stored_games(db);
-    ASSERT_EQ(rows.size(), 1u) << server.log();
+    ASSERT_EQ(rows.size(), 1u) << server.log_text();
     EXPECT_EQ(rows[0].first, Global::version_to_string(*g.app_version));
     std::optional<Json> stored = parse_object(rows[0].second);
     ASSERT_TRUE(stored);

@@ -88,7 +88,7 @@ private:
     TempDir temp_;
 
 public:
-    ServerProcess server{DUEL_SERVER_BINARY, temp_.path() / "server.sqlite"};
+    ServerProcess server{DUEL_SERVER_BINARY, {"--db", (temp_.path() / "server.sqlite").string()}};
     TestHarness h;
 
 private:

@@ -52,7 +52,11 @@ ServerProcess::~ServerProcess() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(10'000);
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
     }
     if (out_fd_ >= 0) ::close(out_fd_);
     if (in_fd_ >= 0) ::close(in_fd_);
@@ -79,6 +83,12 @@ void ServerProcess::read_output() {
 const std::vector<std::string>& ServerProcess::log() {
     read_output();
     return lines_;
+}
+
+std::string ServerProcess::log_text() {
+    std::string text;
+    for (const std::string& line : log()) text += line + "\n";
+    return text;
 }
 
 bool ServerProcess::wait_for_log(const std::string& text, int timeout_ms) {

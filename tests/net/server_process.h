@@ -1,7 +1,8 @@
 #pragma once
 // The real game server as a child process on 127.0.0.1 with a free port, an in-memory store
-// and the cheapest password hashing. Its standard output is read for the port; operator
-// commands go to its standard input. Stopped (SIGTERM, then waited for) when the object goes.
+// (or the file of a "--db" among the extra arguments) and the cheapest password hashing. Its
+// standard output is read for the port; operator commands go to its standard input. Stopped
+// when the object goes (SIGTERM, and SIGKILL if it has not ended 2 s later).
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     int port() const { return port_; }
     // Every line the server has logged so far (reads what is pending first).
     const std::vector<std::string>& log();
+    // The same lines as one text, for a failure message.
+    std::string log_text();
     // Waits until a logged line contains the text; false on timeout.
     bool wait_for_log(const std::string& text, int timeout_ms = kEventWaitMs);
     // One operator command line, such as "notify hello".
