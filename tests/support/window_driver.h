@@ -272,7 +272,7 @@ public:
         std::this_thread::sleep_for(300ms);
         const std::string convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
         run(str("xwd -display ", display_, " -root -silent | ", convert, " xwd:- -crop ", window_w, "x",
-                window_h, "+0+0 ", (fs::path(dir) / name).string(), ".png 2>/dev/null"));
+                window_h, "+0+0 +repage ", (fs::path(dir) / name).string(), ".png 2>/dev/null"));
     }
 
     const int window_w, window_h;

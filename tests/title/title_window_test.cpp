@@ -19,7 +19,8 @@ namespace {
 
 using namespace test;
 
-constexpr int window_w = 900, window_h = 800;
+// Named apart from the driver's members, which would shadow them in the constructor.
+constexpr int kWindowWidth = 900, kWindowHeight = 800;
 
 // A field of /proc/<pid>/status in kB ("VmRSS", "RssAnon", "RssFile"); -1 when absent.
 long status_kb(pid_t pid, const std::string& field) {
@@ -32,7 +33,7 @@ long status_kb(pid_t pid, const std::string& field) {
 
 class RealWindow : public ::testing::Test, protected test::WindowDriver {
 protected:
-    RealWindow() : WindowDriver(window_w, window_h) {}
+    RealWindow() : WindowDriver(kWindowWidth, kWindowHeight) {}
     void SetUp() override {
         if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is missing";
         ASSERT_TRUE(server_.running());

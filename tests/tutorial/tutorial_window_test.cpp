@@ -12,11 +12,12 @@ namespace {
 
 using namespace test;
 
-constexpr int window_w = 1000, window_h = 760;
+// Named apart from the driver's members, which would shadow them in the constructor.
+constexpr int kWindowWidth = 1000, kWindowHeight = 760;
 
 class TutorialWindow : public ::testing::Test, protected WindowDriver {
 protected:
-    TutorialWindow() : WindowDriver(window_w, window_h) {}
+    TutorialWindow() : WindowDriver(kWindowWidth, kWindowHeight) {}
     void SetUp() override {
         if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is missing";
         // Offline (nothing listens on port 1): the tutorial needs no server.
