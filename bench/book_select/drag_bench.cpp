@@ -9,6 +9,7 @@
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "platform/app.h"
 #include "platform/button.h"
 #include "platform/layout.h"
@@ -74,11 +75,9 @@ void BM_DragBookFrame(benchmark::State& bench) {
     {
         test::TempDir temp;
         App app;
-        ServiceOptions options;
-        options.data_dir = temp.path();
-        options.headless = true;
-        options.server = {"127.0.0.1", 9};  // nobody answers; the duel is against the AI
-        std::unique_ptr<Services> services = start_services(app, std::move(options));
+        // Nobody answers at port 9; the duel is against the AI.
+        std::unique_ptr<Services> services =
+            start_services(app, test::headless_service_options(temp.path(), 9));
         global().load();
         global().backend = std::make_unique<RandomAiBackend>();
         app.root().add_child(Layouts::instantiate("scenes/game_book_select"));

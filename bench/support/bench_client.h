@@ -14,6 +14,7 @@
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "platform/audio.h"
 #include "platform/test_harness.h"
 #include "scenes/game.h"
@@ -25,10 +26,8 @@ public:
     BenchClient() {
         std::string pattern = (std::filesystem::temp_directory_path() / "duel-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data())) dir_ = pattern;
-        ServiceOptions options;
-        options.headless = true;
-        options.data_dir = dir_;
-        options.server = {"127.0.0.1", 1};  // nothing listens: the client stays offline
+        // Nothing listens at port 1: the client stays offline.
+        ServiceOptions options = test::headless_service_options(dir_, 1);
         options.audio = std::make_unique<NullAudio>();
         services_ = start_services(h_.app(), std::move(options));
         services_->global().load();

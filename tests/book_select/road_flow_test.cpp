@@ -8,6 +8,7 @@
 #include "components/spell_select.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "loopback_peer.h"
 #include "platform/button.h"
 #include "platform/label.h"
@@ -30,11 +31,8 @@ class RoadFlow : public ::testing::Test {
 protected:
     // The services, and the AI's backend as the game mode screen makes it.
     RoadFlow() {
-        ServiceOptions options;
-        options.data_dir = temp_.path();
-        options.headless = true;
-        options.server = {"127.0.0.1", refusing_.port()};
-        services_ = start_services(h.app(), std::move(options));
+        services_ =
+            start_services(h.app(), test::headless_service_options(temp_.path(), refusing_.port()));
         global().load();
         global().backend = std::make_unique<RandomAiBackend>();
         h.frame();

@@ -3,6 +3,7 @@
 // the built-in rule set loaded, and duels played to their end by seeded AIs.
 #include "global/global.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "loopback_peer.h"
 #include "platform/test_harness.h"
 #include "rules/game_state.h"
@@ -16,11 +17,7 @@ namespace duel::test {
 class ScreenFixture {
 public:
     ScreenFixture() {
-        ServiceOptions options;
-        options.data_dir = temp_.path();
-        options.headless = true;
-        options.server = {"127.0.0.1", refusing_.port()};
-        services_ = start_services(h.app(), std::move(options));
+        services_ = start_services(h.app(), headless_service_options(temp_.path(), refusing_.port()));
         global().load();
     }
 

@@ -6,6 +6,7 @@
 #include "global/scene_loader.h"
 #include "global/services.h"
 #include "global/sound.h"
+#include "headless_services.h"
 #include "platform/test_harness.h"
 #include "loopback_peer.h"
 #include "temp_dir.h"
@@ -48,12 +49,9 @@ TEST(ServiceOptions, CommandLineTable) {
 TEST(StartServices, AllServicesAreWiredIntoGlobalAndTheTree) {
     test::TempDir temp;
     TestHarness h;
-    ServiceOptions options;
-    options.data_dir = temp.path() / "deep" / "duel";
-    options.headless = true;
     test::RefusingPort refusing;
-    options.server = {"127.0.0.1", refusing.port()};
-    std::unique_ptr<Services> services = start_services(h.app(), std::move(options));
+    std::unique_ptr<Services> services = start_services(
+        h.app(), test::headless_service_options(temp.path() / "deep" / "duel", refusing.port()));
 
     ASSERT_TRUE(has_global());
     Global& g = global();

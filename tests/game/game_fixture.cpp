@@ -3,6 +3,7 @@
 #include "components/spell_button.h"
 #include "components/spell_select.h"
 #include "global/scene_loader.h"
+#include "headless_services.h"
 #include "platform/button.h"
 #include "platform/label.h"
 
@@ -21,10 +22,8 @@ std::filesystem::path fresh_dir() {
 }  // namespace
 
 GameScreenTest::GameScreenTest() {
-    ServiceOptions options;
-    options.headless = true;
-    options.data_dir = fresh_dir();
-    options.server = {"127.0.0.1", 1};  // nothing listens: the duel stays offline
+    // Nothing listens at port 1: the duel stays offline.
+    ServiceOptions options = test::headless_service_options(fresh_dir(), 1);
     auto audio = std::make_unique<NullAudio>();
     audio_ = audio.get();
     options.audio = std::move(audio);

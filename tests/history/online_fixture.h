@@ -6,6 +6,7 @@
 #include "global/networking.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "loopback_peer.h"
 #include "platform/json.h"
 #include "platform/resources.h"
@@ -25,11 +26,8 @@ class OnlineScreens : public ::testing::Test {
 public:
     OnlineScreens() {
         Resources::set_root(DUEL_TEST_RES_DIR);
-        ServiceOptions options;
-        options.data_dir = temp_.path() / "data";
-        options.headless = true;
-        options.server = {"127.0.0.1", server.running() ? server.port() : 1};
-        services_ = start_services(h.app(), std::move(options));
+        const int port = server.running() ? server.port() : 1;
+        services_ = start_services(h.app(), headless_service_options(temp_.path() / "data", port));
         global().loaded = true;
         global().load();
         h.frames(1);

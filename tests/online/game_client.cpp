@@ -1,6 +1,7 @@
 #include "game_client.h"
 
 #include "components/confirm_popup.h"
+#include "headless_services.h"
 #include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/log.h"
@@ -16,11 +17,7 @@ GameClient::GameClient(int server_port, std::filesystem::path data_dir,
     : data_dir_(std::move(data_dir)) {
     h.app().make_current();
     Resources::set_root(DUEL_TEST_RES_DIR);
-    ServiceOptions options;
-    options.data_dir = data_dir_;
-    options.headless = true;
-    options.server = {"127.0.0.1", server_port};
-    services_ = start_services(h.app(), std::move(options));
+    services_ = start_services(h.app(), headless_service_options(data_dir_, server_port));
     activate();
     if (first_screen.empty()) {
         // What the title does on its first display.

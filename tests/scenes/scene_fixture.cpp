@@ -3,6 +3,7 @@
 #include "backends/random_ai.h"
 #include "components/transition_bg.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "loopback_peer.h"
 #include "rules/game_rules.h"
 #include "platform/layout.h"
@@ -115,11 +116,8 @@ struct RealServices::Parts {
 
 RealServices::RealServices() : parts_(std::make_unique<Parts>()) {
     Resources::set_root(DUEL_TEST_RES_DIR);
-    ServiceOptions options;
-    options.data_dir = parts_->dir / "data";
-    options.headless = true;
-    options.server = {"127.0.0.1", parts_->refusing.port()};
-    parts_->services = start_services(h.app(), std::move(options));
+    parts_->services = start_services(
+        h.app(), headless_service_options(parts_->dir / "data", parts_->refusing.port()));
     loader = global().scene_loader;
     h.root().add_child(Layouts::instantiate("scenes/" + main_screen()));
     h.frames(1);

@@ -7,6 +7,7 @@
 #include "global/networking.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "platform/json.h"
 #include "platform/label.h"
 #include "platform/layout.h"
@@ -39,11 +40,7 @@ namespace fs = std::filesystem;
 class Launch {
 public:
     Launch(const fs::path& data_dir, int port) {
-        ServiceOptions options;
-        options.data_dir = data_dir;
-        options.headless = true;
-        options.server = {"127.0.0.1", port};
-        services = start_services(h.app(), std::move(options));
+        services = start_services(h.app(), test::headless_service_options(data_dir, port));
         if (auto title = Layouts::instantiate("scenes/title")) h.root().add_child(std::move(title));
         h.frame();
     }

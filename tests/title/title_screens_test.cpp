@@ -10,6 +10,7 @@
 #include "global/networking.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "global/sound.h"
 #include "loopback_peer.h"
 #include "platform/animation_player.h"
@@ -104,11 +105,8 @@ protected:
 
     void start_services_offline() { start_services_on(refusing_.port()); }
     void start_services_on(int port) {
-        ServiceOptions options;
-        options.data_dir = temp_.path() / "data";
-        options.headless = true;
-        options.server = {"127.0.0.1", port};
-        services_ = start_services(h_.app(), std::move(options));
+        services_ =
+            start_services(h_.app(), test::headless_service_options(temp_.path() / "data", port));
     }
 
     // Shows the screen: the first one as the game does at launch (taken by the scene loader

@@ -9,6 +9,7 @@
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
+#include "headless_services.h"
 #include "loopback_peer.h"
 #include "platform/layout.h"
 #include "platform/containers.h"
@@ -31,11 +32,7 @@ namespace {
 class TutorialFlow : public ::testing::Test {
 protected:
     TutorialFlow() {
-        ServiceOptions options;
-        options.data_dir = temp_.path();
-        options.headless = true;
-        options.server = {"127.0.0.1", refusing_.port()};
-        services_ = start_services(h.app(), std::move(options));
+        services_ = start_services(h.app(), headless_service_options(temp_.path(), refusing_.port()));
         if (auto title = Layouts::instantiate("scenes/title")) h.root().add_child(std::move(title));
         h.frame();
         reach("title");
