@@ -67,9 +67,9 @@ void NetFixture::accept_connection() {
         << "the service never saw its stream connected";
 }
 
-Json NetFixture::expect_request(const std::string& name) {
+Json expect_request_from(const RequestSource& source, const std::string& name) {
     std::string line;
-    if (!peer || !peer->receive_line(line)) {
+    if (!source(line, kEventWaitMs)) {
         ADD_FAILURE() << "no request arrived; expected " << name;
         return Json::object();
     }
@@ -82,12 +82,26 @@ Json NetFixture::expect_request(const std::string& name) {
     return *request;
 }
 
-bool NetFixture::no_request(int ms) {
+bool no_request_from(const RequestSource& source, int ms) {
     std::string line;
-    if (!peer->receive_line(line, ms)) return true;
+    if (!source(line, ms)) return true;
     ADD_FAILURE() << "unexpected request: " << line;
     return false;
 }
+
+RequestSource NetFixture::requests() {
+    return [this](std::string& line, int timeout_ms) {
+        if (!peer) {
+            ADD_FAILURE() << "no connection to read requests from";
+            return false;
+        }
+        return peer->receive_line(line, timeout_ms);
+    };
+}
+
+Json NetFixture::expect_request(const std::string& name) { return expect_request_from(requests(), name); }
+
+bool NetFixture::no_request(int ms) { return no_request_from(requests(), ms); }
 
 void NetFixture::send_raw(const std::string& bytes) {
     const size_t before = net->peer.available_bytes();

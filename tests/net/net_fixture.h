@@ -46,6 +46,14 @@ public:
 // A message with the handler name and code, plus the fields given.
 Json make_message(const std::string& name, int code, Json fields = Json::object());
 
+// Where a test reads the client's requests: the next line within `timeout_ms` of real time
+// into `line`, false when none comes.
+using RequestSource = std::function<bool(std::string& line, int timeout_ms)>;
+// The next request from `source`, parsed; checks its handler name (failing the test otherwise).
+Json expect_request_from(const RequestSource& source, const std::string& name);
+// True when no complete request line comes from `source` within `ms` of real time.
+bool no_request_from(const RequestSource& source, int ms);
+
 class NetFixture : public ::testing::Test {
 protected:
     NetFixture();
@@ -80,6 +88,8 @@ protected:
                    const std::string& code = "CODE2345");
     // The saved data file, parsed; null when it is missing or malformed.
     Json saved_file() const;
+    // The request lines as the peer receives them.
+    RequestSource requests();
 
     LoopbackListener listener;
     TempDir dir;

@@ -87,26 +87,10 @@ void OnlineFixture::advance_kept_alive(double seconds) {
 }
 
 Json OnlineFixture::expect_request(const std::string& name) {
-    std::string line;
-    if (!next_line(line, kEventWaitMs)) {
-        ADD_FAILURE() << "no request arrived; expected " << name;
-        return Json::object();
-    }
-    std::optional<Json> request = parse_object(line);
-    if (!request) {
-        ADD_FAILURE() << "a request that is no JSON object: " << line;
-        return Json::object();
-    }
-    EXPECT_EQ(request->value(std::string(Networking::handler_key), std::string()), name) << line;
-    return *request;
+    return expect_request_from(requests(), name);
 }
 
-bool OnlineFixture::no_request(int ms) {
-    std::string line;
-    if (!next_line(line, ms)) return true;
-    ADD_FAILURE() << "unexpected request: " << line;
-    return false;
-}
+bool OnlineFixture::no_request(int ms) { return no_request_from(requests(), ms); }
 
 void OnlineFixture::send(const Json& message) {
     const std::string bytes = to_text(message) + "\n";

@@ -66,7 +66,11 @@ protected:
 
     SceneFixture scenes{"alpha"};
 private:
+    // The next request line but keep-alives, frames running while it waits.
     bool next_line(std::string& line, int timeout_ms);
+    RequestSource requests() {
+        return [this](std::string& line, int timeout_ms) { return next_line(line, timeout_ms); };
+    }
 protected:
     LoopbackListener listener;
     std::unique_ptr<PeerConnection> peer;
