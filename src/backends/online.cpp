@@ -59,10 +59,32 @@ void OnlineBackend::submit_books(const std::vector<std::string>& book_ids) {
     net->register_handler(kPushName, NetCallback(this, [this](const Json& m) {
                               on_push_active_games(m);
                           }));
-    net->matchmake_me(*in_force, book_ids, friend_code.value_or(""),
-                      NetCallback(this, [](const Json&) {
-                          log_line("We have entered the matchmaking queue.");
-                      }));
+    if (!net->matchmake_me(*in_force, book_ids, friend_code.value_or(""),
+                           NetCallback(this, &OnlineBackend::on_matchmake_reply))) {
+        log_line("OnlineBackend: the matchmaking request could not be sent");
+        matchmaking_refused(matchmaking_failed_text);
+    }
+}
+
+void OnlineBackend::on_matchmake_reply(const Json& message) {
+    const int code = code_of(message);
+    if (code == 200) {
+        log_line("We have entered the matchmaking queue.");
+        return;
+    }
+    log_line("OnlineBackend: matchmaking refused with " + std::to_string(code) + ": " +
+             to_text(message));
+    matchmaking_refused(code == 404   ? unknown_friend_text
+                        : code == 409 ? already_in_duel_text
+                                      : matchmaking_failed_text);
+}
+
+void OnlineBackend::matchmaking_refused(const char* text) {
+    // Only while this backend is the one waiting: a cancelled or started wait is left alone.
+    Global& g = global();
+    if (in_game || left || already_disconnected || g.backend.get() != this) return;
+    g.summon_notification(text);
+    if (g.scene_loader) g.scene_loader->goto_scene("title");
 }
 
 const Json* OnlineBackend::pick_update(const Json& message) const {

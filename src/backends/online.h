@@ -18,6 +18,10 @@ public:
     static constexpr const char* move_not_sent_text = "Your move could not be sent.";
     static constexpr const char* rules_refused_text =
         "This duel uses rules this client cannot read, so it was ended.";
+    // A matchmaking request the server refused: the player is told and taken to the title.
+    static constexpr const char* unknown_friend_text = "No player has that friend code.";
+    static constexpr const char* already_in_duel_text = "You are already in a duel.";
+    static constexpr const char* matchmaking_failed_text = "Could not look for an opponent.";
 
     // Takes the application's newest rule set (the same object) and follows the networking
     // service's `disconnected` signal until released. `friend_code`: the friend to be
@@ -38,7 +42,9 @@ public:
         update_callback = std::move(callback);
     }
 
-    // Registers for `push_active_games` and sends `matchmake_me`.
+    // Registers for `push_active_games` and sends `matchmake_me`. A request that cannot be
+    // sent, or that the server refuses, is notified and goes to the title (the wait would
+    // never end); an accepted one is only logged.
     void submit_books(const std::vector<std::string>& book_ids) override;
     // Sends the move. False, with the notification "Your move could not be sent.", when the
     // call cannot be sent; a reply other than 200 notifies the same way and emits
@@ -77,6 +83,8 @@ private:
     void apply_update(const Json& entry);
     void on_user_profile(const Json& message);
     void on_move_reply(const Json& message);
+    void on_matchmake_reply(const Json& message);
+    void matchmaking_refused(const char* text);
     void on_disconnected();
     void move_not_sent();
     // Loads a rejoined game's rule set into a set of this backend's own; it becomes the

@@ -71,13 +71,66 @@ TEST_F(OnlineBackendTest, MatchmakingSendsTheBooksAndTheFriendCodeOrNothing) {
         EXPECT_EQ(call.value("target_friend_code", "?"), row.sent);
         EXPECT_EQ(call["books"], Json(books0));
         EXPECT_FALSE(h().log().contains("We have entered the matchmaking queue."));
-        // Whatever the reply says, it is only logged.
-        send(reply("matchmake_me", 409));
+        send(reply("matchmake_me", 200));
         EXPECT_TRUE(h().log().contains("We have entered the matchmaking queue."));
+        settle();
+        EXPECT_TRUE(banner_texts().empty());
+        EXPECT_EQ(ProbeScreen::starts["title"], 0) << "the wait goes on";
         EXPECT_FALSE(b.get_view());
         g().remove_backend();
         h().log().clear();
     }
+}
+
+// A refused request would leave the player waiting for a match that never comes.
+TEST_F(OnlineBackendTest, RefusedMatchmakingIsToldAndGoesToTheTitleOnce) {
+    struct Row {
+        int code;
+        std::string text;
+    };
+    const Row rows[] = {{404, OnlineBackend::unknown_friend_text},
+                        {409, OnlineBackend::already_in_duel_text},
+                        {400, OnlineBackend::matchmaking_failed_text}};
+    int titles = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        OnlineBackend& b = hold(std::string("FRND2345"));
+        b.submit_books(books0);
+        expect_request("matchmake_me");
+        send(reply("matchmake_me", row.code));
+        settle();
+        EXPECT_FALSE(h().log().contains("We have entered the matchmaking queue."));
+        EXPECT_TRUE(h().log().contains("matchmaking refused with " + std::to_string(row.code)));
+        EXPECT_EQ(banner_texts(), std::vector<std::string>{row.text});
+        EXPECT_EQ(ProbeScreen::starts["title"], ++titles);
+        g().remove_backend();
+        advance_kept_alive(10);  // the banner goes
+        h().log().clear();
+    }
+
+    // A refusal reaching a backend that no longer waits (cancelled) changes nothing.
+    OnlineBackend& b = hold();
+    b.submit_books(books0);
+    expect_request("matchmake_me");
+    b.leave_game();
+    expect_request("abort_game");
+    send(reply("matchmake_me", 409));
+    settle();
+    EXPECT_TRUE(banner_texts().empty());
+    EXPECT_EQ(ProbeScreen::starts["title"], titles);
+}
+
+TEST_F(OnlineBackendTest, MatchmakingThatCannotBeSentIsToldAndGoesToTheTitle) {
+    net->peer.close();
+    h().frame();  // offline before any backend exists
+    settle();
+    const int titles = ProbeScreen::starts["title"];
+    OnlineBackend& b = hold();
+    b.submit_books(books0);
+    settle();
+    EXPECT_TRUE(h().log().contains("Network call matchmake_me failed because disconnected."));
+    EXPECT_EQ(banner_texts(), std::vector<std::string>{OnlineBackend::matchmaking_failed_text});
+    EXPECT_EQ(ProbeScreen::starts["title"], titles + 1);
 }
 
 TEST_F(OnlineBackendTest, FirstUpdateStartsTheGameAndAsksForTheOpponent) {
