@@ -8,17 +8,6 @@
 
 namespace duel::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "duel-net-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 Json builtin_rules_json() {
     std::ifstream file(std::filesystem::path(DUEL_TEST_RES_DIR) / "data/rules.json");
     std::stringstream text;

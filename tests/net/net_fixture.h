@@ -5,6 +5,7 @@
 #include "global/global.h"
 #include "global/networking.h"
 #include "loopback_peer.h"
+#include "../core/temp_dir.h"
 #include "platform/json.h"
 #include "platform/test_harness.h"
 
@@ -20,16 +21,6 @@
 namespace duel::test {
 
 // A temporary directory, removed with its contents when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // The built-in rule set as a JSON object (what a server's handshake reply carries).
 Json builtin_rules_json();
 

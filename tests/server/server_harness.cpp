@@ -15,25 +15,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <random>
 
 extern char** environ;
 
 namespace duel::test {
-
-TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() /
-          ("duel_server_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
-           std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 ServerProcess::ServerProcess(std::string db, std::vector<std::string> extra)
     : db_(std::move(db)), extra_(std::move(extra)) {}

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "request_json.h"
+#include "../core/temp_dir.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -18,17 +19,6 @@
 namespace duel::test {
 
 using Json = nlohmann::ordered_json;
-
-// A unique directory under the system temp dir, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class ServerProcess {
  public:
