@@ -43,13 +43,13 @@ bool ComponentStage::build(TestHarness& h) {
     ground->set_mouse_filter(MouseFilter::IGNORE);
 
     me = place<GameAvatar>(h, "components/game_avatar", {24, 16});
-    them = place<GameAvatar>(h, "components/game_avatar", {916, 16});
+    them = place<GameAvatar>(h, "components/game_avatar", {812, 16});
     my_stickies = place<StickyList>(h, "components/sticky_list", {24, 184});
     their_stickies = place<StickyList>(h, "components/sticky_list", {916, 184});
-    bar = place<ManaBar>(h, "components/mana_bar", {372, 126});
+    bar = place<ManaBar>(h, "components/mana_bar", {480, 136});
     if (bar) bar->set_scale({1.6f, 1.6f});  // as on the duel screen
     clock = place<CountdownTimer>(h, "components/countdown_timer", {584, 12});
-    stats = place<PlayerStats>(h, "components/player_stats", {512, 180});
+    stats = place<PlayerStats>(h, "components/player_stats", {720, 300});
     panel = place<SpellSelect>(h, "components/spell_select", {24, 300});
     queue = place<SpellButtonList>(h, "components/spell_button_list", {700, 540});
     if (!me || !them || !my_stickies || !their_stickies || !bar || !clock || !stats || !panel || !queue)
