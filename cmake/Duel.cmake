@@ -47,11 +47,12 @@ endfunction()
 
 # duel_bench(NAME SOURCES ... LIBS ...)
 # A Google Benchmark program; the plain build also runs it once, briefly, as a smoke test.
+# Benchmarks see bench/ and the tests' shared core helpers (temp_dir.h).
 function(duel_bench name)
   cmake_parse_arguments(B "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   duel_warnings(${name})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/tests/core)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_compile_definitions(${name} PRIVATE DUEL_TEST_RES_DIR="${DUEL_RES_DIR}"
     DUEL_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -2,9 +2,6 @@
 // <= 0.2 ms of CPU; a 1280x720 software frame of the component stage <= 8 ms.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <stdlib.h>
-
 #include "component_stage.h"
 #include "components/game_avatar.h"
 #include "components/spell_button_list.h"
@@ -12,24 +9,15 @@
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"
 #include "platform/tree_drawer.h"
+#include "temp_dir.h"
 
 namespace duel {
 namespace {
 
 // `global` with the built-in rule set, in a data directory of its own.
 struct Rig {
-    Rig() : dir(make_dir()), g(dir, DUEL_TEST_RES_DIR) {
-        g.load();
-    }
-    ~Rig() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    static std::filesystem::path make_dir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "duel-bench-XXXXXX").string();
-        return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-    }
-    std::filesystem::path dir;
+    Rig() : g(dir.path(), DUEL_TEST_RES_DIR) { g.load(); }
+    test::TempDir dir;
     Global g;
     TestHarness h;
 };

@@ -5,6 +5,7 @@
 #include "rules/game_state.h"
 #include "rules/game_view.h"
 #include "rules/strategy.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,9 +43,7 @@ Json finished_duel_state(const RulesPtr& rules, uint64_t seed) {
 class Fixture {
 public:
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "duel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
-        Global g(dir_, DUEL_TEST_RES_DIR);
+        Global g(dir_.path(), DUEL_TEST_RES_DIR);
         g.load();
         for (uint64_t i = 0; i < 50; ++i)
             g.unsubmitted_games.push_back(
@@ -52,15 +51,11 @@ public:
         g.save();
         bytes_ = fs::file_size(g.saved_data_path());
     }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
+    const fs::path& dir() const { return dir_.path(); }
     uintmax_t bytes() const { return bytes_; }
 
 private:
-    fs::path dir_;
+    test::TempDir dir_;
     uintmax_t bytes_ = 0;
 };
 

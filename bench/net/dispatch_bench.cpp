@@ -5,12 +5,11 @@
 #include "loopback_peer.h"
 #include "platform/json.h"
 #include "platform/test_harness.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <sys/socket.h>
-#include <filesystem>
 
 namespace duel {
 namespace {
@@ -28,9 +27,7 @@ std::string batch() {
 // The service connected to a loopback peer, CONNECTING, with a counting callback.
 struct Rig {
     Rig() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "duel-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        g = std::make_unique<Global>(dir, DUEL_TEST_RES_DIR);
+        g = std::make_unique<Global>(dir.path(), DUEL_TEST_RES_DIR);
         g->load();
         net = h.root().emplace_child<Networking>(ServerAddress{"127.0.0.1", listener.port()});
         peer = listener.accept();
@@ -45,13 +42,11 @@ struct Rig {
     }
     ~Rig() {
         h.root().remove_child(net);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
     bool ready() const { return peer && net->status == Networking::CONNECTING; }
 
     test::LoopbackListener listener;
-    std::filesystem::path dir;
+    test::TempDir dir;
     std::unique_ptr<Global> g;
     TestHarness h;
     Networking* net = nullptr;

@@ -11,6 +11,7 @@
 #include "rules/game_rules.h"
 #include "rules/game_view.h"
 #include "server_process.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,11 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::microseconds(16667);
-
-std::filesystem::path temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "duel-latency-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-}
 
 // Two clients framed at 60 Hz, the second `phase` behind the first.
 struct Pacer {
@@ -73,11 +69,11 @@ void BM_CommitToOpponentPlayback(benchmark::State& state) {
         state.SkipWithError("the game server did not start");
         return;
     }
-    const std::filesystem::path dir = temp_dir();
+    const test::TempDir dir;  // both clients' data, removed on every way out
     std::vector<double> latencies;
     {
-        GameClient a(server.port(), dir / "a", "");
-        GameClient b(server.port(), dir / "b", "");
+        GameClient a(server.port(), dir.path() / "a", "");
+        GameClient b(server.port(), dir.path() / "b", "");
         Pacer pacer{&a, &b, {}, {}};
         pacer.reset(std::chrono::milliseconds(5));
         if (!pacer.until([&] { return a.online() && b.online(); })) {
@@ -155,8 +151,6 @@ void BM_CommitToOpponentPlayback(benchmark::State& state) {
             state.counters["turns"] += double(move_replies);
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["samples"] = double(latencies.size());

@@ -6,7 +6,6 @@
 #include "components/confirm_popup.h"
 #include "components/notification.h"
 #include "components/tooltip.h"
-#include "core/temp_dir.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
@@ -17,6 +16,7 @@
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"
 #include "platform/tree_drawer.h"
+#include "temp_dir.h"
 
 namespace duel {
 namespace {

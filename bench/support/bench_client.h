@@ -2,13 +2,9 @@
 // A headless client for the screen benchmarks: the services on a fresh data directory
 // (removed at the end), offline, with null audio and the rule sets loaded; and the duel
 // screen opened on a backend.
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
-
-#include <stdlib.h>
 
 #include "backends/backend.h"
 #include "global/global.h"
@@ -18,26 +14,21 @@
 #include "platform/audio.h"
 #include "platform/test_harness.h"
 #include "scenes/game.h"
+#include "temp_dir.h"
 
 namespace duel {
 
 class BenchClient {
 public:
     BenchClient() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "duel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
         // Nothing listens at port 1: the client stays offline.
-        ServiceOptions options = test::headless_service_options(dir_, 1);
+        ServiceOptions options = test::headless_service_options(dir_.path(), 1);
         options.audio = std::make_unique<NullAudio>();
         services_ = start_services(h_.app(), std::move(options));
         services_->global().load();
         h_.frames(2);
     }
-    ~BenchClient() {
-        services_.reset();
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
+    ~BenchClient() { services_.reset(); }
     BenchClient(const BenchClient&) = delete;
     BenchClient& operator=(const BenchClient&) = delete;
 
@@ -55,8 +46,8 @@ public:
     }
 
 private:
+    test::TempDir dir_;  // outlives the services that save into it
     TestHarness h_;
-    std::string dir_;
     std::unique_ptr<Services> services_;
 };
 

@@ -6,6 +6,7 @@
 #include "global/global.h"
 #include "rules/game_view.h"
 #include "rules/strategy.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,9 +33,7 @@ namespace fs = std::filesystem;
 class SavedPlayer {
 public:
     SavedPlayer() {
-        std::string pattern = (fs::temp_directory_path() / "duel-startup-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
-        Global g(dir_, DUEL_TEST_RES_DIR);
+        Global g(dir_.path(), DUEL_TEST_RES_DIR);
         g.load();
         g.first_play = false;
         g.user_name = "Bench";
@@ -52,15 +51,11 @@ public:
         g.save();
         games_ = g.unsubmitted_games.size();
     }
-    ~SavedPlayer() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
+    const fs::path& dir() const { return dir_.path(); }
     size_t games() const { return games_; }
 
 private:
-    fs::path dir_;
+    test::TempDir dir_;
     size_t games_ = 0;
 };
 

@@ -6,19 +6,8 @@
 #include "platform/control.h"
 #include "platform/label.h"
 
-#include <stdlib.h>
-
 namespace duel {
-namespace {
-
-std::filesystem::path fresh_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "duel-comp-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-}
-
-}  // namespace
-
-ComponentTest::ComponentTest() : data_dir_(fresh_dir()), global_(data_dir_, DUEL_TEST_RES_DIR) {
+ComponentTest::ComponentTest() : global_(data_dir_.path(), DUEL_TEST_RES_DIR) {
     global_.load();
     auto audio = std::make_unique<NullAudio>();
     audio_ = audio.get();
@@ -28,10 +17,7 @@ ComponentTest::ComponentTest() : data_dir_(fresh_dir()), global_(data_dir_, DUEL
     h_.frame();
 }
 
-ComponentTest::~ComponentTest() {
-    std::error_code ec;
-    if (!data_dir_.empty()) std::filesystem::remove_all(data_dir_, ec);
-}
+ComponentTest::~ComponentTest() = default;
 
 const Spell* ComponentTest::spell(const std::string& id) const {
     const Spell* s = global_.get_rules()->get_spell(id);

@@ -8,6 +8,8 @@
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
 
+#include "../core/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,7 +57,7 @@ protected:
     // Every log line that names a layout (a missing or mistyped element).
     std::vector<std::string> layout_errors();
 
-    std::filesystem::path data_dir_;
+    test::TempDir data_dir_;
     Global global_;
     TestHarness h_;
     NullAudio* audio_ = nullptr;

@@ -7,23 +7,11 @@
 #include "platform/button.h"
 #include "platform/label.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-
 namespace duel {
-namespace {
-
-std::filesystem::path fresh_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "duel-game-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-}
-
-}  // namespace
 
 GameScreenTest::GameScreenTest() {
     // Nothing listens at port 1: the duel stays offline.
-    ServiceOptions options = test::headless_service_options(fresh_dir(), 1);
+    ServiceOptions options = test::headless_service_options(data_dir_.path(), 1);
     auto audio = std::make_unique<NullAudio>();
     audio_ = audio.get();
     options.audio = std::move(audio);
@@ -32,12 +20,7 @@ GameScreenTest::GameScreenTest() {
     h_.frames(2);
 }
 
-GameScreenTest::~GameScreenTest() {
-    const std::filesystem::path dir = services_->global().data_dir();
-    services_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-}
+GameScreenTest::~GameScreenTest() = default;
 
 Game* GameScreenTest::start_duel(std::unique_ptr<Backend> backend,
                                  const std::vector<std::string>& books) {

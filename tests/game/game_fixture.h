@@ -9,6 +9,8 @@
 #include "platform/test_harness.h"
 #include "scenes/game.h"
 
+#include "../core/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -54,6 +56,7 @@ protected:
     std::vector<std::string> sounds() const;
     int count_log(const std::string& line);
 
+    test::TempDir data_dir_;  // outlives the services that save into it
     TestHarness h_;
     std::unique_ptr<Services> services_;
     NullAudio* audio_ = nullptr;

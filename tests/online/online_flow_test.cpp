@@ -19,6 +19,7 @@
 #include "scenes/game_book_select.h"
 #include "server_process.h"
 #include "tour.h"
+#include "../core/temp_dir.h"
 
 #include "platform/rich_text_label.h"
 #include "platform/button.h"
@@ -32,11 +33,6 @@
 namespace duel::test {
 namespace {
 
-std::filesystem::path fresh_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "duel-online-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-}
-
 class OnlineFlow : public ::testing::Test {
 protected:
     explicit OnlineFlow(std::vector<std::string> server_args = {})
@@ -44,16 +40,14 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(server.running()) << "the game server did not start";
-        a = std::make_unique<GameClient>(server.port(), dir / "a");
-        b = std::make_unique<GameClient>(server.port(), dir / "b");
+        a = std::make_unique<GameClient>(server.port(), dir.path() / "a");
+        b = std::make_unique<GameClient>(server.port(), dir.path() / "b");
         ASSERT_TRUE(run([&] { return a->online() && b->online(); })) << "the clients did not log in";
         for (GameClient* c : {a.get(), b.get()}) c->g().first_play = false;
     }
     void TearDown() override {
         a.reset();
         b.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     bool run(const std::function<bool()>& done, int timeout_ms = 60000) {
@@ -158,7 +152,7 @@ protected:
         ASSERT_TRUE(reach(*b, "game_results"));
     }
 
-    std::filesystem::path dir = fresh_dir();
+    TempDir dir;  // both clients' data, removed after them
     ServerProcess server;
     std::unique_ptr<GameClient> a, b;
 };

@@ -36,13 +36,7 @@ std::string screen_layout(const std::string& name, const std::string& controller
 
 }  // namespace
 
-std::filesystem::path make_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "duel-scenes-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
-SceneFixture::SceneFixture(const std::string& main_screen) : dir(make_temp_dir()) {
+SceneFixture::SceneFixture(const std::string& main_screen) {
     register_probe_screens();
     ProbeScreen::starts.clear();
     ProbeScreen::backs.clear();
@@ -88,8 +82,6 @@ SceneFixture::~SceneFixture() {
     Resources::set_root(old_root_);
     Resources::clear_cache();
     Layouts::clear_cache();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 void SceneFixture::write(const std::string& relative, const std::string& text) {
@@ -110,14 +102,14 @@ bool SceneFixture::transition_shown() const { return loader->transition->is_insi
 
 struct RealServices::Parts {
     RefusingPort refusing;
-    std::filesystem::path dir = make_temp_dir();
+    TempDir dir;  // outlives the services that save into it
     std::unique_ptr<Services> services;
 };
 
 RealServices::RealServices() : parts_(std::make_unique<Parts>()) {
     Resources::set_root(DUEL_TEST_RES_DIR);
     parts_->services = start_services(
-        h.app(), headless_service_options(parts_->dir / "data", parts_->refusing.port()));
+        h.app(), headless_service_options(parts_->dir.path() / "data", parts_->refusing.port()));
     loader = global().scene_loader;
     h.root().add_child(Layouts::instantiate("scenes/" + main_screen()));
     h.frames(1);
@@ -134,8 +126,6 @@ std::string RealServices::other_screen() {
 
 RealServices::~RealServices() {
     parts_->services.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(parts_->dir, ec);
 }
 
 void RealServices::hold_a_duel() {

@@ -8,6 +8,8 @@
 #include "platform/test_harness.h"
 #include "scenes/screen.h"
 
+#include "../core/temp_dir.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,9 +32,6 @@ protected:
     }
 };
 
-// A fresh directory under the system's temporary folder ("" when none could be made).
-std::filesystem::path make_temp_dir();
-
 // Registers probe_back / probe_quit / probe_ignore once.
 void register_probe_screens();
 
@@ -42,8 +41,12 @@ public:
     explicit SceneFixture(const std::string& main_screen = "alpha");
     ~SceneFixture();
 
+private:
+    TempDir tree_;  // removed after everything that reads it
+
+public:
     TestHarness h;
-    std::filesystem::path dir;  // the resource tree
+    const std::filesystem::path dir = tree_.path();  // the resource tree
     std::unique_ptr<Global> global;
     SceneLoader* loader = nullptr;
     Sound* sound = nullptr;
