@@ -23,8 +23,6 @@ namespace {
 
 constexpr Vec2 kCardSize{1040, 184};  // the list's width
 
-std::string first_word(const std::string& text) { return text.substr(0, text.find(' ')); }
-
 }  // namespace
 
 void Friends::on_ready() {
@@ -38,11 +36,8 @@ void Friends::on_ready() {
 
     if (list_) clear_children(list_);
     if (offline_warning_) offline_warning_->hide();
-    if (Networking* net = global().network)
-        net->register_handlers(this, &Friends::on_connected, &Friends::on_disconnected,
-                               &Friends::on_out_of_date);
-    else
-        on_disconnected();
+    follow_connection(this, &Friends::on_connected, &Friends::on_disconnected,
+                      &Friends::on_out_of_date);
     show_friend_code();
 }
 
@@ -111,7 +106,7 @@ void Friends::on_get_friends_list(const Json& response) {
         const bool is_online = online != record.end() && online->is_boolean() && online->get<bool>();
         if (card->online_label)
             card->online_label->set_text(
-                is_online ? "Online" : "Last online " + first_word(string_field(record, "last_login")));
+                is_online ? "Online" : "Last online " + date_of(string_field(record, "last_login")));
     }
 }
 

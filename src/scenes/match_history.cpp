@@ -25,10 +25,6 @@ std::string MatchHistory::outcome_word(const Json& game) {
     return winner == int_field(game, "player_id", -3) ? "Victory" : "Defeat";
 }
 
-std::string MatchHistory::first_word(const std::string& text) {
-    return text.substr(0, text.find(' '));
-}
-
 void MatchHistory::on_ready() {
     // A duel watched again ends here: its backend goes.
     if (global().backend && global().backend->read_only) global().remove_backend();
@@ -45,11 +41,8 @@ void MatchHistory::on_ready() {
 
     if (list_) clear_children(list_);
     if (offline_warning_) offline_warning_->hide();
-    if (Networking* net = global().network)
-        net->register_handlers(this, &MatchHistory::on_connected, &MatchHistory::on_disconnected,
-                               &MatchHistory::on_out_of_date);
-    else
-        on_disconnected();
+    follow_connection(this, &MatchHistory::on_connected, &MatchHistory::on_disconnected,
+                      &MatchHistory::on_out_of_date);
     if (template_row_) template_row_->hide();
     history_state = std::make_shared<GameState>();
     started_ = true;
@@ -107,7 +100,7 @@ void MatchHistory::redraw() {
         if (auto* label = dynamic_cast<RichTextLabel*>(row->get_node("title_label")))
             label->set_text(title);
         if (auto* label = dynamic_cast<Label*>(row->get_node("date_label")))
-            label->set_text(first_word(string_field(game, "creation_time")));
+            label->set_text(date_of(string_field(game, "creation_time")));
         row->show();
         list_->add_child(std::move(copy));
     }

@@ -43,8 +43,6 @@ public:
 
     // "Draw", "Victory" or "Defeat" of a game record, from its viewer's side.
     static std::string outcome_word(const Json& game);
-    // The text up to the first space (all of it when there is none).
-    static std::string first_word(const std::string& text);
 
 protected:
     void on_ready() override;

@@ -14,6 +14,10 @@ Screen::Screen(std::string name, QuitRequest on_quit) : Control(std::move(name))
 
 Screen::Screen(const Screen& other) : Control(other), on_quit_(other.on_quit_) {}
 
+std::string Screen::date_of(const std::string& timestamp) {
+    return timestamp.substr(0, timestamp.find(' '));
+}
+
 void Screen::play_sound(const std::string& name) {
     if (Sound* sound = global().sound) sound->play_sound(name);
 }

@@ -27,6 +27,8 @@
 // quitting on the system back button on, and no screen turns it off); BACK runs back_action
 // at the end of the frame; IGNORE does nothing (game_waiting). F11 and Alt+Enter switch
 // fullscreen on every screen (the scene loader takes them).
+#include "global/global.h"
+#include "global/networking.h"
 #include "platform/control.h"
 
 #include <string>
@@ -54,6 +56,19 @@ protected:
     virtual void back_action();
     // Plays the named sound ("button", ...) when the sound service is there.
     static void play_sound(const std::string& name);
+    // The date of a server time stamp ("2026-12-24 10:00:00" gives "2026-12-24"): the text up
+    // to its first space, all of it when there is none.
+    static std::string date_of(const std::string& timestamp);
+    // Follows the connection's status with the screen's three hooks, the current one called
+    // at once (Networking::register_handlers); without the networking service it is offline.
+    template <class T>
+    void follow_connection(T* self, void (T::*on_connected)(), void (T::*on_disconnected)(),
+                           void (T::*on_out_of_date)()) {
+        if (Networking* net = global().network)
+            net->register_handlers(self, on_connected, on_disconnected, on_out_of_date);
+        else
+            (self->*on_disconnected)();
+    }
 
     void ready() final;
 

@@ -46,11 +46,8 @@ void Settings::on_ready() {
         checkbox_sound_->set_pressed(!global().sfx_muted);
         checkbox_sound_->toggled.connect(this, &Settings::on_sound_toggled);
     }
-    if (Networking* net = global().network)
-        net->register_handlers(this, &Settings::on_connected, &Settings::on_disconnected,
-                               &Settings::on_out_of_date);
-    else
-        on_disconnected();
+    follow_connection(this, &Settings::on_connected, &Settings::on_disconnected,
+                      &Settings::on_out_of_date);
 }
 
 void Settings::on_music_toggled(bool ticked) {
