@@ -104,21 +104,16 @@ std::optional<std::string> Duel::check_finished_state(const RuleSet& rules, cons
     return std::nullopt;
   }
   // Replay the duel from its books with its own history: a forged result does not survive.
-  std::array<std::vector<std::string>, 2> books;
-  for (int p = 0; p < 2; ++p)
-    for (const Book* b : claimed.players()[size_t(p)].books) books[size_t(p)].push_back(b->get_id());
   GameState replay;
-  if (!replay.init(rules.rules(), books)) {
-    *why = "the books are not valid";
-    return std::nullopt;
-  }
-  for (const Turn& turn : claimed.history()) {
-    if (!replay.winners().empty() || !replay.is_valid_action(0, turn[0]) ||
-        !replay.is_valid_action(1, turn[1])) {
+  switch (replay.replay(rules.rules(), claimed)) {
+    case GameState::Replay::books_refused:
+      *why = "the books are not valid";
+      return std::nullopt;
+    case GameState::Replay::turn_invalid:
       *why = "the history does not replay";
       return std::nullopt;
-    }
-    replay.simulate(turn);
+    case GameState::Replay::ok:
+      break;
   }
   if (!(replay.core() == claimed.core()) || replay.winners() != claimed.winners()) {
     *why = "the history does not lead to this state";

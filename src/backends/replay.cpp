@@ -23,24 +23,18 @@ std::unique_ptr<ReplayBackend> ReplayBackend::create(std::shared_ptr<GameRules> 
         log_line("Replay: the rule set cannot read the stored duel");
         return nullptr;
     }
-    std::array<std::vector<std::string>, 2> books;
-    for (size_t player = 0; player < 2; ++player)
-        for (const Book* book : stored->players()[player].books)
-            if (book) books[player].push_back(book->get_id());
     // The whole duel is rebuilt once here, so a replay that would drift from the stored
     // outcome is refused before anything is shown.
     GameState check;
-    if (!check.init(rules, books)) {
-        log_line("Replay: the rule set refuses the stored duel's books");
-        return nullptr;
-    }
-    for (const Turn& turn : stored->history()) {
-        if (!check.winners().empty() || !check.is_valid_action(0, turn[0]) ||
-            !check.is_valid_action(1, turn[1])) {
+    switch (check.replay(rules, *stored)) {
+        case GameState::Replay::books_refused:
+            log_line("Replay: the rule set refuses the stored duel's books");
+            return nullptr;
+        case GameState::Replay::turn_invalid:
             log_line("Replay: a stored turn is not valid under this rule set");
             return nullptr;
-        }
-        check.simulate(turn);
+        case GameState::Replay::ok:
+            break;
     }
     if (!(check.core() == stored->core()) || check.history() != stored->history()) {
         log_line("Replay: replaying the stored turns does not reach the stored outcome");
@@ -50,9 +44,9 @@ std::unique_ptr<ReplayBackend> ReplayBackend::create(std::shared_ptr<GameRules> 
     std::unique_ptr<ReplayBackend> backend(new ReplayBackend());
     backend->rules = rules;
     backend->read_only = true;
-    backend->final_ = std::move(stored);
     backend->replay_ = std::make_shared<GameState>();
-    backend->replay_->init(rules, books);
+    backend->replay_->init(rules, stored->book_ids());
+    backend->final_ = std::move(stored);
     backend->viewer_ = view_player_id;
     backend->opponent_ = std::make_shared<const Json>(Json{{"user_name", opponent_name}});
     return backend;

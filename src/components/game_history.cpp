@@ -63,13 +63,8 @@ void GameHistory::compute_health_history() {
         log_line("Turn history: no rule set to replay the duel with");
         return;
     }
-    std::array<std::vector<std::string>, 2> books;
-    for (size_t player = 0; player < 2; ++player)
-        for (const Book* book : state_->players()[player].books)
-            if (book) books[player].push_back(book->get_id());
-
     GameState replay;
-    if (!replay.init(rules, books)) {
+    if (!replay.init(rules, state_->book_ids())) {
         log_line("Turn history: the rule set refuses the duel's books");
         return;
     }

@@ -117,6 +117,23 @@ bool GameState::init(const RulesPtr& rules, const std::array<std::vector<std::st
   return true;
 }
 
+std::array<std::vector<std::string>, 2> GameState::book_ids() const {
+  std::array<std::vector<std::string>, 2> ids;
+  for (std::size_t p = 0; p < 2; ++p)
+    for (const Book* b : core_.players[p].books) ids[p].push_back(b->get_id());
+  return ids;
+}
+
+GameState::Replay GameState::replay(const RulesPtr& rules, const GameState& stored) {
+  if (!init(rules, stored.book_ids())) return Replay::books_refused;
+  for (const Turn& turn : stored.history()) {
+    if (!winners().empty() || !is_valid_action(0, turn[0]) || !is_valid_action(1, turn[1]))
+      return Replay::turn_invalid;
+    simulate(turn);
+  }
+  return Replay::ok;
+}
+
 bool GameState::init_json(const RulesPtr& rules, const Json& object) {
   if (!rules || !rules->data()) {
     rules_log("GameState: init_json without a loaded rule set");

@@ -51,6 +51,11 @@ class GameState {
   // Loads what as_json yields; false (and one log line) on anything inconsistent.
   bool init_json(const RulesPtr& rules, const nlohmann::ordered_json& object);
   bool of_game_view(const GameView& view);
+  // The duel of `stored` played again into this state under `rules`: started from its books
+  // and given its turns one by one, each checked before it is played. The caller compares
+  // the outcome with `stored`.
+  enum class Replay { ok, books_refused, turn_invalid };
+  Replay replay(const RulesPtr& rules, const GameState& stored);
 
   bool is_valid_action(int player, const Action& action) const;
   // Resolves one turn. An invalid action is logged and played as the empty action.
@@ -71,6 +76,8 @@ class GameState {
 
   bool is_initialized() const { return data_ != nullptr; }
   const std::array<PlayerRecord, 2>& players() const { return core_.players; }
+  // Each player's books by id, in their order: what `init` takes to start this duel again.
+  std::array<std::vector<std::string>, 2> book_ids() const;
   const std::vector<Turn>& history() const { return history_; }
   int turn_number() const { return core_.turn + 1; }  // 1 in the first turn
   const RulesPtr& rules() const { return rules_; }

@@ -23,11 +23,8 @@ namespace {
 
 // The states of a duel after each of its turns, rebuilt from its books.
 std::vector<DuelCore> states_turn_by_turn(const GameState& final_state) {
-    std::array<std::vector<std::string>, 2> books;
-    for (size_t p = 0; p < 2; ++p)
-        for (const Book* b : final_state.players()[p].books) books[p].push_back(b->get_id());
     GameState s;
-    EXPECT_TRUE(s.init(final_state.rules(), books));
+    EXPECT_TRUE(s.init(final_state.rules(), final_state.book_ids()));
     std::vector<DuelCore> out{s.core()};
     for (const Turn& t : final_state.history()) {
         s.simulate(t);

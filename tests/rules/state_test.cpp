@@ -159,6 +159,34 @@ TEST(RoundTrip, StateKeepsEverything) {
   EXPECT_EQ(back.core(), s.core());
 }
 
+// A stored duel played again from its books, each turn checked before it is played.
+TEST(Replay, PlaysAStoredDuelAgainOrSaysWhyNot) {
+  const GameState stored = mid_duel();
+  EXPECT_EQ(stored.book_ids()[0], (std::vector<std::string>{"bloodlust", "regulation", "enticement"}));
+  EXPECT_EQ(stored.book_ids()[1], (std::vector<std::string>{"conjuration", "tricks"}));
+  GameState again;
+  ASSERT_EQ(again.replay(builtin_rules(), stored), GameState::Replay::ok);
+  EXPECT_EQ(again.core(), stored.core());
+  EXPECT_EQ(again.history(), stored.history());
+
+  // A first turn that casts a spell of a book player 0 never learnt.
+  Json edited = stored.as_json();
+  edited["history"][0][0] = Json::array({"bloodlust_1"});
+  GameState bad;
+  ASSERT_TRUE(bad.init_json(builtin_rules(), edited));
+  EXPECT_EQ(again.replay(builtin_rules(), bad), GameState::Replay::turn_invalid);
+
+  // A rule set without the book "tricks" (renamed, with its spells).
+  Json set = builtin_json();
+  for (Json& b : set["books"])
+    if (b["id"] == "tricks") b["id"] = "tricks_renamed";
+  for (Json& sp : set["spells"])
+    if (sp["book"] == "tricks") sp["book"] = "tricks_renamed";
+  const RulesPtr without_tricks = rules_from(set);
+  ASSERT_NE(without_tricks, nullptr);
+  EXPECT_EQ(again.replay(without_tricks, stored), GameState::Replay::books_refused);
+}
+
 TEST(RoundTrip, ViewAndOfGameView) {
   GameState s = mid_duel();
   for (int p = 0; p < 2; ++p) {
