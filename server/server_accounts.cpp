@@ -14,6 +14,19 @@ constexpr int kHistoryLimit = 100;
 
 bool password_ok(const std::string& p) { return p.size() >= kMinPassword && p.size() <= kMaxPassword; }
 
+// How many times of `key` are later than `since`; older ones are forgotten, and a key left
+// with none goes.
+template <class Key>
+size_t count_since(std::unordered_map<Key, std::deque<int64_t>>& times, const Key& key, int64_t since) {
+  auto it = times.find(key);
+  if (it == times.end()) return 0;
+  std::deque<int64_t>& of_key = it->second;
+  while (!of_key.empty() && of_key.front() <= since) of_key.pop_front();
+  const size_t count = of_key.size();
+  if (count == 0) times.erase(it);
+  return count;
+}
+
 }  // namespace
 
 struct ServerCore::InFlight {
@@ -26,31 +39,16 @@ struct ServerCore::InFlight {
   }
 };
 
-void ServerCore::forget_before(std::deque<int64_t>& times, int64_t since) {
-  while (!times.empty() && times.front() <= since) times.pop_front();
-}
-
 bool ServerCore::login_throttled(int64_t account) {
-  auto it = login_failures_.find(account);
-  size_t failures = 0;
-  if (it != login_failures_.end()) {
-    forget_before(it->second, wall_ms_() - config_.login_failure_window_ms);
-    failures = it->second.size();
-    if (failures == 0) login_failures_.erase(it);
-  }
+  size_t failures =
+      count_since(login_failures_, account, wall_ms_() - config_.login_failure_window_ms);
   auto running = password_work_->verifying.find(account);
   if (running != password_work_->verifying.end()) failures += size_t(running->second);
   return failures >= size_t(std::max(0, config_.max_login_failures));
 }
 
 bool ServerCore::registration_throttled(const std::string& source) {
-  auto it = accounts_made_.find(source);
-  size_t made = 0;
-  if (it != accounts_made_.end()) {
-    forget_before(it->second, wall_ms_() - config_.account_window_ms);
-    made = it->second.size();
-    if (made == 0) accounts_made_.erase(it);
-  }
+  size_t made = count_since(accounts_made_, source, wall_ms_() - config_.account_window_ms);
   auto running = password_work_->registering.find(source);
   if (running != password_work_->registering.end()) made += size_t(running->second);
   return made >= size_t(std::max(0, config_.max_accounts_per_source));

@@ -149,7 +149,6 @@ class ServerCore {
   struct InFlight;
   bool login_throttled(int64_t account);
   bool registration_throttled(const std::string& source);
-  static void forget_before(std::deque<int64_t>& times, int64_t since);
 
   // Duels (server_duels.cpp).
   void on_matchmake_me(ConnId, Session&, const Json&, Json&);
