@@ -43,9 +43,10 @@ HashWorker::~HashWorker() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (auto& [source, queue] : queues_)
-      for (Queued& q : queue)
-        if (!q.job.password.empty()) sodium_memzero(q.job.password.data(), q.job.password.size());
+    for (auto& [source, of_source] : queues_)
+      for (auto& [account, queue] : of_source.by_account)
+        for (Queued& q : queue)
+          if (!q.job.password.empty()) sodium_memzero(q.job.password.data(), q.job.password.size());
     queues_.clear();
     turns_.clear();
   }
@@ -59,8 +60,10 @@ HashExecutor::JobId HashWorker::submit(HashJob job, Done done) {
   callbacks_.emplace(id, std::move(done));
   {
     std::lock_guard lock(mutex_);
-    std::deque<Queued>& queue = queues_[job.source];
-    if (queue.empty()) turns_.push_back(job.source);
+    SourceQueue& of_source = queues_[job.source];
+    if (of_source.turns.empty()) turns_.push_back(job.source);
+    std::deque<Queued>& queue = of_source.by_account[job.account];
+    if (queue.empty()) of_source.turns.push_back(job.account);
     queue.push_back({id, std::move(job)});
   }
   wake_.notify_one();
@@ -70,16 +73,22 @@ HashExecutor::JobId HashWorker::submit(HashJob job, Done done) {
 void HashWorker::cancel(JobId id) {
   if (!callbacks_.erase(id)) return;
   std::lock_guard lock(mutex_);
-  for (auto& [source, queue] : queues_)
-    for (auto it = queue.begin(); it != queue.end(); ++it)
-      if (it->id == id) {
+  for (auto& [source, of_source] : queues_)
+    for (auto& [account, queue] : of_source.by_account)
+      for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (it->id != id) continue;
         if (!it->job.password.empty())
           sodium_memzero(it->job.password.data(), it->job.password.size());
         queue.erase(it);
         if (queue.empty()) {
-          const std::string key = source;
-          turns_.erase(std::find(turns_.begin(), turns_.end(), key));
-          queues_.erase(key);
+          const std::string account_key = account;
+          of_source.turns.erase(std::find(of_source.turns.begin(), of_source.turns.end(), account_key));
+          of_source.by_account.erase(account_key);
+        }
+        if (of_source.turns.empty()) {
+          const std::string source_key = source;
+          turns_.erase(std::find(turns_.begin(), turns_.end(), source_key));
+          queues_.erase(source_key);
         }
         return;
       }
@@ -94,13 +103,20 @@ void HashWorker::work() {
       for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !turns_.empty(); });
         if (stopping_) return;
-        // The source whose turn it is gives its oldest job, and goes to the back of the line.
+        // The source whose turn it is gives the oldest job of its account whose turn it is;
+        // both go to the back of their lines.
         const std::string source = std::move(turns_.front());
         turns_.pop_front();
         auto it = queues_.find(source);
-        q = std::move(it->second.front());
-        it->second.pop_front();
-        if (it->second.empty()) queues_.erase(it);
+        SourceQueue& of_source = it->second;
+        const std::string account = std::move(of_source.turns.front());
+        of_source.turns.pop_front();
+        auto queue = of_source.by_account.find(account);
+        q = std::move(queue->second.front());
+        queue->second.pop_front();
+        if (queue->second.empty()) of_source.by_account.erase(queue);
+        else of_source.turns.push_back(account);
+        if (of_source.turns.empty()) queues_.erase(it);
         else turns_.push_back(source);
         break;
       }

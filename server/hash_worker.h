@@ -25,9 +25,11 @@ struct HashJob {
   std::string password;  // wiped once the job has run
   std::string hash;      // the stored hash, for a verify
   HashCost cost = HashCost::interactive;
-  // Who asked (the client's address): the workers take turns among sources, so that one
-  // source's pile of jobs delays only its own.
+  // Who asked (the client's address) and for which account: the workers take turns among
+  // sources, and within a source among its accounts, so that one source's pile of jobs delays
+  // only its own, and one account's pile only that account's.
   std::string source;
+  std::string account;
 };
 
 struct HashResult {
@@ -86,12 +88,16 @@ class HashWorker : public HashExecutor {
   JobId next_id_ = 1;
   // The loop thread's own: callbacks by job id. Workers never touch them.
   std::unordered_map<JobId, Done> callbacks_;
-  // Shared with the workers, under `mutex_`: jobs to run, by source, with the sources that have
-  // some in turn order; and results to hand back.
+  // Shared with the workers, under `mutex_`: jobs to run, by source and account, in turn
+  // order; and results to hand back.
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::unordered_map<std::string, std::deque<Queued>> queues_;
-  std::deque<std::string> turns_;
+  struct SourceQueue {
+    std::unordered_map<std::string, std::deque<Queued>> by_account;
+    std::deque<std::string> turns;  // its accounts with jobs, in turn order
+  };
+  std::unordered_map<std::string, SourceQueue> queues_;
+  std::deque<std::string> turns_;  // sources with jobs, in turn order
   std::vector<std::pair<JobId, HashResult>> finished_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -16,16 +16,29 @@ const char* const kUsage =
     "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
     "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
     "                   [--hash-cost interactive|moderate|min] [--max-line-bytes N]\n"
-    "                   [--max-output-mib N] [--max-login-failures N]\n"
-    "                   [--login-failure-seconds S] [--max-accounts-per-source N]\n"
-    "                   [--account-window-seconds S]\n"
+    "                   [--max-input-kib-per-second N] [--max-input-mib N] [--max-output-mib N]\n"
+    "                   [--max-connections N] [--max-connections-per-address N]\n"
+    "                   [--login-seconds S] [--max-login-failures N]\n"
+    "                   [--login-failure-seconds S] [--max-login-checks-per-minute N]\n"
+    "                   [--max-accounts-per-source N] [--max-accounts-in-all N]\n"
+    "                   [--account-window-seconds S] [--max-single-player-games-per-day N]\n"
     "  --turn-seconds and --grace-seconds take fractions (0.2); 60 and 15 by default.\n"
     "  --max-line-bytes: longer lines close the connection (32768 by default).\n"
-    "  --max-output-mib: unread replies of all connections together (64 by default).\n"
-    "  --max-login-failures: failed logins of an account within --login-failure-seconds\n"
-    "      after which its logins are refused unchecked (5 in 300 by default).\n"
-    "  --max-accounts-per-source: new accounts from one address within\n"
-    "      --account-window-seconds (10 in 3600 by default).\n"
+    "  --max-input-kib-per-second: read from one connection (64 by default).\n"
+    "  --max-input-mib: input held for all connections together (64 by default).\n"
+    "  --max-output-mib: unsent replies of all connections together (64 by default).\n"
+    "  --max-connections, --max-connections-per-address: past either, new connections are\n"
+    "      closed at once (10000 and 1000 by default).\n"
+    "  --login-seconds: before its login a connection sends a line this often and logs in\n"
+    "      within this time (30 by default).\n"
+    "  --max-login-failures: failed logins of an account from one source within\n"
+    "      --login-failure-seconds after which that source is refused unchecked (5 in 300).\n"
+    "  --max-login-checks-per-minute: checks of one account a minute, for familiar sources\n"
+    "      and for the others apart (30 by default).\n"
+    "  --max-accounts-per-source: new accounts from one /24 or /64 network within\n"
+    "      --account-window-seconds (100 in 3600 by default); --max-accounts-in-all: from\n"
+    "      everywhere (5000 by default).\n"
+    "  --max-single-player-games-per-day: stored for one account (200 by default).\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
@@ -75,6 +88,29 @@ bool parse_options(int argc, char** argv, ServerOptions* o) {
     } else if (arg == "--max-output-mib") {
       if (!parse_int(argv[++i], 1, 1 << 16, &v)) return false;
       o->net.max_total_pending_output = size_t(v) << 20;
+    } else if (arg == "--max-input-kib-per-second") {
+      if (!parse_int(argv[++i], 1, 1 << 20, &v)) return false;
+      o->net.max_input_bytes_per_second = size_t(v) << 10;
+    } else if (arg == "--max-input-mib") {
+      if (!parse_int(argv[++i], 1, 1 << 16, &v)) return false;
+      o->net.max_total_input = size_t(v) << 20;
+    } else if (arg == "--max-connections") {
+      if (!parse_int(argv[++i], 1, 1 << 24, &v)) return false;
+      o->net.max_connections = size_t(v);
+    } else if (arg == "--max-connections-per-address") {
+      if (!parse_int(argv[++i], 1, 1 << 24, &v)) return false;
+      o->net.max_connections_per_address = size_t(v);
+    } else if (arg == "--login-seconds") {
+      if (!parse_seconds(argv[++i], 0.1, 86400, &o->net.login_ms)) return false;
+    } else if (arg == "--max-login-checks-per-minute") {
+      if (!parse_int(argv[++i], 1, 1 << 30, &v)) return false;
+      o->core.max_login_checks_per_minute = int(v);
+    } else if (arg == "--max-accounts-in-all") {
+      if (!parse_int(argv[++i], 1, 1 << 30, &v)) return false;
+      o->core.max_accounts_in_all = int(v);
+    } else if (arg == "--max-single-player-games-per-day") {
+      if (!parse_int(argv[++i], 1, 1 << 30, &v)) return false;
+      o->core.max_single_player_games_per_day = int(v);
     } else if (arg == "--max-login-failures") {
       if (!parse_int(argv[++i], 1, 1 << 30, &v)) return false;
       o->core.max_login_failures = int(v);

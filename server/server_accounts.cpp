@@ -1,6 +1,9 @@
 // Calls about accounts, friends, statistics and history.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+
 #include "request_fields.h"
 #include "rules/bounded_json.h"
 #include "server_core.h"
@@ -27,31 +30,105 @@ size_t count_since(std::unordered_map<Key, std::deque<int64_t>>& times, const Ke
   return count;
 }
 
+// Times of `key` later than `since` (older ones forgotten; a key left with none goes): their
+// count, and the oldest of them, or `now` when there is none (work still in flight).
+template <class Key>
+std::pair<size_t, int64_t> oldest_since(std::unordered_map<Key, std::deque<int64_t>>& times,
+                                        const Key& key, int64_t since, int64_t now) {
+  const size_t count = count_since(times, key, since);
+  return {count, count ? times[key].front() : now};
+}
+
+template <class Key>
+void forget_before(std::unordered_map<Key, std::deque<int64_t>>& times, int64_t since) {
+  for (auto it = times.begin(); it != times.end();) {
+    while (!it->second.empty() && it->second.front() <= since) it->second.pop_front();
+    it = it->second.empty() ? times.erase(it) : std::next(it);
+  }
+}
+
+constexpr int64_t kMinute = 60'000;
+constexpr int64_t kDay = 24 * 60 * kMinute;
+
+// A single-player game's id, made by the client: random, 8 to 64 characters of a safe set.
+bool game_id_ok(const std::string& id) {
+  if (id.size() < 8 || id.size() > 64) return false;
+  for (const char c : id)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+// How many sources an account remembers having logged in from.
+constexpr size_t kKnownSources = 8;
+
+std::string failure_key(int64_t account, const std::string& source) {
+  return std::to_string(account) + " " + source;
+}
+
+void refuse_for(Json& reply, int64_t wait_ms, std::string_view why) {
+  reply["api_code"] = 429;
+  reply["error"] = why;
+  reply["retry_after_ms"] = std::max<int64_t>(wait_ms, 1);
+}
+
 }  // namespace
 
 struct ServerCore::InFlight {
   std::shared_ptr<PasswordWork> work;
-  std::optional<int64_t> account;  // a login's check
-  std::string source;              // a registration's hash
+  std::string key;  // a login's account and source, or a registration's network
+  bool login;
   ~InFlight() {
-    if (account && --work->verifying[*account] <= 0) work->verifying.erase(*account);
-    if (!account && --work->registering[source] <= 0) work->registering.erase(source);
+    auto& counts = login ? work->verifying : work->registering;
+    if (--counts[key] <= 0) counts.erase(key);
+    if (!login) --work->registering_in_all;
   }
 };
 
-bool ServerCore::login_throttled(int64_t account) {
-  size_t failures =
-      count_since(login_failures_, account, wall_ms_() - config_.login_failure_window_ms);
-  auto running = password_work_->verifying.find(account);
-  if (running != password_work_->verifying.end()) failures += size_t(running->second);
-  return failures >= size_t(std::max(0, config_.max_login_failures));
+int64_t ServerCore::login_wait_ms(int64_t account, const Session& session) {
+  const int64_t now = wall_ms_();
+  const auto& known = known_sources_[account];
+  const bool familiar = std::find(known.begin(), known.end(), session.source) != known.end();
+  if (known.empty()) known_sources_.erase(account);
+  if (!familiar) {
+    // This source's own failures: past the limit, only it is refused.
+    const std::string key = failure_key(account, session.source);
+    auto [failures, oldest] = oldest_since(login_failures_, key, now - config_.login_failure_window_ms, now);
+    auto running = password_work_->verifying.find(key);
+    if (running != password_work_->verifying.end()) failures += size_t(running->second);
+    if (failures >= size_t(std::max(0, config_.max_login_failures)))
+      return oldest + config_.login_failure_window_ms - now;
+  }
+  // Checks of the account a minute, counted apart for familiar sources, which strangers then
+  // cannot use up.
+  const std::string kind = std::to_string(account) + (familiar ? " familiar" : " other");
+  auto [checks, oldest] = oldest_since(login_checks_, kind, now - kMinute, now);
+  if (checks >= size_t(std::max(0, config_.max_login_checks_per_minute))) return oldest + kMinute - now;
+  login_checks_[kind].push_back(now);
+  return 0;
 }
 
-bool ServerCore::registration_throttled(const std::string& source) {
-  size_t made = count_since(accounts_made_, source, wall_ms_() - config_.account_window_ms);
-  auto running = password_work_->registering.find(source);
+int64_t ServerCore::registration_wait_ms(const Session& session) {
+  const int64_t now = wall_ms_();
+  const int64_t since = now - config_.account_window_ms;
+  auto [made, oldest] = oldest_since(accounts_made_, session.network, since, now);
+  auto running = password_work_->registering.find(session.network);
   if (running != password_work_->registering.end()) made += size_t(running->second);
-  return made >= size_t(std::max(0, config_.max_accounts_per_source));
+  if (made >= size_t(std::max(0, config_.max_accounts_per_source)))
+    return oldest + config_.account_window_ms - now;
+  auto [all, first] = oldest_since(accounts_made_, std::string(), since, now);
+  if (all + size_t(password_work_->registering_in_all) >= size_t(std::max(0, config_.max_accounts_in_all)))
+    return first + config_.account_window_ms - now;
+  return 0;
+}
+
+void ServerCore::forget_old_attempts() {
+  // Once a minute, every count forgets what has left its window: strangers' attempts do not
+  // pile up in memory.
+  const int64_t now = wall_ms_();
+  if (now - forgot_at_ms_ < kMinute) return;
+  forgot_at_ms_ = now;
+  forget_before(login_failures_, now - config_.login_failure_window_ms);
+  forget_before(login_checks_, now - kMinute);
+  forget_before(accounts_made_, now - config_.account_window_ms);
 }
 
 void ServerCore::on_floop(ConnId, Session&, const Json&, Json&) {}
@@ -86,14 +163,15 @@ void ServerCore::on_register_new_account(ConnId conn, Session& session, const Js
   const auto name = clean_user_name(*user_name);
   if (!password_ok(*password) || !name || platform->size() > kMaxPlatform)
     return fail(reply, 400, "a field is outside its limits");
-  if (registration_throttled(session.source)) {
+  if (const int64_t wait = registration_wait_ms(session)) {
     log_line("Registration refused on connection " + std::to_string(conn) +
-             ": too many new accounts from its address.");
-    return fail(reply, 429, "too many new accounts from this address; try again later");
+             ": too many new accounts from its network or in all.");
+    return refuse_for(reply, wait, "too many new accounts; try again later");
   }
-  ++password_work_->registering[session.source];
+  ++password_work_->registering[session.network];
+  ++password_work_->registering_in_all;
   // Made in place: a copy's end would count the call as over.
-  std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, std::nullopt, session.source});
+  std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, session.network, false});
   HashJob job;
   job.kind = HashJob::Kind::hash;
   job.password = *password;
@@ -108,7 +186,8 @@ void ServerCore::on_register_new_account(ConnId conn, Session& session, const Js
               const auto account = store_.create_account(new_uuid(), *result.hash, name, *code,
                                                          platform, debug, date_time_text(wall_ms_()));
               if (!account) return fail(reply, 500, "could not store the account");
-              accounts_made_[session.source].push_back(wall_ms_());
+              accounts_made_[session.network].push_back(wall_ms_());
+              accounts_made_[std::string()].push_back(wall_ms_());
               log_line("Account " + std::to_string(account->id) + " registered.");
               log_in(conn, session, *account);
               reply["uuid"] = account->uuid;
@@ -127,24 +206,26 @@ void ServerCore::on_authenticate(ConnId conn, Session& session, const Json& m, J
     fail(reply, 401, "not accepted");
   };
   if (!account || account->deactivated) return refuse(reply);
-  if (login_throttled(account->id)) {
+  if (const int64_t wait = login_wait_ms(account->id, session)) {
     // Not 401: the client would take that for a lost account and make a new one.
     log_line("Login refused on connection " + std::to_string(conn) + ": account " +
-             std::to_string(account->id) + " has too many failed logins.");
-    return fail(reply, 429, "too many failed logins; try again later");
+             std::to_string(account->id) + " has too many failed logins from its source, or checks.");
+    return refuse_for(reply, wait, "too many login attempts; try again later");
   }
-  ++password_work_->verifying[account->id];
-  std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, account->id, {}});
+  const std::string key = failure_key(account->id, session.source);
+  ++password_work_->verifying[key];
+  std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, key, true});
   HashJob job;
   job.kind = HashJob::Kind::verify;
   job.password = *password;
   job.hash = account->pwd_hash;
   job.source = session.source;
+  job.account = account->uuid;
   hash_then(conn, session, reply, std::move(job),
-            [this, refuse, id = account->id, hash = account->pwd_hash, in_flight](
+            [this, refuse, key, id = account->id, hash = account->pwd_hash, in_flight](
                 ConnId conn, Session& session, HashResult result, Json& reply) {
-              if (result.verified) login_failures_.erase(id);
-              else login_failures_[id].push_back(wall_ms_());
+              if (result.verified) login_failures_.erase(key);
+              else login_failures_[key].push_back(wall_ms_());
               // The account may have been deactivated while its password was checked.
               const auto now = result.verified ? store_.account_by_id(id) : std::nullopt;
               if (!now || now->deactivated || now->pwd_hash != hash) return refuse(reply);
@@ -170,6 +251,11 @@ void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {
   }
   session.account = account.id;
   online_[account.id] = conn;
+  // Its source is familiar from now on: a stranger's failures there no longer lock it out.
+  auto& known = known_sources_[account.id];
+  known.erase(std::remove(known.begin(), known.end(), session.source), known.end());
+  known.push_back(session.source);
+  if (known.size() > kKnownSources) known.erase(known.begin());
   if (!store_.set_last_login(account.id, date_time_text(wall_ms_())))
     log_line("Storage: could not record a login time.");
   log_line("Login: account " + std::to_string(account.id) + " on connection " +
@@ -299,16 +385,29 @@ void ServerCore::on_send_challenge(ConnId, Session& session, const Json& m, Json
 void ServerCore::on_submit_single_player_game(ConnId, Session& session, const Json& m,
                                               Json& reply) {
   const std::string* version = text_field(m, "version");
+  const std::string* game_id = text_field(m, "game_id");
   auto state = m.find("state");
-  if (!version || state == m.end() || !state->is_object())
-    return fail(reply, 400, "version must be a text and state an object");
+  if (!version || !game_id || state == m.end() || !state->is_object())
+    return fail(reply, 400, "version and game_id must be texts and state an object");
+  if (!game_id_ok(*game_id))
+    return fail(reply, 400, "game_id has 8 to 64 letters, digits, '-' or '_'");
+  // The cheap checks before the replay: a game sent again, and the account's quota.
+  if (store_.single_player_game_known(*session.account, *game_id))
+    return fail(reply, 409, "this game is stored already");
+  const int64_t now = wall_ms_();
+  const auto [stored, first] = store_.single_player_games_since(*session.account, now - kDay);
+  if (stored >= config_.max_single_player_games_per_day) {
+    log_line("Single-player game of account " + std::to_string(*session.account) +
+             " refused: its quota for the day is used.");
+    return refuse_for(reply, first + kDay - now, "too many single-player games today");
+  }
   if (parse_version_text(*version) != rules_->version())
     return fail(reply, 400, "unknown rule set version");
   std::string why;
   const auto checked = Duel::check_finished_state(*rules_, *state, &why);
   if (!checked) return fail(reply, 400, why);
-  if (!store_.insert_single_player_game(*session.account, *version, *checked,
-                                        date_time_text(wall_ms_())))
+  if (!store_.insert_single_player_game(*session.account, *game_id, *version, *checked,
+                                        date_time_text(now), now))
     return fail(reply, 500, "could not store the game");
   log_line("Single-player game of account " + std::to_string(*session.account) + " stored.");
 }

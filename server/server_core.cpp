@@ -1,7 +1,12 @@
 // Connections, dispatch of calls to their handlers, and the replies.
 #include "server_core.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <tuple>
 
 #include "rules/bounded_json.h"
 #include "server_log.h"
@@ -11,6 +16,45 @@ namespace {
 
 // The longest call name is 26 bytes; an unknown one is answered under at most this much of it.
 constexpr size_t kMaxEchoedName = 64;
+
+// Requests are read with bounds no message of the game comes near: its largest object has 11
+// members (a state's player record, measured by a test over every request of a whole duel),
+// and no request repeats a key.
+constexpr JsonLimits kRequestLimits{max_json_depth, 64, true};
+
+const char* refusal(JsonRead read) {
+  switch (read) {
+    case JsonRead::too_deep: return "nested deeper than 64 levels";
+    case JsonRead::too_many_members: return "an object of more than 64 members";
+    case JsonRead::repeated_key: return "a key repeated in an object";
+    default: return "not JSON";
+  }
+}
+
+// Who a limit counts: an IPv4 address itself and its /24 network; an IPv6 address by its /64,
+// which one subscriber usually holds, for both.
+std::pair<std::string, std::string> source_and_network(const std::string& address) {
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_V4MAPPED(&v6))
+    std::memcpy(&v4, v6.s6_addr + 12, 4);
+  else if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+    std::memset(v6.s6_addr + 8, 0, 8);
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET6, &v6, text, sizeof text);
+    const std::string prefix = std::string(text) + "/64";
+    return {prefix, prefix};
+  } else if (inet_pton(AF_INET, address.c_str(), &v4) != 1) {
+    return {address, address};
+  }
+  char text[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &v4, text, sizeof text);
+  in_addr net = v4;
+  reinterpret_cast<unsigned char*>(&net)[3] = 0;
+  char net_text[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &net, net_text, sizeof net_text);
+  return {text, std::string(net_text) + "/24"};
+}
 
 std::string echoed_name(const std::string& name) {
   if (name.size() <= kMaxEchoedName) return name;
@@ -45,6 +89,11 @@ ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbo
       {"submit_single_player_game", &ServerCore::on_submit_single_player_game},
   };
   open_calls_ = {"floop", "establish_connection", "register_new_account", "authenticate"};
+  Json handshake = Json::object();
+  handshake["api_handler_name"] = "establish_connection";
+  handshake["api_code"] = 200;
+  handshake["game_rules"] = rules_->as_json();
+  handshake_reply_ = handshake.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 ServerCore::~ServerCore() = default;
@@ -60,7 +109,8 @@ void ServerCore::on_connect(ConnId conn, const std::string& peer) {
   const size_t port = peer.rfind(':');
   Session session;
   session.peer = peer;
-  session.source = port == std::string::npos ? peer : peer.substr(0, port);
+  std::tie(session.source, session.network) =
+      source_and_network(port == std::string::npos ? peer : peer.substr(0, port));
   sessions_[conn] = std::move(session);
   log_line("Connection " + std::to_string(conn) + " opened from " + peer + ".");
 }
@@ -68,6 +118,16 @@ void ServerCore::on_connect(ConnId conn, const std::string& peer) {
 bool ServerCore::waiting(ConnId conn) const {
   auto it = sessions_.find(conn);
   return it != sessions_.end() && it->second.waiting;
+}
+
+bool ServerCore::logged_in(ConnId conn) const {
+  auto it = sessions_.find(conn);
+  return it != sessions_.end() && it->second.account;
+}
+
+bool ServerCore::may_stay_logged_out(ConnId conn) const {
+  auto it = sessions_.find(conn);
+  return it != sessions_.end() && it->second.told_not_now;
 }
 
 void ServerCore::drop_waiting_call(ConnId conn) {
@@ -92,14 +152,15 @@ void ServerCore::on_line(ConnId conn, std::string_view line) {
   auto it = sessions_.find(conn);
   if (it == sessions_.end()) return;
   Json message;
-  const JsonRead read = read_bounded_json(line, message);
-  // A text that nests too deep is read only up to that point: its name, when it came first.
+  const JsonRead read = read_bounded_json(line, message, kRequestLimits);
+  // A text past a bound is read only up to that point: its name, when it came first.
   const auto name_it = message.is_object() ? message.find("api_handler_name") : message.end();
   if (!message.is_object() || name_it == message.end() || !name_it->is_string()) {
     // The text itself is not logged: it may hold a password.
-    log_line("Connection " + std::to_string(conn) +
-             (read == JsonRead::too_deep ? " sent a message nested too deep with no handler name; ignored."
-                                         : " sent a message with no handler name; ignored."));
+    log_line("Connection " + std::to_string(conn) + " sent a message with no handler name" +
+             (read == JsonRead::ok || read == JsonRead::malformed ? std::string()
+                                                                 : std::string(" (") + refusal(read) + ")") +
+             "; ignored.");
     return;
   }
   const std::string name = name_it->get<std::string>();
@@ -107,9 +168,9 @@ void ServerCore::on_line(ConnId conn, std::string_view line) {
   // A reply never echoes more of the request than a call name can be.
   reply["api_handler_name"] = echoed_name(name);
   reply["api_code"] = 200;
-  if (read == JsonRead::too_deep) {
-    log_line("Connection " + std::to_string(conn) + " sent a message nested too deep; refused.");
-    fail(reply, 400, "nested deeper than " + std::to_string(max_json_depth) + " levels");
+  if (read != JsonRead::ok) {
+    log_line("Connection " + std::to_string(conn) + " sent " + refusal(read) + "; refused.");
+    fail(reply, 400, refusal(read));
     return deliver(conn, reply);
   }
   auto handler = handlers_.find(name);
@@ -134,7 +195,17 @@ void ServerCore::on_line(ConnId conn, std::string_view line) {
 }
 
 void ServerCore::deliver(ConnId conn, const Json& reply) {
-  out_.send(conn, reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+  const int code = reply.value("api_code", 0);
+  if (code == 426 || code == 429) {
+    auto it = sessions_.find(conn);
+    if (it != sessions_.end()) it->second.told_not_now = true;
+  }
+  if (prepared_reply_) {
+    out_.send(conn, *prepared_reply_);
+    prepared_reply_ = nullptr;
+  } else {
+    out_.send(conn, reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+  }
   std::vector<std::pair<ConnId, std::string>> pushes;
   pushes.swap(after_reply_);
   for (auto& [to, text] : pushes)

@@ -36,14 +36,21 @@ struct CoreConfig {
   int64_t turn_ms = 60'000;
   int64_t grace_ms = 15'000;
   HashCost hash_cost = HashCost::interactive;
-  // Password work strangers cannot monopolise. An account with this many failed logins (and
-  // checks still running) within the window is refused further attempts, unhashed, until the
-  // oldest failure leaves the window.
+  // Password work strangers cannot monopolise. A source (an IPv4 address, or an IPv6 /64)
+  // with this many failed logins of an account (and checks still running) within the window
+  // is refused further attempts at that account, unhashed, until the oldest failure leaves
+  // the window. Other sources, and sources that have logged in to the account before, are
+  // still checked, up to `max_login_checks_per_minute` an account for each of the two kinds.
   int max_login_failures = 5;
   int64_t login_failure_window_ms = 5 * 60'000;
-  // New accounts from one address (registered or being hashed) within the window.
-  int max_accounts_per_source = 10;
+  int max_login_checks_per_minute = 30;
+  // New accounts from one network (an IPv4 /24, an IPv6 /64) and from everywhere, registered
+  // or being hashed, within the window.
+  int max_accounts_per_source = 100;
+  int max_accounts_in_all = 5000;
   int64_t account_window_ms = 60 * 60'000;
+  // Single-player games stored for one account within a day.
+  int max_single_player_games_per_day = 200;
 };
 
 class ServerCore {
@@ -63,6 +70,10 @@ class ServerCore {
   // its call waits for a password hash, and its reply comes when the hash is back.
   void on_line(ConnId conn, std::string_view line);
   bool waiting(ConnId conn) const;
+  // Whether the connection is logged in; whether it was answered 426 or 429, after which it
+  // may stay logged out as long as it keeps alive.
+  bool logged_in(ConnId conn) const;
+  bool may_stay_logged_out(ConnId conn) const;
   // The connection is going away: a call waiting for its hash is dropped, nothing is stored.
   void drop_waiting_call(ConnId conn);
   void on_disconnect(ConnId conn);
@@ -85,9 +96,11 @@ class ServerCore {
  private:
   struct Session {
     std::string peer;
-    std::string source;  // the peer's address, without its port
+    std::string source;   // the peer's address without its port; an IPv6 one's /64
+    std::string network;  // the source's /24 (IPv4) or /64 (IPv6)
     std::optional<int64_t> account;
     bool waiting = false;            // a call of it waits for a hash result
+    bool told_not_now = false;       // answered 426 or 429
     HashExecutor::JobId job = 0;     // that hash job, once submitted
   };
   struct QueueEntry {
@@ -142,13 +155,17 @@ class ServerCore {
   std::optional<std::string> unused_friend_code();
   // Password work in flight and recent outcomes, for the limits of CoreConfig.
   struct PasswordWork {
-    std::unordered_map<int64_t, int> verifying;         // by account
-    std::unordered_map<std::string, int> registering;   // by source
+    std::unordered_map<std::string, int> verifying;     // by account and source
+    std::unordered_map<std::string, int> registering;   // by network
+    int registering_in_all = 0;
   };
   // Held by a call while its hash job is alive: counts it as in flight until it is dropped.
   struct InFlight;
-  bool login_throttled(int64_t account);
-  bool registration_throttled(const std::string& source);
+  // Milliseconds until a login may be checked again, or 0 when it may be checked now (and
+  // the check is counted).
+  int64_t login_wait_ms(int64_t account, const Session& session);
+  int64_t registration_wait_ms(const Session& session);
+  void forget_old_attempts();
 
   // Duels (server_duels.cpp).
   void on_matchmake_me(ConnId, Session&, const Json&, Json&);
@@ -185,8 +202,14 @@ class ServerCore {
   std::unordered_map<int64_t, std::string> duel_by_account_;
   std::set<std::pair<int64_t, std::string>> deadlines_;
   std::shared_ptr<PasswordWork> password_work_ = std::make_shared<PasswordWork>();
-  std::unordered_map<int64_t, std::deque<int64_t>> login_failures_;         // wall ms, by account
-  std::unordered_map<std::string, std::deque<int64_t>> accounts_made_;      // wall ms, by source
+  // Times (wall ms) of recent password work, by what the limits count.
+  std::unordered_map<std::string, std::deque<int64_t>> login_failures_;  // by account and source
+  std::unordered_map<std::string, std::deque<int64_t>> login_checks_;    // by account and kind
+  std::unordered_map<std::string, std::deque<int64_t>> accounts_made_;   // by network, "" all
+  std::unordered_map<int64_t, std::vector<std::string>> known_sources_;  // logged in from, by account
+  int64_t forgot_at_ms_ = 0;
+  std::string handshake_reply_;                    // the text of every 200 to establish_connection
+  const std::string* prepared_reply_ = nullptr;    // a reply already written, sent instead
   InlineHashExecutor inline_hasher_;
   HashExecutor& hasher_;
   bool in_call_ = false;

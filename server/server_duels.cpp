@@ -314,6 +314,7 @@ void ServerCore::on_abort_game(ConnId conn, Session& session, const Json& m, Jso
 }
 
 void ServerCore::tick() {
+  forget_old_attempts();
   const int64_t now = wall_ms_();
   while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
     const std::string uid = deadlines_.begin()->second;

@@ -87,6 +87,18 @@ CREATE TABLE IF NOT EXISTS single_player_games (
   created TEXT NOT NULL);
 )";
 
+// Added later: the client's id of a single-player game, unique for its account, and the time
+// it was stored, for the quota. Files made before have their older games without either.
+const char* const kSinglePlayerIds = R"(
+ALTER TABLE single_player_games ADD COLUMN game_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE single_player_games ADD COLUMN created_ms INTEGER NOT NULL DEFAULT 0;
+)";
+const char* const kSinglePlayerIndexes = R"(
+CREATE UNIQUE INDEX IF NOT EXISTS single_player_ids ON single_player_games (account, game_id)
+  WHERE game_id != '';
+CREATE INDEX IF NOT EXISTS single_player_times ON single_player_games (account, created_ms);
+)";
+
 const char* const kAccountColumns =
     "id, uuid, pwd_hash, user_name, friend_code, last_login, deactivated";
 
@@ -197,6 +209,12 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
       !store->exec("PRAGMA wal_autocheckpoint=10000;") || !store->exec("PRAGMA foreign_keys=ON;") ||
       !store->exec(kSchema))
     return nullptr;
+  {
+    Query has_ids(store->prepare(
+        "SELECT 1 FROM pragma_table_info('single_player_games') WHERE name = 'game_id'"));
+    const bool added = has_ids.step() == SQLITE_ROW;
+    if ((!added && !store->exec(kSinglePlayerIds)) || !store->exec(kSinglePlayerIndexes)) return nullptr;
+  }
   if (path != ":memory:" && !path.empty()) store->checkpointer_ = Checkpointer::start(path);
   return store;
 }
@@ -475,12 +493,32 @@ std::vector<GameRow> Store::active_games() {
   return out;
 }
 
-bool Store::insert_single_player_game(int64_t account, const std::string& version,
-                                      const std::string& state, const std::string& now) {
+bool Store::single_player_game_known(int64_t account, const std::string& game_id) {
   static const char* sql =
-      "INSERT INTO single_player_games (account, version, state, created) VALUES (?, ?, ?, ?)";
+      "SELECT 1 FROM single_player_games WHERE account = ? AND game_id = ? AND game_id != ''";
   Query q(prepare(sql));
-  q.bind(account).bind(version).bind(state).bind(now);
+  q.bind(account).bind(game_id);
+  return q.step() == SQLITE_ROW;
+}
+
+std::pair<int64_t, int64_t> Store::single_player_games_since(int64_t account, int64_t since_ms) {
+  static const char* sql =
+      "SELECT COUNT(*), COALESCE(MIN(created_ms), 0) FROM single_player_games"
+      " WHERE account = ? AND created_ms > ?";
+  Query q(prepare(sql));
+  q.bind(account).bind(since_ms);
+  if (q.step() != SQLITE_ROW) return {0, 0};
+  return {q.integer(0), q.integer(1)};
+}
+
+bool Store::insert_single_player_game(int64_t account, const std::string& game_id,
+                                      const std::string& version, const std::string& state,
+                                      const std::string& now, int64_t now_ms) {
+  static const char* sql =
+      "INSERT INTO single_player_games (account, game_id, version, state, created, created_ms)"
+      " VALUES (?, ?, ?, ?, ?, ?)";
+  Query q(prepare(sql));
+  q.bind(account).bind(game_id).bind(version).bind(state).bind(now).bind(now_ms);
   return run(q);
 }
 

@@ -89,8 +89,13 @@ class Store {
   bool finish_game(const std::string& uid, const std::string& state, int winner_id);
   std::vector<GameRow> active_games();
 
-  bool insert_single_player_game(int64_t account, const std::string& version,
-                                 const std::string& state, const std::string& now);
+  // Whether the account stored a single-player game under this id.
+  bool single_player_game_known(int64_t account, const std::string& game_id);
+  // The account's single-player games stored after `since_ms`: how many, and when the first.
+  std::pair<int64_t, int64_t> single_player_games_since(int64_t account, int64_t since_ms);
+  bool insert_single_player_game(int64_t account, const std::string& game_id,
+                                 const std::string& version, const std::string& state,
+                                 const std::string& now, int64_t now_ms);
 
   // Copies the write-ahead log into the database file when changes wait there. A database
   // file has a checkpoint thread of its own for this, so that the copy and its sync to disk

@@ -279,7 +279,9 @@ void BM_LoadKeepAlivesAndDuels(benchmark::State& state) {
   // server and this tool run ahead of them, as a server with a core of its own would.
   const bool ahead = ::setpriority(PRIO_PROCESS, 0, kPriority) == 0;
   TempDir dir;
-  ServerProcess server((dir.path() / "load.sqlite").string());
+  // One address opens all of its connections: the cap per address is raised.
+  ServerProcess server((dir.path() / "load.sqlite").string(),
+                       {"--max-connections-per-address", "100000"});
   if (!server.start()) {
     state.SkipWithError("the server did not start");
     return;

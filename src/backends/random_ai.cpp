@@ -81,13 +81,14 @@ void RandomAiBackend::report_finished_duel() {
     Global& g = global();
     const std::string version =
         g.app_version ? Global::version_to_string(*g.app_version) : std::string("0.0.0");
-    Json state_json = state->as_json();
+    UnsubmittedGame game{version, std::make_shared<const Json>(state->as_json())};
     if (g.network && g.network->status == Networking::ONLINE) {
-        g.network->submit_single_player_game(version, state_json, &Networking::print_response);
+        g.network->submit_single_player_game(version, *game.state, &Networking::print_response,
+                                             game.game_id);
         return;
     }
     // Never lost: queued and written to the saved data file at once, sent after the next login.
-    g.unsubmitted_games.push_back({version, std::make_shared<const Json>(std::move(state_json))});
+    g.unsubmitted_games.push_back(std::move(game));
     g.save();
 }
 

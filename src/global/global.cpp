@@ -4,9 +4,11 @@
 #include "global/data_dir.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/random.h"
 #include "rules/bounded_json.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
 namespace duel {
@@ -127,6 +129,8 @@ std::string Global::saved_data_text() const {
         games += to_text(Json(game.version));
         games += ',';
         games += game.state ? to_text(*game.state) : std::string("{}");
+        games += ',';
+        games += to_text(Json(game.game_id));
         games += "]";
     }
     games += "]";
@@ -157,18 +161,20 @@ void Global::apply_saved_fields(const Json& saved) {
         log_line("Saved field multiplayer_wins has the wrong type");
     }
 
-    // Each queued duel must be [version text, state object]; a malformed entry is dropped
-    // alone so that the others are still sent.
+    // Each queued duel must be [version text, state object, game id]; a file written before
+    // games had ids has pairs, which get a new id. A malformed entry is dropped alone so that
+    // the others are still sent.
     unsubmitted_games.clear();
     Json games = dict_has(saved, "unsubmitted_games", Json::array());
     if (!games.is_array()) {
         log_line("Saved field unsubmitted_games has the wrong type");
     } else {
         for (const Json& game : games) {
-            if (game.is_array() && game.size() == 2 && game[0].is_string() &&
-                game[1].is_object()) {
+            if (game.is_array() && (game.size() == 2 || (game.size() == 3 && game[2].is_string())) &&
+                game[0].is_string() && game[1].is_object()) {
                 unsubmitted_games.push_back(
                     {game[0].get<std::string>(), std::make_shared<const Json>(game[1])});
+                if (game.size() == 3) unsubmitted_games.back().game_id = game[2].get<std::string>();
             } else {
                 log_line("Dropped a malformed entry of unsubmitted_games");
             }
@@ -177,6 +183,17 @@ void Global::apply_saved_fields(const Json& saved) {
 
     music_muted = bool_field(saved, "music_muted", false);
     sfx_muted = bool_field(saved, "sfx_muted", false);
+}
+
+std::string UnsubmittedGame::new_game_id() {
+    std::string id = secure_random_hex(16);
+    if (!id.empty()) return id;
+    // No secure source (logged): the id only tells this account's games apart.
+    Random random(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", (unsigned long long)random.next_u64(),
+                  (unsigned long long)random.next_u64());
+    return text;
 }
 
 void Global::load() {

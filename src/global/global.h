@@ -55,6 +55,9 @@ using Version = std::array<int, 3>;
 struct UnsubmittedGame {
     std::string version;
     std::shared_ptr<const Json> state;  // a JSON object, never null
+    // Random, made when the game is queued: the server stores a game of one id once.
+    std::string game_id = new_game_id();
+    static std::string new_game_id();
 };
 
 class Global {

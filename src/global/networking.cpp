@@ -1,7 +1,7 @@
 #include "global/networking.h"
 
 #include "global/global.h"
-#include "global/networking_reader.h"
+#include "rules/bounded_json.h"
 #include "platform/app.h"
 #include "platform/json.h"
 #include "platform/log.h"

@@ -155,7 +155,7 @@ public:
     bool get_match_history(NetCallback callback);
     bool send_challenge(std::string_view friend_code, NetCallback callback);
     bool submit_single_player_game(std::string_view version, const Json& state,
-                                   NetCallback callback);
+                                   NetCallback callback, std::string_view game_id = {});
 
     // Login (networking_login.cpp). None of these callbacks asks to be unregistered.
     bool on_network_ready(const Json& message);

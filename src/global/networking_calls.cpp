@@ -104,10 +104,10 @@ bool Networking::send_challenge(std::string_view friend_code, NetCallback cb) {
 }
 
 bool Networking::submit_single_player_game(std::string_view version, const Json& state,
-                                           NetCallback cb) {
+                                           NetCallback cb, std::string_view game_id) {
     return api_call_base(
         "submit_single_player_game",
-        [&](P p) { return p.create_submit_single_player_game_call(version, state); },
+        [&](P p) { return p.create_submit_single_player_game_call(version, state, game_id); },
         std::move(cb));
 }
 

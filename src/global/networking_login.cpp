@@ -118,7 +118,7 @@ void Networking::after_auth() {
     g.unsubmitted_games.clear();
     for (const UnsubmittedGame& game : games)
         submit_single_player_game(game.version, game.state ? *game.state : Json::object(),
-                                  Networking::discard);
+                                  Networking::discard, game.game_id);
     g.save();
     connected.emit();
 }

@@ -123,10 +123,12 @@ std::string Protocol::create_send_challenge_call(std::string_view friend_code) c
 }
 
 std::string Protocol::create_submit_single_player_game_call(std::string_view version,
-                                                            const Json& state) const {
+                                                            const Json& state,
+                                                            std::string_view game_id) const {
   Json call = request("submit_single_player_game");
   call["version"] = version;
   call["state"] = state;
+  if (!game_id.empty()) call["game_id"] = game_id;
   return text_of(call);
 }
 

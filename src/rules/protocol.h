@@ -39,8 +39,11 @@ class Protocol {
   std::string create_get_friends_call() const;
   std::string create_get_match_history_call() const;
   std::string create_send_challenge_call(std::string_view friend_code) const;
+  // `game_id` is the client's random id of the game (the server refuses one it has stored);
+  // left out when empty.
   std::string create_submit_single_player_game_call(std::string_view version,
-                                                    const nlohmann::ordered_json& state) const;
+                                                    const nlohmann::ordered_json& state,
+                                                    std::string_view game_id = {}) const;
 
   // The same matchmaking request from a version triple; the GameRules form calls it.
   std::string create_matchmake_me_call(const std::vector<int>& rules_version,

@@ -251,7 +251,8 @@ TEST_F(LocalBackends, FinishedAiDuelOfflineIsQueuedAndSavedAtOnce) {
     std::optional<Json> saved = parse_object(*line);
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)["unsubmitted_games"],
-              Json::array({Json::array({queued.version, *queued.state})}));
+              Json::array({Json::array({queued.version, *queued.state, queued.game_id})}));
+    EXPECT_EQ(queued.game_id.size(), 32u) << "16 random bytes in hexadecimal";
     // The queued state is a whole duel the rules library can load again.
     GameState reloaded;
     EXPECT_TRUE(reloaded.init_json(global_.get_rules(), (*saved)["unsubmitted_games"][0][1]));

@@ -172,12 +172,15 @@ TEST_F(GlobalLoad, WrongOrMissingFieldsTakeTheirDefaultsOneByOne) {
 }
 
 TEST_F(GlobalLoad, MalformedQueuedDuelsAreDroppedAlone) {
+    // A pair is a duel queued before games had ids: it gets a new one.
     write_saved(R"({"unsubmitted_games":[["1.0.0",{"a":1}],["1.0.0"],[2,{}],"x",)"
-                R"(["1.0.1",{"b":2}]]})" "\n");
+                R"(["1.0.1",{"b":2},"kept-id-of-b"],["1.0.2",{"c":3},7]]})" "\n");
     global_->load();
     ASSERT_EQ(global_->unsubmitted_games.size(), 2u);
     EXPECT_EQ(global_->unsubmitted_games[0].version, "1.0.0");
+    EXPECT_EQ(global_->unsubmitted_games[0].game_id.size(), 32u);
     EXPECT_EQ(*global_->unsubmitted_games[1].state, Json::parse(R"({"b":2})"));
+    EXPECT_EQ(global_->unsubmitted_games[1].game_id, "kept-id-of-b");
 }
 
 TEST_F(GlobalLoad, SavedFieldsSurviveTheNextRun) {

@@ -1,6 +1,6 @@
 // The reader of incoming lines against the general parser: the same documents accepted, the
 // same values (compared by their text, which shows types and key order).
-#include "global/networking_reader.h"
+#include "rules/bounded_json.h"
 #include "platform/json.h"
 #include "platform/random.h"
 
@@ -83,6 +83,51 @@ TEST(MessageReader, DeepNestingIsRefusedWithoutRecursingWithoutBound) {
     EXPECT_TRUE(read_message_object(nested(max_message_depth)));
     EXPECT_FALSE(read_message_object(nested(max_message_depth + 1)));
     EXPECT_FALSE(read_message_object(std::string(1 << 20, '[')));
+}
+
+// The bounds requests are read with: members counted per object, a repeated key refused at
+// any depth, and what was read before the fault kept (a call's name, when it came first).
+TEST(MessageReader, RequestLimitsRefuseLargeObjectsAndRepeatedKeys) {
+    auto object = [](int members, bool repeat_last) {
+        std::string text = "{\"api_handler_name\":\"floop\",\"pad\":{";
+        for (int i = 0; i < members; ++i) {
+            if (i > 0) text += ",";
+            text.append("\"").append(std::to_string(repeat_last && i == members - 1 ? 0 : i)).append("\":0");
+        }
+        return text + "}}";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        JsonRead read;
+    };
+    const JsonLimits limits{max_json_depth, 64, true};
+    const Case cases[] = {
+        {"64 members", object(64, false), JsonRead::ok},
+        {"65 members", object(65, false), JsonRead::too_many_members},
+        {"4,100 members", object(4100, false), JsonRead::too_many_members},
+        {"a key repeated in a small object", object(5, true), JsonRead::repeated_key},
+        {"a key repeated in an indexed object", object(40, true), JsonRead::repeated_key},
+        {"the name repeated", "{\"api_handler_name\":\"a\",\"api_handler_name\":\"b\"}",
+         JsonRead::repeated_key},
+        {"the same key in two objects", "{\"a\":{\"k\":1},\"b\":{\"k\":1}}", JsonRead::ok},
+        {"malformed after many members", object(30, false) + "x", JsonRead::malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json out;
+        EXPECT_EQ(read_bounded_json(c.text, out, limits), c.read);
+        if (c.read == JsonRead::malformed) {
+            EXPECT_TRUE(out.is_discarded());
+        } else if (c.read != JsonRead::ok) {
+            ASSERT_TRUE(out.is_object());
+            EXPECT_TRUE(out.contains("api_handler_name"));
+        }
+        // Without the request limits the same texts read as before: the last value wins.
+        Json plain;
+        EXPECT_EQ(read_bounded_json(c.text, plain),
+                  c.read == JsonRead::malformed ? JsonRead::malformed : JsonRead::ok);
+    }
 }
 
 // Random documents, then random damage to them: both readers must agree every time.

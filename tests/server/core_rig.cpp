@@ -20,6 +20,7 @@ server::CoreConfig CoreRig::fast_config() {
   server::CoreConfig c;
   c.hash_cost = server::HashCost::min;
   c.max_accounts_per_source = 1 << 30;  // tests register many accounts from one peer
+  c.max_accounts_in_all = 1 << 30;
   return c;
 }
 
@@ -67,10 +68,10 @@ void CoreRig::send(ConnId conn, std::string line) {
   inbox_[conn].push_back(std::move(message));
 }
 
-ConnId CoreRig::connect() {
+ConnId CoreRig::connect(const std::string& address) {
   const ConnId conn = next_conn_++;
   inbox_[conn];
-  core_->on_connect(conn, "127.0.0.1:" + std::to_string(40000 + conn));
+  core_->on_connect(conn, address + ":" + std::to_string(40000 + conn));
   return conn;
 }
 

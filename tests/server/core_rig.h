@@ -30,7 +30,7 @@ class CoreRig : public server::Outbox {
   ~CoreRig() override;
   static server::CoreConfig fast_config();
 
-  ConnId connect();
+  ConnId connect(const std::string& address = "127.0.0.1");
   void disconnect(ConnId conn);
   // Sends a raw line; returns every message the core sent to `conn` meanwhile.
   std::vector<Json> line(ConnId conn, const std::string& text);

@@ -70,9 +70,9 @@ std::vector<CallCase> every_call() {
        {{"friend_code", "FC4"}}},
       {"submit_single_player_game",
        [state](const Protocol& p) {
-         return p.create_submit_single_player_game_call("1.0.0", state);
+         return p.create_submit_single_player_game_call("1.0.0", state, "5f0e8d1c2b3a49687766554433221100");
        },
-       {{"version", "1.0.0"}, {"state", state}}},
+       {{"version", "1.0.0"}, {"state", state}, {"game_id", "5f0e8d1c2b3a49687766554433221100"}}},
   };
 }
 

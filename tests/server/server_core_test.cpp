@@ -109,6 +109,11 @@ TEST_F(Core, WrongFieldTypesAnswer400UnderTheCallsName) {
       {"send_challenge", Json::object()},
       {"submit_single_player_game", {{"version", "1.0.0"}, {"state", "{}"}}},
       {"submit_single_player_game", {{"version", 1}, {"state", Json::object()}}},
+      {"submit_single_player_game", {{"version", "1.0.0"}, {"state", Json::object()}}},
+      {"submit_single_player_game", {{"version", "1.0.0"}, {"state", Json::object()}, {"game_id", 7}}},
+      {"submit_single_player_game", {{"version", "1.0.0"}, {"state", Json::object()}, {"game_id", "short"}}},
+      {"submit_single_player_game",
+       {{"version", "1.0.0"}, {"state", Json::object()}, {"game_id", "with space and more"}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.name) + " " + k.fields.dump());
@@ -226,54 +231,66 @@ TEST_F(Core, LoginRefusesUnknownWrongAndDeactivatedAccounts) {
   EXPECT_EQ(code(rig.call(d, request("get_user_profile", {{"friend_code", a.friend_code}}))), 404);
 }
 
-// The limits on password work, on the virtual clock: each step a call and its answer.
-TEST(CoreThrottle, FailedLoginsAndNewAccountsAreLimitedForAWhile) {
+// The limits on password work, on the virtual clock: each step a call and its answer. Ann
+// registers from 10.0.0.1; strangers guess from other addresses.
+TEST(CoreThrottle, FailedLoginsLockOutOnlyTheirSourceAndNewAccountsAreLimitedByNetwork) {
   server::CoreConfig config = CoreRig::fast_config();
   config.max_login_failures = 3;
   config.login_failure_window_ms = 60'000;
+  config.max_login_checks_per_minute = 6;
   config.max_accounts_per_source = 2;
+  config.max_accounts_in_all = 4;
   config.account_window_ms = 600'000;
   CoreRig rig(":memory:", config);
-  const ConnId conn = rig.connect();
-  const TestAccount ann = rig.register_account(conn, "Ann");
-  auto login = [&](const std::string& password) {
-    return code(rig.call(rig.connect(), request("authenticate", {{"uuid", ann.uuid}, {"password", password}})));
+  const TestAccount ann = rig.register_account(rig.connect("10.0.0.1"), "Ann");
+  auto login = [&](const char* from, const std::string& password) {
+    return rig.call(rig.connect(from), request("authenticate", {{"uuid", ann.uuid}, {"password", password}}));
   };
-  auto registration = [&] {
-    return code(rig.call(rig.connect(), request("register_new_account", {{"password", "a long password"},
-                                                                        {"debug", false},
-                                                                        {"user_name", "New"},
-                                                                        {"platform", "Linux"}})));
+  auto registration = [&](const char* from) {
+    return rig.call(rig.connect(from), request("register_new_account", {{"password", "a long password"},
+                                                                       {"debug", false},
+                                                                       {"user_name", "New"},
+                                                                       {"platform", "Linux"}}));
   };
   struct Step {
     const char* what;
     int64_t advance_ms;
-    std::function<int()> call;
+    std::function<Json()> call;
     int expected;
   };
+  const std::string wrong = "wrong";
   const Step steps[] = {
-      {"a first failure", 0, [&] { return login("wrong"); }, 401},
-      {"a success clears the failures", 0, [&] { return login(ann.password); }, 200},
-      {"failure 1 of 3", 0, [&] { return login("wrong"); }, 401},
-      {"failure 2 of 3", 10'000, [&] { return login("wrong"); }, 401},
-      {"failure 3 of 3", 10'000, [&] { return login("wrong"); }, 401},
-      {"then refused unhashed", 0, [&] { return login("wrong"); }, 429},
-      {"also the right password", 0, [&] { return login(ann.password); }, 429},
-      {"the first failure leaves the window", 40'001, [&] { return login(ann.password); }, 200},
-      {"Ann's registration was the first of two", 0, registration, 200},
-      {"a third from the same address", 0, registration, 429},
-      // Ann's account was made 60,001 ms before these two.
-      {"still within the window", 500'000, registration, 429},
-      {"once Ann's has left it", 40'000, registration, 200},
-      {"and the second is again the last", 0, registration, 429},
+      {"a stranger's failure 1 of 3", 0, [&] { return login("10.0.9.9", wrong); }, 401},
+      {"failure 2 of 3", 10'000, [&] { return login("10.0.9.9", wrong); }, 401},
+      {"failure 3 of 3", 10'000, [&] { return login("10.0.9.9", wrong); }, 401},
+      {"then its source is refused unhashed", 0, [&] { return login("10.0.9.9", wrong); }, 429},
+      {"also with the right password", 0, [&] { return login("10.0.9.9", ann.password); }, 429},
+      {"Ann from her own address is checked", 0, [&] { return login("10.0.0.1", ann.password); }, 200},
+      {"and from a new one too", 0, [&] { return login("10.0.5.5", ann.password); }, 200},
+      {"a second stranger: the 5th check of 6", 0, [&] { return login("10.0.8.1", wrong); }, 401},
+      {"a third: the 6th", 0, [&] { return login("10.0.8.2", wrong); }, 401},
+      {"then other sources wait for the minute", 0, [&] { return login("10.0.8.3", ann.password); }, 429},
+      {"but not Ann's familiar ones", 0, [&] { return login("10.0.5.5", ann.password); }, 200},
+      {"the first failure leaves the window", 40'001, [&] { return login("10.0.9.9", ann.password); }, 200},
+      {"Ann's registration was the first of two", 0, [&] { return registration("10.0.0.2"); }, 200},
+      {"a third from the same /24", 0, [&] { return registration("10.0.0.3"); }, 429},
+      {"another network: the third in all", 0, [&] { return registration("10.0.1.1"); }, 200},
+      {"the fourth in all", 0, [&] { return registration("10.0.2.1"); }, 200},
+      {"a fifth from anywhere", 0, [&] { return registration("10.0.3.1"); }, 429},
+      // Ann's account was made 60,001 ms before this.
+      {"once Ann's has left the window", 540'000, [&] { return registration("10.0.0.3"); }, 200},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     rig.advance(step.advance_ms);
-    EXPECT_EQ(step.call(), step.expected);
+    const Json reply = step.call();
+    EXPECT_EQ(code(reply), step.expected);
+    if (step.expected == 429) {
+      EXPECT_GT(reply.value("retry_after_ms", int64_t(0)), 0);
+    }
   }
-  EXPECT_TRUE(rig.logged("has too many failed logins"));
-  EXPECT_TRUE(rig.logged("too many new accounts from its address"));
+  EXPECT_TRUE(rig.logged("too many failed logins from its source"));
+  EXPECT_TRUE(rig.logged("too many new accounts"));
 }
 
 TEST_F(Core, ANewLoginTellsTheOlderConnectionWhichIsThenLoggedOut) {
@@ -655,8 +672,11 @@ TEST_F(Core, SinglePlayerGamesAreStoredOnlyWhenTheyReplay) {
   ASSERT_NE(winners_of(rules, finished), std::vector<int>{-1});
   const std::string v = std::to_string(int(version[0])) + "." + std::to_string(int(version[1])) +
                         "." + std::to_string(int(version[2]));
+  int ids = 0;
   auto submit_game = [&](const std::string& ver, const Json& state) {
-    return code(rig.call(c, request("submit_single_player_game", {{"version", ver}, {"state", state}})));
+    const std::string id = "game-id-" + std::to_string(ids++);
+    return code(rig.call(c, request("submit_single_player_game",
+                                    {{"version", ver}, {"state", state}, {"game_id", id}})));
   };
   EXPECT_EQ(submit_game(v, finished), 200);
   EXPECT_TRUE(rig.logged("Single-player game of account"));
@@ -676,6 +696,48 @@ TEST_F(Core, SinglePlayerGamesAreStoredOnlyWhenTheyReplay) {
   }
 }
 
+// A game sent again answers 409, each account's own ids apart; past the quota for a day, 429
+// until the first of the day's games is a day old.
+TEST(CoreSinglePlayer, AGameSentAgainIsRefusedAndEachAccountHasAQuota) {
+  server::CoreConfig config = CoreRig::fast_config();
+  config.max_single_player_games_per_day = 3;
+  CoreRig rig(":memory:", config);
+  const Json finished = play_local_duel(rig.rules().rules(), 5);
+  auto [ann, a] = rig.player("Ann");
+  auto [bea, b] = rig.player("Bea");
+  auto submit = [&](ConnId conn, const char* id) {
+    return rig.call(conn, request("submit_single_player_game", {{"version", rig.rules().version_text()},
+                                                                {"state", finished},
+                                                                {"game_id", id}}));
+  };
+  struct Step {
+    const char* what;
+    int64_t advance_ms;
+    ConnId conn;
+    const char* id;
+    int expected;
+  };
+  const Step steps[] = {
+      {"Ann's first game", 0, ann, "ann-game-1", 200},
+      {"the same game again", 0, ann, "ann-game-1", 409},
+      {"the same id from Bea", 0, bea, "ann-game-1", 200},
+      {"Ann's second", 1000, ann, "ann-game-2", 200},
+      {"Ann's third, the last of the day", 1000, ann, "ann-game-3", 200},
+      {"a fourth", 0, ann, "ann-game-4", 429},
+      {"a game sent again is still 409", 0, ann, "ann-game-2", 409},
+      {"once the first is a day old", 24 * 3600'000 - 2000 + 1, ann, "ann-game-4", 200},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    rig.advance(step.advance_ms);
+    const Json reply = submit(step.conn, step.id);
+    EXPECT_EQ(code(reply), step.expected);
+    if (step.expected == 429) {
+      EXPECT_GT(reply.value("retry_after_ms", int64_t(0)), 0);
+    }
+  }
+}
+
 TEST_F(Core, MalformedSinglePlayerStatesAreRefusedWithoutHarm) {
   auto [c, a] = rig.player("Ann");
   const std::string v = rig.rules().version_text();
@@ -692,10 +754,13 @@ TEST_F(Core, MalformedSinglePlayerStatesAreRefusedWithoutHarm) {
            {{"history", deep}}, wrong_history, text_hp, huge_turn,
            {{"rules_version", {1, 0, 0}}, {"players", Json::array()}, {"history", Json::array()}}}) {
     SCOPED_TRACE(state.dump().substr(0, 80));
-    const Json reply = rig.call(c, request("submit_single_player_game", {{"version", v}, {"state", state}}));
+    const Json reply = rig.call(
+        c, request("submit_single_player_game", {{"version", v}, {"state", state}, {"game_id", "malformed-1"}}));
     EXPECT_EQ(code(reply), 400);
   }
-  EXPECT_EQ(code(rig.call(c, request("submit_single_player_game", {{"version", v}, {"state", finished}}))), 200);
+  EXPECT_EQ(code(rig.call(c, request("submit_single_player_game",
+                                     {{"version", v}, {"state", finished}, {"game_id", "malformed-1"}}))),
+            200);
 }
 
 TEST_F(Core, OperatorNotificationsGoToEveryLoggedInPlayer) {

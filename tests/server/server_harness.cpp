@@ -43,6 +43,7 @@ bool ServerProcess::start() {
   // sets its own after these).
   std::vector<std::string> args = {DUEL_SERVER_BIN, "--port", "0", "--hash-cost", "min",
                                    "--max-accounts-per-source", "1000000",
+                                   "--max-accounts-in-all", "1000000",
                                    "--db", db_, "--rules",
                                    std::string(DUEL_TEST_RES_DIR) + "/data/rules.json"};
   args.insert(args.end(), extra_.begin(), extra_.end());

@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 
 class ServerProcess {
  public:
-  // Extra arguments go after --port 0 --hash-cost min --max-accounts-per-source 1000000;
+  // Extra arguments go after --port 0 --hash-cost min and account limits of 1000000;
   // `db` is ":memory:" or a file.
   explicit ServerProcess(std::string db = ":memory:", std::vector<std::string> extra = {});
   ~ServerProcess();

@@ -123,7 +123,8 @@ TEST(ServerHashing, AConnectionClosingWhileItsHashRunsStoresNothing) {
 // waiting call is closed, and its call is dropped.
 TEST(ServerHashing, InputHeldBehindAWaitingCallIsBounded) {
   // The slower cost gives the client time to send its pile while the hash still runs.
-  ServerProcess server(":memory:", {"--hash-cost", "moderate"});
+  // The byte rate is raised: the pile arrives at once.
+  ServerProcess server(":memory:", {"--hash-cost", "moderate", "--max-input-kib-per-second", "4096"});
   ASSERT_TRUE(server.start());
   Client piling;
   ASSERT_TRUE(piling.connect(server.port()));

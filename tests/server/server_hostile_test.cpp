@@ -31,6 +31,8 @@ constexpr bool kSanitized = false;
 #endif
 // The server's bound on nesting (the request object itself is the first level).
 constexpr int kMaxDepth = 64;
+// And on the members of an object in a request.
+constexpr size_t kMaxMembers = 64;
 
 bool log_has(const ServerProcess& server, const std::string& text) {
   for (const std::string& line : server.log())
@@ -52,6 +54,14 @@ std::string nested(Shape shape, size_t levels, bool closed) {
   if (!closed) return open;
   // Innermost first: the closing brackets in reverse order of the opening ones.
   return open + "0" + std::string(close.rbegin(), close.rend());
+}
+
+// The most members of any object in the value.
+size_t widest(const Json& value) {
+  size_t most = value.is_object() ? value.size() : 0;
+  if (value.is_structured())
+    for (const Json& item : value) most = std::max(most, widest(item));
+  return most;
 }
 
 int depth(const Json& value) {
@@ -110,10 +120,17 @@ TEST(HostileNesting, LegitimateMessagesNestFarBelowTheBound) {
       updates[p] = (*push)["updates"][0];
     }
   }
-  const Json single = request("submit_single_player_game",
-                              {{"version", "1.0.0"}, {"state", play_local_duel(pickers[0].rules(), 7)}});
+  const Json single = request("submit_single_player_game", {{"version", "1.0.0"},
+                                                           {"state", play_local_duel(pickers[0].rules(), 7)},
+                                                           {"game_id", "0123456789abcdef0123456789abcdef"}});
   seen(clients[0].call(single));
   deepest = std::max(deepest, depth(single));
+  // Requests are read with a bound on an object's members: the game's own come far below.
+  // (The other requests are flat objects of at most four members.)
+  const size_t widest_request = widest(single);
+  std::printf("The widest object of a request has %zu members; the bound is %zu.\n", widest_request,
+              kMaxMembers);
+  EXPECT_LE(widest_request * 4, kMaxMembers) << "the bound leaves a margin of four times";
   auto history = clients[0].call(request("get_match_history"));
   seen(history);
   EXPECT_EQ((*history)["games"].size(), 1u) << "the online duel, with its final state";
@@ -303,7 +320,7 @@ TEST(HostileMemory, ClientsThatNeverReadCannotGrowTheServerWithoutBound) {
       const auto end = std::chrono::steady_clock::now() + c.duration;
       const auto last = end + (c.sheds ? 20s : 0s);
       while (std::chrono::steady_clock::now() < end ||
-             (std::chrono::steady_clock::now() < last && !log_has(server, "holding the most"))) {
+             (std::chrono::steady_clock::now() < last && !log_has(server, "not reading its replies"))) {
         EXPECT_EQ(code(honest.call(request("get_stats"))), 200);
         std::this_thread::sleep_for(100ms);
       }
@@ -315,7 +332,7 @@ TEST(HostileMemory, ClientsThatNeverReadCannotGrowTheServerWithoutBound) {
       EXPECT_LT(peak, 200 << 10) << "KiB";
     }
     if (c.sheds) {
-      EXPECT_TRUE(server.wait_for_log("holding the most unread output", kWait));
+      EXPECT_TRUE(server.wait_for_log("not reading its replies", kWait));
     }
     EXPECT_EQ(code(honest.call(request("get_stats"))), 200);
     EXPECT_TRUE(server.running());
@@ -447,13 +464,13 @@ TEST(HostileLogins, FloodsOfPasswordWorkDoNotStarveAnHonestLogin) {
   };
   const Case cases[] = {
       // After five failures the account's logins are refused unhashed (429).
-      {"wrong password for one known account", Flood::wrong_password_one_account, "127.0.0.2", 0.5},
-      // Ten new accounts an hour from one address; the rest are refused unhashed (429).
-      {"registrations", Flood::registrations, "127.0.0.3", 0.5},
+      {"wrong password for one known account", Flood::wrong_password_one_account, "127.0.2.2", 0.5},
+      // Ten new accounts an hour from one network; the rest are refused unhashed (429).
+      {"registrations", Flood::registrations, "127.0.3.3", 0.5},
       // 20 known accounts, ten attempts each: 100 hashes; the honest address goes in turn.
-      {"wrong passwords for 20 accounts", Flood::wrong_passwords_many_accounts, "127.0.0.4", 0.5},
-      // The honest client's own address: only the throttle of the account helps, and the login
-      // waits behind the five checks it lets through (three hash times on two workers).
+      {"wrong passwords for 20 accounts", Flood::wrong_passwords_many_accounts, "127.0.4.4", 0.5},
+      // The honest client's own address: the checks of that address take turns by account,
+      // and the login waits behind at most the five checks let through.
       {"wrong password for one account, from the honest address",
        Flood::wrong_password_one_account, "127.0.0.1", 1.0},
   };
@@ -468,8 +485,8 @@ TEST(HostileLogins, FloodsOfPasswordWorkDoNotStarveAnHonestLogin) {
     ASSERT_TRUE(honest.register_account("Honest"));
     std::vector<Client> victims(c.flood == Flood::wrong_passwords_many_accounts ? 20 : 1);
     for (size_t i = 0; i < victims.size(); ++i) {
-      // From addresses of their own, under the limit of ten.
-      ASSERT_TRUE(victims[i].connect(server.port(), "127.0.1." + std::to_string(1 + i / 5)));
+      // From networks of their own, under the limit of ten.
+      ASSERT_TRUE(victims[i].connect(server.port(), "127.1." + std::to_string(i / 5) + ".1"));
       ASSERT_TRUE(victims[i].register_account("Victim"));
     }
     std::vector<Client> attackers(200);
