@@ -18,7 +18,7 @@ class App;
 
 struct ServiceOptions {
     std::filesystem::path data_dir;  // empty: the platform's usual place
-    ServerAddress server{std::string(production_server_host), default_server_port};
+    ServerAddress server{std::string(production_server_host), default_server_port, true};
     bool headless = false;           // no sound device is opened
     std::unique_ptr<Audio> audio;    // when set, used instead of the usual back end
 };
