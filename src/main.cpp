@@ -36,7 +36,7 @@ struct Options {
 // Options that take a value, whoever reads them: their value is not an option of its own.
 bool takes_value(const std::string& a) {
     return a == "--screenshot" || a == "--frames" || a == "--layout" || a == "--server" ||
-           a == "--data-dir" || a == "--tree-file";
+           a == "--data-dir" || a == "--tree-file" || a == "--ca-file";
 }
 
 Options parse_options(const std::vector<std::string>& args) {
