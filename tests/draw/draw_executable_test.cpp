@@ -95,9 +95,10 @@ TEST_F(ExecutableTest, BadOptionsAndLayoutsFailWithALine) {
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
         EXPECT_EQ(out.find("usage: duel [OPTIONS]") != std::string::npos, c.status == 2)
             << c.args << "\n" << out;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(out.find("first frame shown"), std::string::npos)
                 << "an option error stops before the game starts: " << c.args;
+        }
     }
 }
 
