@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 namespace duel {
@@ -68,22 +67,7 @@ std::optional<ServerAddress> parse_server_address(std::string_view text) {
     return out;
 }
 
-namespace {
-
-ServerAddress pick_server(const std::vector<std::string>& args, const char* env_value, bool debug) {
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string_view value;
-        if (args[i] == "--server" && i + 1 < args.size())
-            value = args[i + 1];
-        else if (args[i].starts_with("--server="))
-            value = std::string_view(args[i]).substr(9);
-        else
-            continue;
-        if (auto parsed = parse_server_address(value)) return *parsed;
-        log_line("Ignoring --server \"" + std::string(value) +
-                 "\": expected [tls://|tcp://]HOST[:PORT].");
-        break;
-    }
+ServerAddress default_server_address(const char* env_value, bool debug) {
     if (env_value && *env_value) {
         if (auto parsed = parse_server_address(env_value)) return *parsed;
         log_line("Ignoring DUEL_SERVER \"" + std::string(env_value) +
@@ -91,21 +75,6 @@ ServerAddress pick_server(const std::vector<std::string>& args, const char* env_
     }
     if (debug) return ServerAddress{std::string(loopback_server_host), default_server_port};
     return ServerAddress{std::string(production_server_host), default_server_port, /*tls=*/true};
-}
-
-}  // namespace
-
-ServerAddress choose_server_address(const std::vector<std::string>& args, const char* env_value,
-                                    bool debug) {
-    ServerAddress out = pick_server(args, env_value, debug);
-    for (size_t i = 1; i + 1 < args.size(); ++i)
-        if (args[i] == "--ca-file") out.ca_file = args[i + 1];
-    return out;
-}
-
-ServerAddress server_address_from_command_line(int argc, char** argv, bool debug) {
-    std::vector<std::string> args(argv, argv + argc);
-    return choose_server_address(args, std::getenv("DUEL_SERVER"), debug);
 }
 
 }  // namespace duel

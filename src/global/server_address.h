@@ -1,6 +1,6 @@
 #pragma once
 // Where the game server is and how to speak to it: `--server [SCHEME://]HOST[:PORT]` on the
-// command line, else the environment variable DUEL_SERVER in the same form, else the loopback
+// command line (a row of the services' options), else the environment variable DUEL_SERVER in the same form, else the loopback
 // address in a debug build, else the production host. The port is 16969 unless given.
 // `tls://` is TLS with the server's certificate checked (against the system's trusted
 // certificates, or those of `--ca-file FILE`), `tcp://` plain text; without a scheme, plain
@@ -40,13 +40,9 @@ std::optional<ServerAddress> parse_server_address(std::string_view text);
 // "localhost" and the loopback addresses (127.0.0.0/8, ::1): the traffic stays on the machine.
 bool is_loopback_host(std::string_view host);
 
-// Picks the server from the arguments (program name first), the value of DUEL_SERVER (null
-// when unset) and the debug flag; `--ca-file FILE` among the arguments sets `ca_file`. A
+// The server when the command line names none: the value of DUEL_SERVER (null when unset),
+// else the loopback address in a debug build (plain text), else the production host (TLS). A
 // malformed value is logged and skipped.
-ServerAddress choose_server_address(const std::vector<std::string>& args, const char* env_value,
-                                    bool debug);
-
-// The same, from main's arguments and the process environment.
-ServerAddress server_address_from_command_line(int argc, char** argv, bool debug);
+ServerAddress default_server_address(const char* env_value, bool debug);
 
 }  // namespace duel
