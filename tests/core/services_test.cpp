@@ -7,6 +7,8 @@
 #include "global/services.h"
 #include "global/sound.h"
 #include "headless_services.h"
+#include "platform/command_line.h"
+#include "platform/log.h"
 #include "platform/test_harness.h"
 #include "loopback_peer.h"
 #include "temp_dir.h"
@@ -20,29 +22,104 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ServiceOptions, CommandLineTable) {
+TEST(ServiceOptions, CommandLineRows) {
     struct Case {
         std::vector<std::string> args;
+        const char* env;
+        OptionTable::Outcome outcome;
         std::string data_dir;
         bool headless;
         std::string host;
         int port;
     };
+    using O = OptionTable::Outcome;
     const std::string prod(production_server_host);
     const Case cases[] = {
-        {{"duel"}, "", false, prod, 16969},
-        {{"duel", "--data-dir", "/x/y"}, "/x/y", false, prod, 16969},
-        {{"duel", "--headless", "--frames", "3", "--data-dir", "rel"}, "rel", true, prod, 16969},
-        {{"duel", "--server", "10.0.0.2:4000", "--data-dir"}, "", false, "10.0.0.2", 4000},
-        {{"duel", "--data-dir", "", "--headless"}, "", true, prod, 16969},
+        {{"duel"}, nullptr, O::RUN, "", false, prod, 16969},
+        {{"duel", "--data-dir", "/x/y"}, nullptr, O::RUN, "/x/y", false, prod, 16969},
+        {{"duel", "--headless", "--data-dir=rel"}, nullptr, O::RUN, "rel", true, prod, 16969},
+        {{"duel", "--server", "10.0.0.2:4000"}, "10.9.9.9", O::RUN, "", false, "10.0.0.2", 4000},
+        {{"duel", "--server=[::1]:5"}, nullptr, O::RUN, "", false, "::1", 5},
+        // DUEL_SERVER when no --server is given; a malformed one is skipped.
+        {{"duel"}, "10.9.9.9:7", O::RUN, "", false, "10.9.9.9", 7},
+        {{"duel"}, "host:0", O::RUN, "", false, prod, 16969},
+        // Missing and bad values, unknown options: errors, never a quiet default.
+        {{"duel", "--data-dir"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--data-dir", ""}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--server", "host:99999"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--headless=yes"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--frames", "3"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--help", "--bogus"}, nullptr, O::HELP, "", false, prod, 16969},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.size());
-        ServiceOptions o = service_options_from_args(c.args, nullptr, false);
+        std::string trace;
+        for (const std::string& a : c.args) trace += a + " ";
+        SCOPED_TRACE(trace + (c.env ? c.env : ""));
+        OptionTable table("duel");
+        ServiceOptions o;
+        add_service_options(table, o);
+        const O outcome = table.parse(c.args);
+        EXPECT_EQ(outcome, c.outcome) << table.error();
+        if (outcome != O::RUN) continue;
+        finish_service_options(o, c.env, false);
         EXPECT_EQ(o.data_dir, fs::path(c.data_dir));
         EXPECT_EQ(o.headless, c.headless);
         EXPECT_EQ(o.server.host, c.host);
         EXPECT_EQ(o.server.port, c.port);
+    }
+}
+
+TEST(ServerAddress, SchemesPickTlsOrPlainTextAndNoSchemeMeansTlsButOnLoopback) {
+    struct Case {
+        const char* text;
+        bool valid;
+        const char* host;
+        int port;
+        bool tls;
+    };
+    const Case cases[] = {
+        {"play.example", true, "play.example", 16969, true},
+        {"10.1.2.3:4000", true, "10.1.2.3", 4000, true},
+        {"127.0.0.1:4000", true, "127.0.0.1", 4000, false},
+        {"127.9.9.9", true, "127.9.9.9", 16969, false},
+        {"localhost", true, "localhost", 16969, false},
+        {"[::1]:5", true, "::1", 5, false},
+        {"[2001:db8::1]", true, "2001:db8::1", 16969, true},
+        {"tls://127.0.0.1", true, "127.0.0.1", 16969, true},
+        {"tls://[::1]:7", true, "::1", 7, true},
+        {"tcp://play.example:99", true, "play.example", 99, false},
+        {"http://play.example", false, "", 0, false},
+        {"tls://", false, "", 0, false},
+        {"tcp://:80", false, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::optional<ServerAddress> a = parse_server_address(c.text);
+        ASSERT_EQ(a.has_value(), c.valid);
+        if (!a) continue;
+        EXPECT_EQ(a->host, c.host);
+        EXPECT_EQ(a->port, c.port);
+        EXPECT_EQ(a->tls, c.tls);
+    }
+
+    // The production server is reached with TLS; the debug flag's loopback in plain text.
+    EXPECT_TRUE(default_server_address(nullptr, false).tls);
+    EXPECT_FALSE(default_server_address(nullptr, true).tls);
+    LogCapture log;
+    EXPECT_EQ(default_server_address("ftp://x", false),
+              ServerAddress(std::string(production_server_host), 16969, true));
+    EXPECT_TRUE(log.contains("Ignoring DUEL_SERVER \"ftp://x\": expected [tls://|tcp://]HOST[:PORT]."));
+
+    // --ca-file goes with the server, wherever that came from.
+    for (const char* env : {"tls://127.0.0.1:9", static_cast<const char*>(nullptr)}) {
+        OptionTable table("duel");
+        ServiceOptions o;
+        add_service_options(table, o);
+        std::vector<std::string> args = {"duel", "--ca-file", "ca.pem"};
+        if (!env) args.insert(args.end(), {"--server", "tls://127.0.0.1:9"});
+        ASSERT_EQ(table.parse(args), OptionTable::Outcome::RUN) << table.error();
+        finish_service_options(o, env, false);
+        EXPECT_EQ(o.server, ServerAddress("127.0.0.1", 9, true, "ca.pem"));
     }
 }
 
