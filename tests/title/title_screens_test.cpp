@@ -3,7 +3,7 @@
 // question, the reconnect offer and its one-shot registration, the game mode buttons and the
 // waiting screen's start and cancel.
 #include "reply_result.h"
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
 #include "components/avatar_profile.h"
