@@ -6,6 +6,7 @@
 
 #include "request_fields.h"
 #include "rules/bounded_json.h"
+#include "rules/calls.h"
 #include "server_core.h"
 #include "server_log.h"
 
@@ -67,7 +68,7 @@ std::string failure_key(int64_t account, const std::string& source) {
 void refuse_for(Json& reply, int64_t wait_ms, std::string_view why) {
   reply["api_code"] = 429;
   reply["error"] = why;
-  reply["retry_after_ms"] = std::max<int64_t>(wait_ms, 1);
+  reply[std::string(calls::retry_after_key)] = std::max<int64_t>(wait_ms, 1);
 }
 
 }  // namespace

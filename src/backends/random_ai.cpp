@@ -83,8 +83,8 @@ void RandomAiBackend::report_finished_duel() {
         g.app_version ? Global::version_to_string(*g.app_version) : std::string("0.0.0");
     UnsubmittedGame game{version, std::make_shared<const Json>(state->as_json())};
     if (g.network && g.network->status == Networking::ONLINE) {
-        g.network->submit_single_player_game(version, *game.state, &Networking::print_response,
-                                             game.game_id);
+        g.network->submit_single_player_game(version, *game.state, game.game_id,
+                                             &Networking::print_reply);
         return;
     }
     // Never lost: queued and written to the saved data file at once, sent after the next login.

@@ -1,6 +1,6 @@
 #pragma once
 // The request builder: one operation per server call, each returning the request as one JSON
-// object in text (without the line feed). The fields are written down in docs/protocol.md.
+// object in text (without the line feed), written from the table of calls (rules/calls.h).
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
@@ -39,11 +39,10 @@ class Protocol {
   std::string create_get_friends_call() const;
   std::string create_get_match_history_call() const;
   std::string create_send_challenge_call(std::string_view friend_code) const;
-  // `game_id` is the client's random id of the game (the server refuses one it has stored);
-  // left out when empty.
+  // `game_id` is the client's random id of the game (the server refuses one it has stored).
   std::string create_submit_single_player_game_call(std::string_view version,
                                                     const nlohmann::ordered_json& state,
-                                                    std::string_view game_id = {}) const;
+                                                    std::string_view game_id) const;
 
   // The same matchmaking request from a version triple; the GameRules form calls it.
   std::string create_matchmake_me_call(const std::vector<int>& rules_version,
