@@ -26,6 +26,12 @@ ServiceOptions service_options_from_args(const std::vector<std::string>& args,
             } else {
                 log_line("--data-dir needs a directory; using the usual place");
             }
+        } else if (args[i] == "--seed") {
+            char* end = nullptr;
+            const char* text = i + 1 < args.size() ? args[++i].c_str() : "";
+            const unsigned long long n = std::strtoull(text, &end, 10);
+            if (*text && end && !*end) options.seed = n;
+            else log_line("--seed needs a number; the AI is seeded from the clock");
         }
     }
     return options;
@@ -45,6 +51,7 @@ std::unique_ptr<Services> start_services(App& app, ServiceOptions options) {
     auto services = std::make_unique<Services>(
         std::make_unique<Global>(std::move(data_dir), Resources::root()));
     Global& g = services->global();
+    g.seed = options.seed;
 
     // 1. Every service exists and is reachable through `global` before any begins work.
     std::unique_ptr<Audio> audio = std::move(options.audio);

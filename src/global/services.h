@@ -21,9 +21,10 @@ struct ServiceOptions {
     ServerAddress server{std::string(production_server_host), default_server_port};
     bool headless = false;           // no sound device is opened
     std::unique_ptr<Audio> audio;    // when set, used instead of the usual back end
+    std::optional<uint64_t> seed;    // the AI's random source; unset: seeded from the clock
 };
 
-// Reads `--data-dir DIR`, `--headless` and the server address (`--server HOST[:PORT]`,
+// Reads `--data-dir DIR`, `--headless`, `--seed N` and the server address (`--server HOST[:PORT]`,
 // DUEL_SERVER) from main's arguments; other arguments are left to their readers. A
 // `--data-dir` without a value is logged and ignored.
 ServiceOptions service_options_from_command_line(int argc, char** argv, bool debug);

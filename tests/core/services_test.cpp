@@ -27,6 +27,7 @@ TEST(ServiceOptions, CommandLineTable) {
         bool headless;
         std::string host;
         int port;
+        std::optional<uint64_t> seed = std::nullopt;
     };
     const std::string prod(production_server_host);
     const Case cases[] = {
@@ -35,6 +36,9 @@ TEST(ServiceOptions, CommandLineTable) {
         {{"duel", "--headless", "--frames", "3", "--data-dir", "rel"}, "rel", true, prod, 16969},
         {{"duel", "--server", "10.0.0.2:4000", "--data-dir"}, "", false, "10.0.0.2", 4000},
         {{"duel", "--data-dir", "", "--headless"}, "", true, prod, 16969},
+        {{"duel", "--seed", "42", "--headless"}, "", true, prod, 16969, 42},
+        {{"duel", "--seed", "4x2"}, "", false, prod, 16969},
+        {{"duel", "--seed"}, "", false, prod, 16969},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.size());
@@ -43,6 +47,7 @@ TEST(ServiceOptions, CommandLineTable) {
         EXPECT_EQ(o.headless, c.headless);
         EXPECT_EQ(o.server.host, c.host);
         EXPECT_EQ(o.server.port, c.port);
+        EXPECT_EQ(o.seed, c.seed);
     }
 }
 
