@@ -1,7 +1,7 @@
 #include "scenes/game_results.h"
 
-#include "backends/backend.h"
 #include "backends/random_ai.h"
+#include "global/backend.h"
 #include "components/game_history.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
