@@ -56,6 +56,11 @@ protected:
     virtual void back_action();
     // Plays the named sound ("button", ...) when the sound service is there.
     static void play_sound(const std::string& name);
+    // Starts the tutorial (the title's first-play offer, the game mode screen; they play the
+    // sound "button" first): a new TutorialBackend in `global`, the overlay in `global`'s slot
+    // as the last child of the root, its lesson sequence, then the book selection screen.
+    // Built by the tutorial, a floor above the screens (tutorial/tutorial_lessons.cpp).
+    static void start_tutorial();
     // The date of a server time stamp ("2026-12-24 10:00:00" gives "2026-12-24"): the text up
     // to its first space, all of it when there is none.
     static std::string date_of(const std::string& timestamp);

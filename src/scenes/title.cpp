@@ -3,7 +3,6 @@
 #include "backends/online.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
-#include "components/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -175,7 +174,7 @@ Task<> Title::ask_first_play() {
 
 void Title::on_tutorial_button_pressed() {
     play_sound("button");
-    TutorialOverlay::start_tutorial();
+    start_tutorial();
 }
 
 void Title::on_match_history_button_pressed() {
