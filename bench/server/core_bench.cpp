@@ -1,5 +1,5 @@
-// The server core's own cost, without sockets: a keep-alive call, and one resolved turn (two
-// moves, the rules library's resolution, storage and both pushes).
+// The server core's own cost, without sockets: a keep-alive call, one resolved turn (two
+// moves, the rules library's resolution, storage and both pushes), and the costliest lines.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "../../tests/server/duel_player.h"
+#include "../../tests/server/hostile_lines.h"
 #include "../../tests/server/request_json.h"
 #include "server_core.h"
 #include "server_log.h"
@@ -137,6 +138,31 @@ void BM_CoreWholeDuel(benchmark::State& state) {
   state.counters["turns_per_s"] = benchmark::Counter(double(turns), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CoreWholeDuel)->Unit(benchmark::kMillisecond);
+
+// One 32 KiB line of each shape on a connection that has not logged in: the loop time the
+// reading and answering of the costliest lines take (goal: under 2 ms each).
+void BM_CoreLine32KiB(benchmark::State& state) {
+  Bench b;
+  b.core->on_connect(1, "127.0.0.1:1");
+  struct Shape {
+    const char* name;
+    std::string line;
+  };
+  const Shape shapes[] = {
+      {"distinct keys in one object", padded_line(Pad::distinct_keys, 32 << 10)},
+      {"one key repeated", padded_line(Pad::one_key_repeated, 32 << 10)},
+      {"keys, 64 an object", padded_line(Pad::keys_in_small_objects, 32 << 10)},
+      {"empty objects", padded_line(Pad::empty_objects, 32 << 10)},
+      {"escapes", padded_line(Pad::escapes, 32 << 10)},
+      {"numbers with exponents", padded_line(Pad::numbers, 32 << 10)},
+      {"small integers", line_of_numbers(32 << 10)},
+  };
+  const Shape& shape = shapes[size_t(state.range(0))];
+  state.SetLabel(shape.name);
+  for (auto _ : state) b.core->on_line(1, shape.line);
+  state.SetBytesProcessed(int64_t(state.iterations() * shape.line.size()));
+}
+BENCHMARK(BM_CoreLine32KiB)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 // Commits without a pause, as a server under steady load makes them (one turn's row a
 // commit, 1.5 KB of state): the slowest commit shows whether checkpoints of the write-ahead

@@ -1,6 +1,8 @@
 // The game server as a real process under hostile input, one table per fault: texts nested
 // too deep, replies to clients that never read, floods of password work, honest clients under
-// the rate limit while others load the loop, and maximum-size lines.
+// the rate limit while others load the loop, maximum-size lines, lines of many keys, bursts
+// under load, strangers' guesses, registration floods, games sent again, and connections that
+// never log in. (Floods of thousands of connections: server_flood_test.cpp.)
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,7 +15,9 @@
 #include <cstdio>
 #include <string>
 
+#include "db_count.h"
 #include "duel_player.h"
+#include "hostile_lines.h"
 #include "server_harness.h"
 
 namespace duel::test {
@@ -274,15 +278,6 @@ class Load {
   std::atomic<int> closed_{0};
 };
 
-// A request line of exactly `size` bytes (without its line feed) that is costly to parse:
-// numbers, as many as fit.
-std::string line_of_numbers(size_t size) {
-  std::string line = "{\"api_handler_name\":\"floop\",\"x\":[0";
-  while (line.size() + 5 <= size) line += ",97";
-  while (line.size() + 2 < size) line += ' ';
-  return line + "]}";
-}
-
 // The memory a flood of clients that never read can make the server hold: each row, 100
 // connections with a 4 KiB receive buffer that send for a while and never read.
 TEST(HostileMemory, ClientsThatNeverReadCannotGrowTheServerWithoutBound) {
@@ -530,6 +525,277 @@ TEST(HostileLogins, FloodsOfPasswordWorkDoNotStarveAnHonestLogin) {
       EXPECT_EQ(refused, 200 - rejected);
     }
   }
+}
+
+// Lines of 32 KiB of any shape are answered (a bound passed answers 400 under the call's name),
+// and while 30 connections send lines of many keys as fast as the byte rate lets them, an
+// honest client keeps being answered.
+TEST(HostileKeys, LinesOfAnyShapeAreAnsweredAndAnHonestClientIsServed) {
+  ServerProcess server;
+  ASSERT_TRUE(server.start());
+  struct Case {
+    const char* what;
+    Pad shape;
+    int answer;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"4,000 distinct keys in one object", Pad::distinct_keys, 400, "more than 64 members"},
+      {"the same key 5,000 times", Pad::one_key_repeated, 400, "a key repeated"},
+      {"distinct keys, 64 an object", Pad::keys_in_small_objects, 200, nullptr},
+      {"16,000 empty objects", Pad::empty_objects, 200, nullptr},
+      {"escapes and surrogate pairs", Pad::escapes, 200, nullptr},
+      {"numbers with exponents", Pad::numbers, 200, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Client sender;
+    ASSERT_TRUE(sender.connect(server.port()));
+    const std::string line = padded_line(c.shape, 32 << 10);
+    ASSERT_EQ(line.size(), size_t(32 << 10));
+    ASSERT_TRUE(sender.send_raw(line + "\n"));
+    const auto reply = sender.next("floop", kWait);
+    EXPECT_EQ(code(reply), c.answer);
+    if (c.error) {
+      EXPECT_NE(reply->value("error", "").find(c.error), std::string::npos);
+    }
+    EXPECT_EQ(code(sender.call(request("floop"))), 200) << "the connection goes on";
+  }
+  Load load(server.port(), {.connections = 30, .line = padded_line(Pad::distinct_keys, 32 << 10),
+                            .interval = 12500us, .reads = true, .receive_buffer = 0, .from = "",
+                            .reconnect = false});
+  Client honest;
+  ASSERT_TRUE(honest.connect(server.port()));
+  ASSERT_TRUE(honest.register_account("Honest"));
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(code(honest.call(request("floop"))), 200) << "keep-alive " << i;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(code(honest.call(request("get_stats"))), 200);
+  EXPECT_EQ(load.closed(), 0) << "senders held back by the byte rate are not dropped";
+  EXPECT_TRUE(server.running());
+}
+
+// 400 keep-alives in one packet after two seconds of quiet pass the limit of 100 a second
+// whether the loop is idle or busy with other connections' costly lines: the connection is
+// closed, and no more than the limit's worth is answered.
+TEST(HostileRate, ABurstIsClosedAtTheLimitWhileTheLoopIsBusy) {
+  struct Case {
+    const char* what;
+    int loaders;
+  };
+  const Case cases[] = {{"an idle server", 0}, {"a loop busy with 30 senders of costly lines", 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The byte rate is raised so that the loaders keep the loop busy.
+    ServerProcess server(":memory:", {"--max-input-kib-per-second", "65536"});
+    ASSERT_TRUE(server.start());
+    Load load(server.port(), {.connections = c.loaders, .line = line_of_numbers(32 << 10),
+                              .interval = 12500us, .reads = true, .receive_buffer = 0, .from = "",
+                              .reconnect = true});
+    Client burst;
+    ASSERT_TRUE(burst.connect(server.port()));
+    EXPECT_EQ(code(burst.call(request("floop"))), 200);
+    std::this_thread::sleep_for(2s);
+    std::string lines;
+    for (int i = 0; i < 400; ++i) lines += request("floop").dump() + "\n";
+    ASSERT_TRUE(burst.send_raw(lines));
+    int answered = 0;
+    while (burst.next_any(5s)) ++answered;
+    EXPECT_TRUE(burst.closed_by_server(kWait));
+    EXPECT_LE(answered, 101);
+    std::printf("%s: %d of the burst's 400 answered before the close\n", c.what, answered);
+  }
+}
+
+// A stranger guessing the owner's password from another address is refused after five tries;
+// the owner's own logins, from the address it used before and from a new one, are all checked
+// and succeed meanwhile.
+TEST(HostileLogins, AStrangersGuessesLockOutOnlyTheStranger) {
+  struct Case {
+    const char* what;
+    int bursts;  // of the stranger's tries, 0.2 s apart
+    int tries_per_burst;
+    const char* owner_from;
+  };
+  const Case cases[] = {
+      {"100 tries at once, the owner at home", 1, 100, "127.0.0.1"},
+      {"bursts of 10 every 0.2 s, the owner at home", 10, 10, "127.0.0.1"},
+      {"bursts of 10 every 0.2 s, the owner somewhere new", 10, 10, "127.0.5.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    Client owner;
+    ASSERT_TRUE(owner.connect(server.port(), "127.0.0.1"));
+    ASSERT_TRUE(owner.register_account("Owner"));
+    Client stranger;
+    ASSERT_TRUE(stranger.connect(server.port(), "127.0.0.2"));
+    const std::string guess =
+        request("authenticate", {{"uuid", owner.uuid}, {"password", "a wrong guess"}}).dump() + "\n";
+    int unchecked = 0, wrong = 0, owner_in = 0;
+    for (int b = 0; b < c.bursts; ++b) {
+      std::string lines;
+      for (int i = 0; i < c.tries_per_burst; ++i) lines += guess;
+      ASSERT_TRUE(stranger.send_raw(lines));
+      Client login;
+      ASSERT_TRUE(login.connect(server.port(), c.owner_from));
+      login.uuid = owner.uuid;
+      login.password = owner.password;
+      owner_in += login.authenticate();
+      for (int i = 0; i < c.tries_per_burst; ++i) {
+        const auto reply = stranger.next("authenticate", kWait);
+        ASSERT_TRUE(reply);
+        if (code(reply) == 429) {
+          ++unchecked;
+          EXPECT_GT(reply->value("retry_after_ms", int64_t(0)), 0);
+        }
+        wrong += code(reply) == 401;
+      }
+      std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(owner_in, c.bursts) << "every login of the owner succeeded";
+    EXPECT_EQ(wrong, 5) << "the stranger's first five were checked";
+    EXPECT_EQ(unchecked, c.bursts * c.tries_per_burst - 5);
+    EXPECT_TRUE(log_has(server, "too many failed logins from its source"));
+  }
+}
+
+// Registrations are limited by network (/24) with a generous figure: a flood from one address
+// uses its network's share, and a neighbour in the same /24 registers until the network's limit
+// is reached; another network is not touched.
+TEST(HostileRegistration, AFloodFromOneAddressLeavesItsNeighboursTheirShare) {
+  ServerProcess server(":memory:", {"--max-accounts-per-source", "20"});
+  ASSERT_TRUE(server.start());
+  auto register_from = [&](const std::string& from) {
+    Client c;
+    if (!c.connect(server.port(), from)) return -1;
+    return code(c.call(request("register_new_account", {{"password", "a long password"},
+                                                        {"debug", false},
+                                                        {"user_name", "New"},
+                                                        {"platform", "Linux"}})));
+  };
+  struct Case {
+    const char* what;
+    const char* from;
+    int times;
+    int answer;
+  };
+  const Case cases[] = {
+      {"a flood of 15 from one address", "127.0.7.5", 15, 200},
+      {"a neighbour in the same /24, within the network's 20", "127.0.7.6", 5, 200},
+      {"the network's 21st", "127.0.7.7", 1, 429},
+      {"another /24", "127.0.8.1", 3, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < c.times; ++i) EXPECT_EQ(register_from(c.from), c.answer) << "registration " << i;
+  }
+}
+
+// A finished single-player game sent again is refused (409) and stored once; each account has
+// a quota of games a day (429).
+TEST(HostileSinglePlayer, AGameSentAgainIsRefusedAndTheQuotaHolds) {
+  TempDir dir;
+  const std::string db = (dir.path() / "single.sqlite").string();
+  ServerProcess server(db, {"--max-single-player-games-per-day", "3"});
+  ASSERT_TRUE(server.start());
+  Client client;
+  ASSERT_TRUE(client.connect(server.port()));
+  auto reply = client.call(request("establish_connection", {{"version", "1.0.0"}}));
+  ASSERT_EQ(code(reply), 200);
+  DuelPlayer picker(3);
+  ASSERT_TRUE(picker.load_rules((*reply)["game_rules"]));
+  ASSERT_TRUE(client.register_account());
+  const Json state = play_local_duel(picker.rules(), 11);
+  auto submit = [&](const std::string& id) {
+    return client.call(request("submit_single_player_game",
+                               {{"version", "1.0.0"}, {"state", state}, {"game_id", id}}));
+  };
+  struct Case {
+    const char* what;
+    std::string id;
+    int answer;
+  };
+  const Case cases[] = {
+      {"the first time", "aaaaaaaaaaaaaaaa", 200},
+      {"the same game again", "aaaaaaaaaaaaaaaa", 409},
+      {"and again", "aaaaaaaaaaaaaaaa", 409},
+      {"another game", "bbbbbbbbbbbbbbbb", 200},
+      {"a third", "cccccccccccccccc", 200},
+      {"past the quota of three a day", "dddddddddddddddd", 429},
+      {"without an id", "", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto answer = submit(c.id);
+    EXPECT_EQ(code(answer), c.answer);
+    if (c.answer == 429) {
+      EXPECT_GT(answer->value("retry_after_ms", int64_t(0)), 0);
+    }
+  }
+  ASSERT_TRUE(server.stop());
+  EXPECT_EQ(db_count(db, "SELECT COUNT(*) FROM single_player_games"), 3);
+}
+
+// Before its login a connection sends a line every --login-seconds and logs in within that
+// time; one answered 426 stays while it keeps alive; past the cap per address new connections
+// are refused at once and the open ones kept.
+TEST(HostileIdle, ConnectionsThatNeverLogInGoAndTheCapsKeepTheOpenOnes) {
+  ServerProcess server(":memory:", {"--login-seconds", "1", "--max-connections-per-address", "4"});
+  ASSERT_TRUE(server.start());
+  const std::string floop = request("floop").dump() + "\n";
+  // Keeps `c` alive with a keep-alive every 0.3 s for `seconds`; false when the server closed it.
+  auto keep_alive = [&](Client& c, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (!c.send_raw(floop) || !c.next("floop", 2s)) return false;
+      std::this_thread::sleep_for(300ms);
+    }
+    return true;
+  };
+  struct Case {
+    const char* what;
+    const char* version;  // sent first; nullptr: nothing
+    bool keeps_alive, logs_in, stays;
+  };
+  const Case cases[] = {
+      {"silent", nullptr, false, false, false},
+      {"keeps alive but never logs in", "1.0.0", true, false, false},
+      {"answered 426 and keeps alive", "0.1.0", true, false, true},
+      {"logs in, then silent", "1.0.0", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Client client;
+    ASSERT_TRUE(client.connect(server.port(), "127.0.9.1"));
+    if (c.version) client.call(request("establish_connection", {{"version", c.version}}));
+    if (c.logs_in) {
+      ASSERT_TRUE(client.register_account());
+    }
+    if (c.keeps_alive) {
+      EXPECT_EQ(keep_alive(client, 3), c.stays);
+    } else {
+      EXPECT_EQ(client.closed_by_server(3s), !c.stays);
+    }
+  }
+  EXPECT_TRUE(log_has(server, "no line for too long before logging in"));
+  EXPECT_TRUE(log_has(server, "not logged in in time"));
+  // The cap of four from one address.
+  std::vector<Client> open(4);
+  for (Client& c : open) {
+    ASSERT_TRUE(c.connect(server.port(), "127.0.9.2"));
+    ASSERT_TRUE(c.register_account());
+  }
+  Client fifth;
+  ASSERT_TRUE(fifth.connect(server.port(), "127.0.9.2"));
+  EXPECT_TRUE(fifth.closed_by_server(kWait));
+  EXPECT_TRUE(server.wait_for_log("its address has its most connections", kWait));
+  for (Client& c : open) EXPECT_EQ(code(c.call(request("get_stats"))), 200);
+  Client elsewhere;
+  ASSERT_TRUE(elsewhere.connect(server.port(), "127.0.9.3"));
+  EXPECT_EQ(code(elsewhere.call(request("floop"))), 200);
 }
 
 }  // namespace
