@@ -14,10 +14,16 @@ namespace duel::test {
 
 GameClient::GameClient(int server_port, std::filesystem::path data_dir,
                        const std::string& first_screen)
+    : GameClient(ServerAddress{"127.0.0.1", server_port}, std::move(data_dir), first_screen) {}
+
+GameClient::GameClient(ServerAddress server, std::filesystem::path data_dir,
+                       const std::string& first_screen)
     : data_dir_(std::move(data_dir)) {
     h.app().make_current();
     Resources::set_root(DUEL_TEST_RES_DIR);
-    services_ = start_services(h.app(), headless_service_options(data_dir_, server_port));
+    ServiceOptions options = headless_service_options(data_dir_, server.port);
+    options.server = std::move(server);
+    services_ = start_services(h.app(), std::move(options));
     activate();
     if (first_screen.empty()) {
         // What the title does on its first display.

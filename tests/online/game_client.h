@@ -26,6 +26,9 @@ public:
     // `first_screen` ("scenes/..."; empty: none).
     GameClient(int server_port, std::filesystem::path data_dir,
                const std::string& first_screen = "scenes/title");
+    // The same against a server named in full (TLS, its trusted certificates).
+    GameClient(ServerAddress server, std::filesystem::path data_dir,
+               const std::string& first_screen = "scenes/title");
     ~GameClient();
     GameClient(const GameClient&) = delete;
     GameClient& operator=(const GameClient&) = delete;
