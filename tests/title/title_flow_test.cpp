@@ -181,6 +181,7 @@ TEST_F(TitleFlow, AiDuelToTheResultsAndBackToTheTitle) {
     ASSERT_TRUE(run.press("ui/play_button"));
     ASSERT_TRUE(run.answer(false));
     ASSERT_TRUE(run.reach("game_mode_select"));
+    ASSERT_TRUE(run.press("ui/difficulty/easy"));
     ASSERT_TRUE(run.press("ui/button_ai"));
     ASSERT_TRUE(run.reach("game_book_select"));
     ASSERT_TRUE(run.choose_book("bloodlust"));
@@ -205,6 +206,7 @@ TEST_F(TitleFlow, AiDuelToTheResultsAndBackToTheTitle) {
     ASSERT_NE(global().backend, nullptr);
     ASSERT_NE(global().backend->get_state(), nullptr);
     EXPECT_FALSE(global().backend->get_state()->winners().empty());
+    EXPECT_EQ(run.text("ui/difficulty_label"), "Difficulty: Easy");
     tour_shot(run.h, "19-road-results-before-the-title");
     ASSERT_TRUE(run.press("ui/back_button"));
     ASSERT_TRUE(run.reach("title"));
