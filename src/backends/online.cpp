@@ -5,6 +5,7 @@
 #include "global/scene_loader.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "rules/event.h"
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
 #include "rules/game_view.h"
@@ -142,11 +143,13 @@ void OnlineBackend::apply_update(const Json& entry) {
         return;
     }
 
-    static const Json no_events = Json::array();
+    // The turn's records are read here, once; a turn whose records were all dropped is
+    // still played (it ends at once on the new view).
     auto found = entry.find("events");
-    const Json& events = found != entry.end() && found->is_array() ? *found : no_events;
-    if (!events.empty() || forfeited) {
-        if (UpdateCallback call = update_callback) call(get_view(), events);
+    const bool has_events = found != entry.end() && found->is_array() && !found->empty();
+    if (has_events || forfeited) {
+        const TurnEvents turn = has_events && rules ? read_turn_events(*rules, *found) : TurnEvents{};
+        if (UpdateCallback call = update_callback) call(get_view(), turn);
     }
 
     if (!in_game) {

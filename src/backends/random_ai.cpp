@@ -71,9 +71,9 @@ bool RandomAiBackend::submit_action(const std::vector<std::string>& action) {
     ai_view.init(*state, 1);
     const Action ai_action = ai.get_action(ai_view);
 
-    const Json events = resolve_turn(action, ai_action);
+    const TurnEvents turn = resolve_turn(action, ai_action);
     if (!state->winners().empty()) report_finished_duel();
-    call_update(events);
+    call_update(turn);
     return true;
 }
 
