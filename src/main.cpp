@@ -2,9 +2,7 @@
 //   duel                           a window (scaled with its aspect kept)
 //   duel --headless [--frames N]   no window and no drawing
 //   duel --screenshot FILE [--frames N]   the software renderer, then FILE as PNG
-//   duel --tree-file FILE          also writes the visible element tree to FILE every 10 frames
-// Other options (--server, --data-dir, ...) belong to the services, which read them from the
-// same argument list; unknown options are passed over here.
+//   duel --help                    every option (one table: these rows and the services')
 #include <SDL.h>
 
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "global/networking.h"
 #include "global/services.h"
 #include "platform/app.h"
+#include "platform/command_line.h"
 #include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/sdl_events.h"
@@ -25,51 +24,33 @@
 namespace {
 
 struct Options {
-    bool headless = false;
     std::string screenshot;
     long frames = -1;  // -1: until quit
     std::string layout = "scenes/title";
     std::string tree_file;  // when set, the visible element tree is written there
-    bool ok = true;
 };
 
-// Options that take a value, whoever reads them: their value is not an option of its own.
-bool takes_value(const std::string& a) {
-    return a == "--screenshot" || a == "--frames" || a == "--layout" || a == "--server" ||
-           a == "--data-dir" || a == "--tree-file";
-}
-
-Options parse_options(const std::vector<std::string>& args) {
-    Options o;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "--headless") {
-            o.headless = true;
-        } else if (takes_value(a)) {
-            if (!has_value) {
-                duel::log_line("duel: " + a + " needs a value");
-                o.ok = false;
-                continue;
-            }
-            const std::string& v = args[++i];
-            if (a == "--screenshot") o.screenshot = v;
-            if (a == "--layout") o.layout = v;
-            if (a == "--tree-file") o.tree_file = v;
-            if (a == "--frames") {
-                char* end = nullptr;
-                const long n = std::strtol(v.c_str(), &end, 10);
-                if (!end || *end || n < 1) {
-                    duel::log_line("duel: --frames needs a whole number above 0, not " + v);
-                    o.ok = false;
-                } else {
-                    o.frames = n;
-                }
-            }
-        }
-    }
-    if (!o.screenshot.empty() && o.frames < 0) o.frames = 2;
-    return o;
+// The start-up's own rows of the command line; the services add theirs.
+void add_start_options(duel::OptionTable& table, Options& o) {
+    auto text = [](std::string& field) {
+        return [&field](const std::string& value) {
+            field = value;
+            return !value.empty();
+        };
+    };
+    table.add({"--screenshot", "FILE",
+               "render with the software renderer, write a PNG and quit (no display needed)",
+               "a file name", text(o.screenshot)});
+    table.add({"--frames", "N",
+               "run N frames, then quit (with --screenshot: the frame that is written)",
+               "a whole number above 0", [&o](const std::string& value) {
+                   return duel::parse_whole_number(value, 1, 1L << 40, o.frames);
+               }});
+    table.add({"--tree-file", "FILE",
+               "also write the visible element tree to FILE every 10 frames (for tests)",
+               "a file name", text(o.tree_file)});
+    table.add({"--layout", "PATH", "the first screen's layout (default scenes/title)",
+               "a layout path", text(o.layout)});
 }
 
 // Shows the first screen (the scene loader adopts it at the end of the first frame); false
@@ -147,8 +128,17 @@ int run_window(duel::App& app, const Options& o) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
-    const Options o = parse_options(args);
-    if (!o.ok) return 2;
+    Options o;
+    duel::ServiceOptions service_options;
+    duel::OptionTable table("duel", "A two-player spell duel in simultaneous turns.");
+    add_start_options(table, o);
+    duel::add_service_options(table, service_options);
+    if (const int status = table.parse_or_exit_status(args); status >= 0) return status;
+    duel::finish_service_options(service_options, std::getenv("DUEL_SERVER"),
+                                 duel::Networking::DEBUG);
+    if (!o.screenshot.empty() && o.frames < 0) o.frames = 2;
+    const bool headless = service_options.headless;
+
     if (SDL_Init(0) != 0) {
         duel::log_line(std::string("duel: SDL: ") + SDL_GetError());
         return 1;
@@ -160,8 +150,7 @@ int main(int argc, char** argv) {
         // Services: `global` and the services it holds (networking, scene_loader, drag_drop,
         // sound), made before the first screen is shown and released before the App. The
         // title loads the saved data when it starts, before networking's first frame.
-        auto services = duel::start_services(
-            app, duel::service_options_from_command_line(argc, argv, duel::Networking::DEBUG));
+        auto services = duel::start_services(app, std::move(service_options));
 
         const bool shown = show_first_layout(app, o.layout);
         if (shown && !o.tree_file.empty())
@@ -170,7 +159,7 @@ int main(int argc, char** argv) {
             status = 1;
         } else if (!o.screenshot.empty()) {
             status = run_screenshot(app, o);
-        } else if (o.headless) {
+        } else if (headless) {
             run_frames(app, o.frames);
         } else {
             status = run_window(app, o);

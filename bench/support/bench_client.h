@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/services.h"

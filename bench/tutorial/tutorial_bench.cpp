@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "backends/tutorial.h"
-#include "components/tutorial_overlay.h"
+#include "tutorial/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "platform/sdl_renderer.h"

@@ -2,7 +2,7 @@
 // What the two local backends (the AI and the tutorial) share: the full state of the duel,
 // kept here, with the local player always player 0; the callbacks as registered; views that
 // are new objects on every call.
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "rules/event.h"
 #include "rules/game_state.h"
 

@@ -3,7 +3,7 @@
 // with the chosen books, follows the game through `push_active_games`, sends the local move
 // each turn, and can rejoin a game still active on the server. A lost connection sends the
 // player to the title screen once.
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "platform/signal.h"
 
 #include <optional>

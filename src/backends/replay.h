@@ -5,7 +5,7 @@
 // queued), and reports each turn's event records as a live duel does. Once the last turn has
 // been shown, `get_state` gives the stored final state, so the results screen shows the
 // stored outcome and table.
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "rules/game_state.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "global/global.h"
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "global/data_dir.h"
 #include "platform/json.h"
 #include "platform/log.h"

@@ -7,6 +7,10 @@
 // (global_assets.cpp); `tween`. The list and tree helpers are in list_helpers.h and
 // tree_helpers.h, the start-up in services.h. The rules library's classes and enumerations
 // are reached through its own headers (rules/...), which every layer above it may include.
+//
+// What `global` raises on screen is declared here and built a floor higher, by what it
+// builds: the tooltip, popups, value deltas and notifications in shell/global_overlays.cpp,
+// the spell buttons in components/global_spell_buttons.cpp (tools/floors lists the floors).
 #include "platform/draw_geometry.h"
 #include "platform/object.h"
 #include "platform/signal.h"
@@ -131,7 +135,7 @@ public:
     // Detaches a running tutorial overlay from its parent (which ends it and its lessons),
     // forgets it and sets the tooltip minimum open time back to 0.
     void remove_tutorial_overlay();
-    // Tooltips (global_overlays.cpp). At most one is open: `tooltip`, cleared at the very
+    // Tooltips (shell/global_overlays.cpp). At most one is open: `tooltip`, cleared at the very
     // start of a close. An unforced close is refused while fewer than
     // `tooltip_min_open_time` ms have passed since `tooltip_open_time` (the latest summon).
     WeakRef<Tooltip> tooltip;
@@ -147,8 +151,9 @@ public:
     void summon_spell_tooltip(Control* target, const Spell& spell);
     void summon_sticky_tooltip(Control* target, const Sticky& sticky);
 
-    // Notifications and popups (global_overlays.cpp). A popup is on top of everything, removes
-    // itself when answered and then reports `popup_closed`, which a sequence can co_await.
+    // Notifications and popups (shell/global_overlays.cpp). A popup is on top of everything,
+    // removes itself when answered and then reports `popup_closed`, which a sequence can
+    // co_await.
     void summon_notification(std::string text, bool sticky = false,
                              std::function<void()> on_click = {});
     ConfirmPopup* summon_confirm(std::string text);
@@ -175,8 +180,8 @@ public:
     // an unknown spell).
     bool is_not_tech_spell(const std::string& spell_id) const;
 
-    // Spell buttons (global_spell_buttons.cpp). One new button per spell id, in order, not yet
-    // on screen, each set up as by update_spell_buttons with the same arguments.
+    // Spell buttons (components/global_spell_buttons.cpp). One new button per spell id, in
+    // order, not yet on screen, each set up as by update_spell_buttons with the same arguments.
     std::vector<std::unique_ptr<SpellButton>> make_spell_buttons(
         const std::vector<std::string>& spells, bool show_stats = false, bool appear_anim = false,
         const SpellFilter& enabled_filter = nullptr, const SpellFilter& unlocked_filter = nullptr,

@@ -1,7 +1,7 @@
 // `global`'s rule sets: the built-in one, a newer saved one, and those the server sends.
 #include "global/global.h"
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "global/data_dir.h"
 #include "platform/json.h"
 #include "platform/log.h"

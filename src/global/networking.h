@@ -6,7 +6,8 @@
 //
 // Index: constants and status; the callback type; start and `reconnect`; registering
 // callbacks and status handlers; `api_call_base` and the calls; the login callbacks
-// (networking_login.cpp); the pushes it handles itself (networking_pushes.cpp); fields.
+// (networking_login.cpp); the pushes it handles itself (shell/networking_pushes.cpp, since
+// they show UI); fields.
 #include "global/server_address.h"
 #include "platform/node.h"
 #include "platform/signal.h"
@@ -166,8 +167,8 @@ public:
     bool gen_auth_pwd();
     void after_auth();
 
-    // The pushes handled for the whole run (networking_pushes.cpp); registered at start and
-    // never unregistered. Names and messages from the server are shown as plain text.
+    // The pushes handled for the whole run (shell/networking_pushes.cpp); registered at start
+    // and never unregistered. Names and messages from the server are shown as plain text.
     void on_notification(const Json& message);
     void on_challenge(const Json& message);
     void on_disconnect_old_login(const Json& message);

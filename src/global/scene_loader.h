@@ -20,6 +20,9 @@
 //
 // A screen that fails to load leaves the old screen: the image slides away again, the log
 // has "FAILURE: Could not load new scene" and a notification says so.
+//
+// Declared here, among the services that every floor reaches; built in
+// shell/scene_loader.cpp, with the image and the banner it shows.
 #include "platform/clock.h"
 #include "platform/layout.h"
 #include "platform/node.h"

@@ -3,7 +3,6 @@
 #include "platform/log.h"
 
 #include <charconv>
-#include <cstdlib>
 
 namespace duel {
 
@@ -41,31 +40,13 @@ std::optional<ServerAddress> parse_server_address(std::string_view text) {
     return out;
 }
 
-ServerAddress choose_server_address(const std::vector<std::string>& args, const char* env_value,
-                                    bool debug) {
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string_view value;
-        if (args[i] == "--server" && i + 1 < args.size())
-            value = args[i + 1];
-        else if (args[i].starts_with("--server="))
-            value = std::string_view(args[i]).substr(9);
-        else
-            continue;
-        if (auto parsed = parse_server_address(value)) return *parsed;
-        log_line("Ignoring --server \"" + std::string(value) + "\": expected HOST[:PORT].");
-        break;
-    }
+ServerAddress default_server_address(const char* env_value, bool debug) {
     if (env_value && *env_value) {
         if (auto parsed = parse_server_address(env_value)) return *parsed;
         log_line("Ignoring DUEL_SERVER \"" + std::string(env_value) + "\": expected HOST[:PORT].");
     }
     return ServerAddress{std::string(debug ? loopback_server_host : production_server_host),
                          default_server_port};
-}
-
-ServerAddress server_address_from_command_line(int argc, char** argv, bool debug) {
-    std::vector<std::string> args(argv, argv + argc);
-    return choose_server_address(args, std::getenv("DUEL_SERVER"), debug);
 }
 
 }  // namespace duel

@@ -1,11 +1,10 @@
 #pragma once
-// Where the game server is: `--server HOST[:PORT]` on the command line, else the environment
-// variable DUEL_SERVER in the same form, else the loopback address in a debug build, else the
-// production host. The port is 16969 unless given.
+// Where the game server is: `--server HOST[:PORT]` on the command line (a row of the
+// services' options), else the environment variable DUEL_SERVER in the same form, else the
+// loopback address in a debug build, else the production host. The port is 16969 unless given.
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace duel {
 
@@ -24,12 +23,9 @@ inline constexpr std::string_view loopback_server_host = "127.0.0.1";
 // is not a number from 1 to 65535.
 std::optional<ServerAddress> parse_server_address(std::string_view text);
 
-// Picks the server from the arguments (program name first), the value of DUEL_SERVER (null
-// when unset) and the debug flag. A malformed value is logged and skipped.
-ServerAddress choose_server_address(const std::vector<std::string>& args, const char* env_value,
-                                    bool debug);
-
-// The same, from main's arguments and the process environment.
-ServerAddress server_address_from_command_line(int argc, char** argv, bool debug);
+// The server when the command line names none: the value of DUEL_SERVER (null when unset),
+// else the loopback address in a debug build, else the production host. A malformed value
+// is logged and skipped.
+ServerAddress default_server_address(const char* env_value, bool debug);
 
 }  // namespace duel

@@ -6,34 +6,35 @@
 #include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/app.h"
+#include "platform/command_line.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 
-#include <cstdlib>
-
 namespace duel {
 
-ServiceOptions service_options_from_args(const std::vector<std::string>& args,
-                                         const char* server_env, bool debug) {
-    ServiceOptions options;
-    options.server = choose_server_address(args, server_env, debug);
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--headless") {
-            options.headless = true;
-        } else if (args[i] == "--data-dir") {
-            if (i + 1 < args.size() && !args[i + 1].empty()) {
-                options.data_dir = args[++i];
-            } else {
-                log_line("--data-dir needs a directory; using the usual place");
-            }
-        }
-    }
-    return options;
+void add_service_options(OptionTable& table, ServiceOptions& options) {
+    table.add({"--headless", "", "run without a window (null renderer, no audio)", "",
+               [&options](const std::string&) { return options.headless = true; }});
+    table.add({"--server", "HOST[:PORT]",
+               "the game server (default port 16969); also the variable DUEL_SERVER",
+               "HOST or HOST:PORT with a port from 1 to 65535",
+               [&options](const std::string& value) {
+                   auto parsed = parse_server_address(value);
+                   if (!parsed) return false;
+                   options.server = *parsed;
+                   return options.server_given = true;
+               }});
+    table.add({"--data-dir", "DIR",
+               "the per-user data directory (default $XDG_DATA_HOME/duel or ~/.local/share/duel)",
+               "a directory", [&options](const std::string& value) {
+                   if (value.empty()) return false;
+                   options.data_dir = value;
+                   return true;
+               }});
 }
 
-ServiceOptions service_options_from_command_line(int argc, char** argv, bool debug) {
-    std::vector<std::string> args(argv, argv + argc);
-    return service_options_from_args(args, std::getenv("DUEL_SERVER"), debug);
+void finish_service_options(ServiceOptions& options, const char* server_env, bool debug) {
+    if (!options.server_given) options.server = default_server_address(server_env, debug);
 }
 
 std::unique_ptr<Services> start_services(App& app, ServiceOptions options) {

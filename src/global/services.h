@@ -15,20 +15,21 @@
 namespace duel {
 
 class App;
+class OptionTable;
 
 struct ServiceOptions {
     std::filesystem::path data_dir;  // empty: the platform's usual place
     ServerAddress server{std::string(production_server_host), default_server_port};
     bool headless = false;           // no sound device is opened
+    bool server_given = false;       // --server named one
     std::unique_ptr<Audio> audio;    // when set, used instead of the usual back end
 };
 
-// Reads `--data-dir DIR`, `--headless` and the server address (`--server HOST[:PORT]`,
-// DUEL_SERVER) from main's arguments; other arguments are left to their readers. A
-// `--data-dir` without a value is logged and ignored.
-ServiceOptions service_options_from_command_line(int argc, char** argv, bool debug);
-ServiceOptions service_options_from_args(const std::vector<std::string>& args,
-                                         const char* server_env, bool debug);
+// The services' rows of the command line, which fill `options`: `--headless`, `--data-dir DIR`
+// and `--server HOST[:PORT]`. After the parse, `finish_service_options` takes the server from
+// DUEL_SERVER or the build's default when no `--server` was given.
+void add_service_options(OptionTable& table, ServiceOptions& options);
+void finish_service_options(ServiceOptions& options, const char* server_env, bool debug);
 
 // The running services. The service nodes live under the App's root; releasing this
 // (after the last frame, before the App) releases the backend, then the nodes, then `global`,

@@ -1,6 +1,6 @@
 #include "scenes/game.h"
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "components/confirm_popup.h"
 #include "components/countdown_timer.h"
 #include "components/game_avatar.h"
@@ -82,7 +82,9 @@ void Game::on_ready() {
     // A move accepted at first but refused later (online) is chosen again as well.
     b->move_refused.connect(this, &Game::choose_again);
     // 4.
-    el_.end_turn_button->button_down.connect(this, &Game::on_end_turn_button_pressed);
+    el_.end_turn_button->button_down.connect(this, [this] {
+        if (!end_turn_check || end_turn_check()) on_end_turn_button_pressed();
+    });
     el_.my_spell_list->pressed.connect(this, &Game::on_my_spell_list_pressed);
     el_.event_timer->timeout.connect(this, &Game::on_event_timer_timeout);
     // 5.
@@ -110,7 +112,7 @@ void Game::on_ready() {
     }
     // 9. The close request is the back request on this screen (see Screen).
     // Desktop keys: Enter or Space ends the turn the way the end-turn button does (so a
-    // replaced handler of the button sees them too); Escape is the back request (Screen).
+    // check of the button sees them too); Escape is the back request (Screen).
     if (App* a = app()) {
         a->key_pressed.connect(this, [this](const AppEvent& e) {
             const bool end_turn = (e.key == Key::ENTER && !e.alt) || e.key == Key::SPACE;

@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ public:
     bool can_cast_spells = true;
     UiState ui_state = CHOOSING_SPELLS;
     Signal<> turn_animation_finished;
+    // Asked at a press of the end-turn button (or of a key that presses it) before
+    // on_end_turn_button_pressed (the tutorial's check of the guided turns): false keeps the
+    // turn open. Empty: every press commits. The countdown's end commits without asking.
+    std::function<bool()> end_turn_check;
 
     // The queue: the local list's spells.
     std::vector<std::string> queue() const;

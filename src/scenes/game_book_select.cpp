@@ -1,6 +1,6 @@
 #include "scenes/game_book_select.h"
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "components/book_button.h"
 #include "components/confirm_popup.h"
 #include "components/spell_button_list.h"
@@ -80,7 +80,10 @@ void GameBookSelect::on_ready() {
         book_buttons[id] = book_button;
     }
 
-    if (play_button_) play_button_->pressed.connect(this, &GameBookSelect::on_play_button_pressed);
+    if (play_button_)
+        play_button_->pressed.connect(this, [this] {
+            if (!play_check || play_check()) on_play_button_pressed();
+        });
     if (back_button_) back_button_->pressed.connect(this, &GameBookSelect::on_back_button_pressed);
 
     // A close request runs back_action: the screen base has turned quitting on it off.

@@ -6,13 +6,14 @@
 // Elements: `ui/books_scroll/books_hbox` (the row), `ui/selected_books_hbox` (three slots,
 // each with `button` and `label`), `ui/panel` (the spells panel), `ui/spell_button_list`,
 // `ui/play_button`, `ui/back_button`. The tutorial drives the screen through `forced_book`,
-// `chosen_books`, the signals `show_book_detail` and `chose_book`, and the play button's
-// connection to `on_play_button_pressed`.
+// `chosen_books`, the signals `show_book_detail` and `chose_book`, and `play_check`. It
+// addresses the row by position: child 0 is "bloodlust", child 4 "regulation" (`book_ids`).
 #include "scenes/screen.h"
 #include "platform/signal.h"
 #include "platform/task.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ public:
     std::optional<std::string> forced_book;
     // The row's buttons by book id.
     std::map<std::string, BookButton*> book_buttons;
+    // Asked at a press of the play button before on_play_button_pressed (the tutorial's check
+    // of its two books): false leaves the screen as it is. Empty: every press plays.
+    std::function<bool()> play_check;
 
     // Emitted with a book before its spells are shown.
     Signal<const Book*> show_book_detail;

@@ -2,7 +2,6 @@
 
 #include "backends/random_ai.h"
 #include "backends/online.h"
-#include "components/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -87,7 +86,7 @@ void GameModeSelect::on_button_ai_pressed() {
 
 void GameModeSelect::on_button_tutorial_pressed() {
     play_sound("button");
-    TutorialOverlay::start_tutorial();
+    start_tutorial();
 }
 
 void GameModeSelect::on_back_button_pressed() {

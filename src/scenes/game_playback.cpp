@@ -3,7 +3,7 @@
 // with a spell effect over the combatants; then back to choosing, or the results.
 #include "scenes/game.h"
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "components/game_avatar.h"
 #include "components/mana_bar.h"
 #include "components/spell_button_list.h"

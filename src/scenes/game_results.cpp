@@ -1,6 +1,6 @@
 #include "scenes/game_results.h"
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "components/game_history.h"
 #include "global/global.h"
 #include "global/scene_loader.h"

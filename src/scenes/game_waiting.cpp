@@ -1,6 +1,6 @@
 #include "scenes/game_waiting.h"
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "components/confirm_popup.h"
 #include "global/global.h"
 #include "global/scene_loader.h"

@@ -3,7 +3,6 @@
 #include "backends/online.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
-#include "components/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -120,6 +119,7 @@ Task<> Title::offer_reconnect(Json push) {
     Global& g = global();
     ConfirmPopup* popup = g.summon_confirm(reconnect_question);
     if (!popup) co_return;
+    popup->enter_confirms = true;  // yes rejoins; only a deliberate no declines
     // A popup released without an answer counts as no.
     const bool yes = (co_await popup->popup_closed).value_or(false);
     if (yes) {
@@ -164,6 +164,7 @@ Task<> Title::ask_first_play() {
     Global& g = global();
     ConfirmPopup* popup = g.summon_confirm(first_play_question);
     if (!popup) co_return;
+    popup->enter_confirms = true;  // harmless: the tutorial can be left at any time
     // A popup released without an answer counts as no.
     const bool yes = (co_await popup->popup_closed).value_or(false);
     if (yes) {
@@ -175,7 +176,7 @@ Task<> Title::ask_first_play() {
 
 void Title::on_tutorial_button_pressed() {
     play_sound("button");
-    TutorialOverlay::start_tutorial();
+    start_tutorial();
 }
 
 void Title::on_match_history_button_pressed() {

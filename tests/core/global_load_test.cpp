@@ -1,7 +1,7 @@
 // `global`'s loading of the saved data file and of the rule sets, and saving them back.
 #include "global/global.h"
 
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "global/data_dir.h"
 #include "platform/json.h"
 #include "platform/log.h"

@@ -7,6 +7,7 @@
 #include "global/services.h"
 #include "global/sound.h"
 #include "headless_services.h"
+#include "platform/command_line.h"
 #include "platform/test_harness.h"
 #include "loopback_peer.h"
 #include "temp_dir.h"
@@ -20,25 +21,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ServiceOptions, CommandLineTable) {
+TEST(ServiceOptions, CommandLineRows) {
     struct Case {
         std::vector<std::string> args;
+        const char* env;
+        OptionTable::Outcome outcome;
         std::string data_dir;
         bool headless;
         std::string host;
         int port;
     };
+    using O = OptionTable::Outcome;
     const std::string prod(production_server_host);
     const Case cases[] = {
-        {{"duel"}, "", false, prod, 16969},
-        {{"duel", "--data-dir", "/x/y"}, "/x/y", false, prod, 16969},
-        {{"duel", "--headless", "--frames", "3", "--data-dir", "rel"}, "rel", true, prod, 16969},
-        {{"duel", "--server", "10.0.0.2:4000", "--data-dir"}, "", false, "10.0.0.2", 4000},
-        {{"duel", "--data-dir", "", "--headless"}, "", true, prod, 16969},
+        {{"duel"}, nullptr, O::RUN, "", false, prod, 16969},
+        {{"duel", "--data-dir", "/x/y"}, nullptr, O::RUN, "/x/y", false, prod, 16969},
+        {{"duel", "--headless", "--data-dir=rel"}, nullptr, O::RUN, "rel", true, prod, 16969},
+        {{"duel", "--server", "10.0.0.2:4000"}, "10.9.9.9", O::RUN, "", false, "10.0.0.2", 4000},
+        {{"duel", "--server=[::1]:5"}, nullptr, O::RUN, "", false, "::1", 5},
+        // DUEL_SERVER when no --server is given; a malformed one is skipped.
+        {{"duel"}, "10.9.9.9:7", O::RUN, "", false, "10.9.9.9", 7},
+        {{"duel"}, "host:0", O::RUN, "", false, prod, 16969},
+        // Missing and bad values, unknown options: errors, never a quiet default.
+        {{"duel", "--data-dir"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--data-dir", ""}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--server", "host:99999"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--headless=yes"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--frames", "3"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--help", "--bogus"}, nullptr, O::HELP, "", false, prod, 16969},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.size());
-        ServiceOptions o = service_options_from_args(c.args, nullptr, false);
+        std::string trace;
+        for (const std::string& a : c.args) trace += a + " ";
+        SCOPED_TRACE(trace + (c.env ? c.env : ""));
+        OptionTable table("duel");
+        ServiceOptions o;
+        add_service_options(table, o);
+        const O outcome = table.parse(c.args);
+        EXPECT_EQ(outcome, c.outcome) << table.error();
+        if (outcome != O::RUN) continue;
+        finish_service_options(o, c.env, false);
         EXPECT_EQ(o.data_dir, fs::path(c.data_dir));
         EXPECT_EQ(o.headless, c.headless);
         EXPECT_EQ(o.server.host, c.host);

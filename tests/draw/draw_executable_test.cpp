@@ -43,8 +43,8 @@ protected:
 TEST_F(ExecutableTest, ScreenshotOfTheTitleWithoutADisplay) {
     const fs::path png = dir_ / "title.png";
     std::string out;
-    // An option of another layer (with its value) is passed over. A second of frames lets the
-    // title fade in.
+    // An option of another layer (--data-dir) is in the same table. A second of frames lets
+    // the title fade in.
     ASSERT_EQ(run("--screenshot " + png.string() + " --frames 60 --data-dir " + dir_.string(), out), 0) << out;
     SDL_Surface* s = IMG_Load(png.string().c_str());
     ASSERT_NE(s, nullptr) << out;
@@ -77,10 +77,15 @@ TEST_F(ExecutableTest, ScreenshotOfTheTitleWithoutADisplay) {
 }
 
 TEST_F(ExecutableTest, BadOptionsAndLayoutsFailWithALine) {
+    // Option errors end with status 2 and the usage; a layout or a file that fails, with 1.
     struct Case { std::string args; int status; const char* says; };
     const Case cases[] = {
-        {"--frames", 2, "--frames needs a value"},
-        {"--headless --frames zero", 2, "--frames needs a whole number"},
+        {"--frames", 2, "--frames needs a value (N)"},
+        {"--headless --frames zero", 2, "--frames needs a whole number above 0, not \"zero\""},
+        {"--headless --frames abc", 2, "--frames needs a whole number above 0, not \"abc\""},
+        {"--headless --frames 5 --unknown-flag", 2, "unknown option --unknown-flag"},
+        {"--headless stray", 2, "unexpected argument \"stray\""},
+        {"--server :1 --headless", 2, "--server needs HOST or HOST:PORT"},
         {"--headless --frames 2 --layout scenes/no_such_layout", 1, "scenes/no_such_layout.json"},
         {"--screenshot " + (dir_ / "no" / "such" / "dir.png").string(), 1, "could not write"},
     };
@@ -88,12 +93,28 @@ TEST_F(ExecutableTest, BadOptionsAndLayoutsFailWithALine) {
         std::string out;
         EXPECT_EQ(run(c.args, out), c.status) << c.args << "\n" << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find("usage: duel [OPTIONS]") != std::string::npos, c.status == 2)
+            << c.args << "\n" << out;
+        if (c.status == 2) {
+            EXPECT_EQ(out.find("first frame shown"), std::string::npos)
+                << "an option error stops before the game starts: " << c.args;
+        }
     }
+}
+
+TEST_F(ExecutableTest, HelpListsEveryOptionAndExits) {
+    std::string out;
+    EXPECT_EQ(run("--help", out), 0) << out;
+    for (const char* option : {"--help", "--headless", "--screenshot FILE", "--frames N",
+                               "--server HOST[:PORT]", "--data-dir DIR", "--tree-file FILE"})
+        EXPECT_NE(out.find(option), std::string::npos) << option << "\n" << out;
+    EXPECT_EQ(out.find("first frame shown"), std::string::npos) << "--help starts no game";
 }
 
 TEST_F(ExecutableTest, HeadlessRunsItsFramesAndEnds) {
     std::string out;
-    EXPECT_EQ(run("--headless --frames 5 --unknown-flag", out), 0) << out;
+    EXPECT_EQ(run("--headless --frames 5 --data-dir " + dir_.string(), out), 0) << out;
+    EXPECT_NE(out.find("first frame shown"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // The duel screen on the headless App: every service started (null sound that records, no
 // server), the built-in rule set loaded, a local backend held by `global`, and the screen
 // reached through the scene loader. Presses go through the real hit test.
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/services.h"
 #include "platform/audio.h"

@@ -1,7 +1,7 @@
 // Roads from launch, headless, against the real game server: the client starts as the game
 // does (services, then the title as the main screen) and is driven by presses through the
 // hit test. A "restart" is a new App with new services on the same data directory.
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
 #include "global/networking.h"

@@ -2,7 +2,7 @@
 // port) on the virtual clock: start-up order and texts, the profile card, the first-play
 // question, the reconnect offer and its one-shot registration, the game mode buttons and the
 // waiting screen's start and cancel.
-#include "backends/backend.h"
+#include "global/backend.h"
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
 #include "components/avatar_profile.h"

@@ -5,7 +5,7 @@
 #include "components/confirm_popup.h"
 #include "components/spell_select.h"
 #include "components/tooltip.h"
-#include "components/tutorial_overlay.h"
+#include "tutorial/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/services.h"

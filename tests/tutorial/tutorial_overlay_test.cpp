@@ -2,7 +2,7 @@
 // both modes, the spotlight's path, acquire_node and the poll timer, and removal ending the
 // overlay's waits.
 #include "components/tooltip.h"
-#include "components/tutorial_overlay.h"
+#include "tutorial/tutorial_overlay.h"
 #include "overlays/overlay_fixture.h"
 #include "platform/button.h"
 #include "platform/material.h"

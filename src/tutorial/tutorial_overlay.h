@@ -1,9 +1,9 @@
 #pragma once
-// `components/tutorial_overlay`: the tutorial's layer above every screen. It dims the view,
-// points at one element at a time with a moving spotlight and a tooltip, or shows a big
-// window of text, waits for the player's press and can force that press into the element's
-// rectangle. It finds the elements of whatever screen is current, replaces the book
-// selection's play button and the duel's end-turn button with checks of its own, and runs
+// The tutorial overlay (layout `components/tutorial_overlay`): the tutorial's layer above
+// every screen. It dims the view, points at one element at a time with a moving spotlight and
+// a tooltip, or shows a big window of text, waits for the player's press and can force that
+// press into the element's rectangle. It finds the elements of whatever screen is current, checks the book selection's
+// play button and the duel's end-turn button through the screens' hooks, and runs
 // the lesson sequence `play_tutorial` (tutorial_lessons.cpp) as a task it owns, so the
 // sequence ends the moment the overlay is released.
 //
@@ -46,10 +46,7 @@ public:
 
     // A new overlay from its layout, not yet in the tree; null (logged) when it cannot be built.
     static std::unique_ptr<TutorialOverlay> create();
-    // Starts the tutorial, from the title's first-play offer or the game mode screen (which
-    // play the sound "button" first): a new TutorialBackend in `global`, the overlay in `global`'s
-    // slot as the last child of the root, its lesson sequence, then the book selection screen.
-    static void start_tutorial();
+    // The tutorial is started by the screens (Screen::start_tutorial, tutorial_lessons.cpp).
 
     // Fields.
     uint64_t open_time = 0;                  // when the current popup opened
@@ -87,9 +84,13 @@ public:
     // Starts a 350 ms move of the spotlight to the centre and half-extent (view coordinates).
     void tween_spotlight_to(Vec2 position, Vec2 size);
 
-    // Replacement handlers (tutorial_lessons.cpp).
-    void play_button_pressed_override(GameBookSelect* screen);
-    void end_turn_button_pressed_override(Game* screen);
+    // The checks of the two buttons (tutorial_lessons.cpp), each true when the screen's own
+    // handler may run; otherwise a hint shows, or (turn 2) nothing happens.
+    bool play_button_pressed_override(GameBookSelect* screen);
+    bool end_turn_button_pressed_override(Game* screen);
+    // Hands the screen's button to its check, as long as this overlay exists.
+    void check_play_button(GameBookSelect* screen);
+    void check_end_turn_button(Game* screen);
     void should_long_press_button_override();
 
     Control* mouse_blocker() const { return blocker_; }

@@ -1,5 +1,6 @@
-// `global`'s spell-button operations: building and updating buttons for a list of spell ids
-// with the filters that decide, spell by spell, enabled and locked.
+// `global`'s spell-button operations (declared in global/global.h): building and updating
+// buttons for a list of spell ids with the filters that decide, spell by spell, enabled and
+// locked.
 #include "components/spell_button.h"
 #include "global/global.h"
 #include "platform/log.h"

@@ -1,6 +1,6 @@
 // The tutorial overlay's mechanics: popups, presses in both modes, finding elements and the
 // spotlight. The lessons and the two button checks are in tutorial_lessons.cpp.
-#include "components/tutorial_overlay.h"
+#include "tutorial/tutorial_overlay.h"
 
 #include "components/component_helpers.h"
 #include "components/tooltip.h"

@@ -1,4 +1,5 @@
-// The overlays that `global` raises: the tooltip, notifications, popups and value deltas.
+// The overlays that `global` raises (declared in global/global.h): the tooltip, notifications,
+// popups and value deltas.
 #include "components/component_helpers.h"
 #include "components/confirm_popup.h"
 #include "components/delta_anim.h"

@@ -4,7 +4,7 @@
 //
 // Every wait ends: an element that goes (its screen was left) ends the popup on it, and the
 // phases of the duel then give up and wait for the results screen, so the player is never held.
-#include "components/tutorial_overlay.h"
+#include "tutorial/tutorial_overlay.h"
 
 #include "backends/tutorial.h"
 #include "components/book_button.h"
@@ -24,6 +24,7 @@
 #include "scenes/game.h"
 #include "scenes/game_book_select.h"
 #include "scenes/game_results.h"
+#include "scenes/screen.h"
 
 #include <optional>
 #include <string>
@@ -76,13 +77,14 @@ void press_down(Node* button) {
 
 // --- Starting -------------------------------------------------------------------------------
 
-void TutorialOverlay::start_tutorial() {
+// Declared with the screens that start it (the title, the game mode screen), built here.
+void Screen::start_tutorial() {
     Global& g = global();
     g.backend = std::make_unique<TutorialBackend>();
     // Begun again while one runs: the old overlay goes, one sequence runs.
     g.remove_tutorial_overlay();
     App* app = App::current();
-    std::unique_ptr<TutorialOverlay> made = create();
+    std::unique_ptr<TutorialOverlay> made = TutorialOverlay::create();
     TutorialOverlay* overlay = made && app ? app->root().add(std::move(made)) : nullptr;
     if (overlay) {
         g.tutorial_overlay = WeakRef<Node>(overlay);
@@ -95,31 +97,26 @@ void TutorialOverlay::start_tutorial() {
 
 // --- The checks of the two buttons ----------------------------------------------------------
 
-void TutorialOverlay::play_button_pressed_override(GameBookSelect* screen) {
-    if (!screen) return;
+bool TutorialOverlay::play_button_pressed_override(GameBookSelect* screen) {
+    if (!screen) return false;
     bool bloodlust = false, regulation = false;
     for (const Book* b : screen->chosen_books) {
         if (!b) continue;
         bloodlust |= b->get_id() == "bloodlust";
         regulation |= b->get_id() == "regulation";
     }
-    if (bloodlust && regulation) {
-        screen->on_play_button_pressed();
-        return;
-    }
+    if (bloodlust && regulation) return true;
     start(show_big_window("[center]This duel needs the " + book("bloodlust") + " and the " +
                           book("regulation") +
                           " books. Drag both up into the slots first![/center]"));
+    return false;
 }
 
-void TutorialOverlay::end_turn_button_pressed_override(Game* screen) {
-    if (!screen) return;
+bool TutorialOverlay::end_turn_button_pressed_override(Game* screen) {
+    if (!screen) return false;
     Backend* b = has_global() ? global().backend.get() : nullptr;
     std::shared_ptr<GameView> view = b ? b->get_view() : nullptr;
-    if (!view) {
-        screen->on_end_turn_button_pressed();
-        return;
-    }
+    if (!view) return true;
     const std::vector<std::string> queue = screen->queue();
     using Queue = std::vector<std::string>;
     switch (view->turn_number()) {
@@ -128,23 +125,37 @@ void TutorialOverlay::end_turn_button_pressed_override(Game* screen) {
                 start(show_big_window("[center]First learn the " + spell("regulation_1") +
                                       " from the " + book("regulation") +
                                       " book, then tap it again to cast it.[/center]"));
-                return;
+                return false;
             }
-            break;
+            return true;
         case 2:
-            if (queue != Queue{"regulation_1", "regulation_tech", "regulation_2"}) return;
-            break;
+            return queue == Queue{"regulation_1", "regulation_tech", "regulation_2"};
         case 3:
             if (queue != Queue{"bloodlust_tech", "bloodlust_1", "bloodlust_1"}) {
                 start(show_big_window("[center]Learn the " + spell("bloodlust_1") + " from the " +
                                       book("bloodlust") + " book, then cast it twice.[/center]"));
-                return;
+                return false;
             }
-            break;
+            return true;
         default:
-            break;
+            return true;
     }
-    screen->on_end_turn_button_pressed();
+}
+
+// A check that outlives this overlay lets every press through: the screen is its own again.
+void TutorialOverlay::check_play_button(GameBookSelect* screen) {
+    if (!screen) return;
+    screen->play_check = [self = WeakRef<TutorialOverlay>(this),
+                          books = WeakRef<GameBookSelect>(screen)] {
+        return !self || !books || self->play_button_pressed_override(books.get());
+    };
+}
+
+void TutorialOverlay::check_end_turn_button(Game* screen) {
+    if (!screen) return;
+    screen->end_turn_check = [self = WeakRef<TutorialOverlay>(this), game = WeakRef<Game>(screen)] {
+        return !self || !game || self->end_turn_button_pressed_override(game.get());
+    };
 }
 
 void TutorialOverlay::should_long_press_button_override() {
@@ -192,12 +203,7 @@ Task<> TutorialOverlay::play_tutorial() {
     co_await acquire_node("ui/play_button");
     if (!books) co_return;
     step = 3;  // the play button checks for the two books.
-    if (auto* play = books->get_node_as<BaseButton>("ui/play_button")) {
-        play->pressed.disconnect(books.get(), &GameBookSelect::on_play_button_pressed);
-        play->pressed.connect(this, [this, books] {
-            if (books) play_button_pressed_override(books.get());
-        });
-    }
+    check_play_button(books.get());
     step = 4;  // welcome.
     co_await show_big_window(
         "[center][b]Welcome, wizard![/b]\nDefeat your enemy with spells and wit: bring their "
@@ -307,13 +313,7 @@ Task<bool> TutorialOverlay::first_turn(TutorialDuel& duel) {
     if (!duel.game) co_return false;
     duel.panel = WeakRef<SpellSelect>(duel.game->get_node_as<SpellSelect>("ui/spell_select"));
     step = 17;  // the end-turn button checks the queue, until the duel ends.
-    if (auto* end_turn = duel.game->get_node_as<BaseButton>("ui/end_turn_button")) {
-        end_turn->button_down.disconnect(duel.game.get(), &Game::on_end_turn_button_pressed);
-        WeakRef<Game> game = duel.game;
-        end_turn->button_down.connect(this, [this, game] {
-            if (game) end_turn_button_pressed_override(game.get());
-        });
-    }
+    check_end_turn_button(duel.game.get());
     step = 18;
     co_await show_big_window("[center]Let's take a look around the game screen." +
                              std::string(tap_on) + "[/center]");
