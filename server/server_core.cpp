@@ -21,9 +21,9 @@ constexpr uint64_t kMaxRequestId = (uint64_t{1} << 53) - 1;
 // The longest call name is 26 bytes; an unknown one is answered under at most this much of it.
 constexpr size_t kMaxEchoedName = 64;
 
-// Requests are read with bounds no message of the game comes near: its largest object has 11
-// members (a state's player record, measured by a test over every request of a whole duel),
-// and no request repeats a key.
+// Requests are read with bounds no message of the game comes near: its largest object has 7
+// members (a finished state's player record, measured by a test), and no request repeats a
+// key.
 constexpr JsonLimits kRequestLimits{max_json_depth, 64, true};
 
 const char* refusal(JsonRead read) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server_harness.h"
@@ -71,11 +72,13 @@ TEST(FloodOutput, IdleClientsLeaveRoomAndTheOneThatStopsReadingIsClosed) {
   ASSERT_TRUE(reader.connect(server.port(), "127.0.9.2"));
   const std::string line = handshake.dump() + "\n";
   bool deaf_closed = false;
-  for (int i = 0; i < 2000 && !deaf_closed; ++i) {
-    // 17 KB a reply: 250 of them are past the total of 4 MiB.
+  for (int i = 0; i < 1500 && !deaf_closed; ++i) {
+    // 17 KB a reply, 90 a second, under the rate: the kernel's buffers and then the total of
+    // 4 MiB fill within some hundreds.
     deaf_closed = !deaf.send_raw(line);
     ASSERT_EQ(code(reader.call(handshake)), 200) << "the reader's handshake " << i;
     if (i % 50 == 49) deaf_closed = deaf_closed || server.wait_for_log("not reading its replies", 0ms);
+    std::this_thread::sleep_for(11ms);
   }
   EXPECT_TRUE(deaf_closed || deaf.closed_by_server(kWait));
   EXPECT_TRUE(server.wait_for_log("not reading its replies while the server holds too much", kWait));
