@@ -161,18 +161,22 @@ public:
         if (!wait_for([&] {
                 window_ = output_of(str("DISPLAY=", display_, " xdotool search --onlyvisible --name '^duel$' 2>/dev/null | head -1"));
                 return !window_.empty();
-            }, 20s)) {
+            }, 60s)) {  // the software renderer starts slowly on a loaded machine
             failure = "no game window: " + read_file(log_) + "\nXvfb: " + read_file(dir / "xvfb.log");
             return false;
         }
-        xdo(str("windowmove ", window_, " 0 0"));
-        xdo(str("windowsize ", window_, " ", window_w, " ", window_h));
-        // The game has taken the new size (its presses map through it).
-        if (!wait_for([&] { const TreeDump d = dump(); return d.window_w == window_w && d.window_h == window_h; })) {
-            failure = "the game did not take the window size: " + read_file(log_);
-            return false;
+        // Until the game has taken the new size (its presses map through it): a resize sent
+        // while the window is still being set up can be undone by it.
+        TreeDump d;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            xdo(str("windowmove ", window_, " 0 0"));
+            xdo(str("windowsize ", window_, " ", window_w, " ", window_h));
+            if (wait_for([&] { d = dump(); return d.window_w == window_w && d.window_h == window_h; }, 5s))
+                return true;
         }
-        return true;
+        failure = str("the game did not take the window size (its dump: frame ", d.frame, ", ", d.window_w, "x",
+                      d.window_h, "): ", read_file(log_));
+        return false;
     }
 
     bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds bound = 30s) {
