@@ -8,6 +8,7 @@
 // queueing and removing; redraw; commit; the backend's update; playback; leaving.
 #include "platform/signal.h"
 #include "platform/task.h"
+#include "global/scene_loader.h"
 #include "rules/game_state.h"
 #include "scenes/game_selection.h"
 #include "scenes/screen.h"
@@ -38,7 +39,7 @@ class SpellSelect;
 class StickyList;
 class Timer;
 
-class Game : public Screen {
+class Game : public Screen, public BackendScreen {
     DUEL_NODE_CLONE(Game)
 public:
     static constexpr const char* layout = "scenes/game";
@@ -85,6 +86,11 @@ public:
 
     // True once this screen has asked for another screen: it then accepts nothing more.
     bool is_leaving() const { return leaving_; }
+
+    // The backend of this duel, handed over by the scene change; null when there was none
+    // or once `global` has released it.
+    Backend* backend() const { return backend_.get(); }
+    void set_backend(WeakRef<Backend> backend) override { backend_ = std::move(backend); }
 
 protected:
     // Set-up, in its documented order.
@@ -134,8 +140,8 @@ private:
     void leave_for(const std::string& scene, bool backwards);
     // Still the screen shown, with no change of screen under way.
     bool is_shown() const;
-    static Backend* backend();
 
+    WeakRef<Backend> backend_;
     Elements el_;
     bool leaving_ = false;
     bool forfeit_question_open_ = false;

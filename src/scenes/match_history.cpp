@@ -1,6 +1,7 @@
 #include "scenes/match_history.h"
 
-#include "backends/replay.h"
+#include "backends/hold_backend.h"
+#include "global/backend.h"
 #include "components/game_history.h"
 #include "global/global.h"
 #include "global/networking.h"
@@ -137,12 +138,10 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
     if (!game) return;
     play_sound("button");
     auto state = game->find("game_state");
-    std::unique_ptr<ReplayBackend> replay =
-        state == game->end() ? nullptr
-                             : ReplayBackend::create(global().get_rules(), *state,
-                                                     int_field(*game, "player_id", -1),
-                                                     string_field(*game, "opponent_user_name"));
-    if (!replay) {
+    const bool held = state != game->end() &&
+                      hold_replay_backend(*state, int_field(*game, "player_id", -1),
+                                          string_field(*game, "opponent_user_name"));
+    if (!held) {
         GameState readable;
         if (state != game->end() && readable.init_json(global().get_rules(), *state))
             on_view_button_pressed(index);
@@ -151,7 +150,6 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
         global().summon_notification(other_rules_text);
         return;
     }
-    global().backend = std::move(replay);
     global().scene_loader->goto_scene("game", false);
 }
 
