@@ -4,6 +4,9 @@
 // awaits the signal carries on with the popup already gone:
 //   std::optional<bool> yes = co_await global().summon_confirm("Leave the duel?")->popup_closed;
 // (nullopt only when the popup was released unanswered, e.g. with the App).
+// It takes the keys while open: Escape answers no; Enter answers yes only when the caller
+// has marked the question harmless (`enter_confirms`), never by default, so a key meant for
+// the screen below cannot forfeit a duel or reset an account.
 //
 // Elements: mouse_blocker (the area outside the panel: a press there answers no),
 // nine_patch_rect, nine_patch_rect/rich_text_label, nine_patch_rect/yes_button,
@@ -29,10 +32,15 @@ public:
     // Also shown in the label once the elements exist.
     void set_text(std::string text);
 
+    // Enter answers yes (set for harmless questions only).
+    bool enter_confirms = false;
+
     Signal<bool> popup_closed;
 
     void on_yes_button_pressed() { close(true); }
     void on_no_button_pressed() { close(false); }
+
+    void key_input(const AppEvent& e) override;
 
 protected:
     void ready() override;

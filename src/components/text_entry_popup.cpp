@@ -5,6 +5,7 @@
 #include "global/sound.h"
 #include "global/tree_helpers.h"
 #include "platform/animation_player.h"
+#include "platform/app.h"
 #include "platform/button.h"
 #include "platform/label.h"
 #include "platform/line_edit.h"
@@ -21,6 +22,8 @@ void TextEntryPopup::ready() {
     line_edit_ = bind<LineEdit>("ui/line_edit");
     if (auto* done = bind<BaseButton>("ui/done_button"))
         done->button_down.connect(this, [this] { on_done_button_pressed(); });
+    if (auto* cancel = bind<BaseButton>("ui/cancel_button"))
+        cancel->button_down.connect(this, [this] { on_cancel_button_pressed(); });
     if (line_edit_)
         line_edit_->text_submitted.connect(this, [this](const std::string&) {
             on_done_button_pressed();
@@ -29,6 +32,7 @@ void TextEntryPopup::ready() {
         blocker->gui_input.connect(this, [this](const PointerEvent& e) {
             if (event_is_pressed(e)) close(std::nullopt, false);
         });
+    if (App* a = app()) a->take_keys(this);
     if (auto* player = dynamic_cast<AnimationPlayer*>(get_node("animation_player")))
         player->play("appear");
     // Entering the tree for the first time: the label and the field's starting text.
@@ -41,6 +45,13 @@ void TextEntryPopup::ready() {
 
 void TextEntryPopup::on_done_button_pressed() {
     close(line_edit_ ? line_edit_->get_text() : std::string(), true);
+}
+
+void TextEntryPopup::key_input(const AppEvent& e) {
+    // Keys the field does not take (it has lost the focus, or Escape).
+    if (e.kind != AppEvent::KEY) return;
+    if (e.key == Key::ESCAPE) close(std::nullopt, false);
+    if (e.key == Key::ENTER) on_done_button_pressed();
 }
 
 void TextEntryPopup::close(std::optional<std::string> answer, bool with_sound) {

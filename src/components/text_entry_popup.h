@@ -5,7 +5,10 @@
 // it gives std::optional<std::optional<std::string>> (empty outside only when the popup was
 // released unanswered).
 //
-// Elements: mouse_blocker, ui/label, ui/line_edit, ui/done_button.
+// It takes the keys while open: Enter submits (as Done does), Escape cancels (as Cancel and
+// a press outside do); typing goes only into its field.
+//
+// Elements: mouse_blocker, ui/label, ui/line_edit, ui/done_button, ui/cancel_button.
 #include "platform/control.h"
 
 #include <optional>
@@ -32,6 +35,8 @@ public:
     Signal<std::optional<std::string>> popup_closed;
 
     void on_done_button_pressed();
+    void on_cancel_button_pressed() { close(std::nullopt, true); }
+    void key_input(const AppEvent& e) override;
     LineEdit* line_edit() const { return line_edit_; }
 
 protected:

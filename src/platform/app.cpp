@@ -121,6 +121,14 @@ void App::handle_event(AppEvent& event) {
                 back_requested.emit();
             return;
         case AppEvent::KEY: {
+            const bool window_key = event.key == Key::F11 || (event.key == Key::ENTER && event.alt);
+            if (Control* modal = key_owner(); modal && !window_key) {
+                Control* f = focus_.get();
+                const bool inside = f && f->is_visible_in_tree() &&
+                                    (f == modal || modal->is_ancestor_of(f));
+                (inside && event.key != Key::ESCAPE ? f : modal)->key_input(event);
+                return;
+            }
             if (event.key == Key::ESCAPE || event.key == Key::F11 ||
                 (event.key == Key::ENTER && event.alt)) {
                 key_pressed.emit(event);
@@ -136,10 +144,25 @@ void App::handle_event(AppEvent& event) {
             return;
         }
         case AppEvent::TEXT_INPUT:
-            if (Control* f = focus_.get(); f && f->is_inside_tree() && f->is_visible_in_tree())
-                f->key_input(event);
+            if (Control* f = focus_.get(); f && f->is_inside_tree() && f->is_visible_in_tree()) {
+                // Not into a field below an open popup.
+                Control* modal = key_owner();
+                if (!modal || f == modal || modal->is_ancestor_of(f)) f->key_input(event);
+            }
             return;
     }
+}
+
+void App::take_keys(Control* modal) {
+    std::erase_if(key_owners_, [](const WeakRef<Control>& c) { return !c; });
+    key_owners_.emplace_back(modal);
+}
+
+Control* App::key_owner() const {
+    for (auto it = key_owners_.rbegin(); it != key_owners_.rend(); ++it)
+        if (Control* c = it->get(); c && c->is_inside_tree() && !c->is_queued_for_deletion())
+            return c;
+    return nullptr;
 }
 
 void App::step_timers(uint64_t ms) {

@@ -82,6 +82,13 @@ public:
     void set_focus(Control* c) { focus_ = WeakRef<Control>(c); }
     Control* focus() const { return focus_.get(); }
 
+    // A modal control (a popup) takes the keys while it is in the tree: the last one that
+    // asked and is still there gets every key in its key_input, except the window keys (F11,
+    // Alt+Enter), which still reach key_pressed. Editing keys, Enter and text go to the focus
+    // control instead when it is inside the modal one; Escape always goes to the modal one.
+    void take_keys(Control* modal);
+    Control* key_owner() const;
+
     // Every pointer event passes the hooks first, in connection order; a hook that calls
     // event.accept() consumes it.
     Signal<PointerEvent&> input_hook;
@@ -125,6 +132,7 @@ private:
     std::unique_ptr<Control> root_;
     PointerRouter router_;
     WeakRef<Control> focus_;
+    std::vector<WeakRef<Control>> key_owners_;  // in the order they asked
     std::unique_ptr<EventSource> source_;
     std::vector<AppEvent> pushed_, events_;
     FrameDrawer* drawer_ = nullptr;

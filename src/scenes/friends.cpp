@@ -143,6 +143,7 @@ Task<> Friends::challenge(Json friend_record) {
     ConfirmPopup* popup =
         global().summon_confirm("Challenge " + Global::escape_rich_text(name) + " to a duel?");
     if (!popup) co_return;
+    popup->enter_confirms = true;  // harmless: the book selection can still go back
     if (!(co_await popup->popup_closed).value_or(false)) co_return;
     const std::string code = string_field(friend_record, "friend_code");
     if (global().network) global().network->send_challenge(code, NetCallback(&Networking::discard));

@@ -158,6 +158,12 @@ void MatchHistory::on_done_button_pressed() {
     if (panel_) panel_->hide();
 }
 
+bool MatchHistory::close_open_panel() {
+    if (!panel_ || !panel_->is_visible()) return false;
+    on_done_button_pressed();
+    return true;
+}
+
 void MatchHistory::back_action() {
     play_sound("button");
     global().scene_loader->goto_scene("title", true);

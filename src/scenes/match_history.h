@@ -47,6 +47,7 @@ public:
 protected:
     void on_ready() override;
     void back_action() override;
+    bool close_open_panel() override;
 
 private:
     // The record at the index, or null when there is none.

@@ -60,7 +60,8 @@ void Screen::on_close_requested() {
 }
 
 void Screen::on_key(const AppEvent& e) {
-    if (e.key == Key::ESCAPE && is_current()) request_back();
+    if (e.key != Key::ESCAPE || !is_current()) return;
+    if (!close_open_panel()) request_back();
 }
 
 }  // namespace duel

@@ -18,7 +18,7 @@
 //               never resumed after it
 //   back        override back_action(): the back button's action (play "button", confirm when
 //               the screen asks, then `global().scene_loader->goto_scene("title", true)`).
-//               Escape runs it, and so does a quit request on a BACK screen, at the end of
+//               Escape runs it (after closing an open panel, close_open_panel), and so does a quit request on a BACK screen, at the end of
 //               the frame. The default goes back to `title`
 //   navigation  `global().scene_loader->goto_scene(name, backwards)`; nothing else changes
 //               the screen
@@ -54,6 +54,8 @@ protected:
     virtual void on_ready() {}
     // What the back button does. Default: back to `title`.
     virtual void back_action();
+    // Escape closes an open panel before it leaves the screen: true when one was closed.
+    virtual bool close_open_panel() { return false; }
     // Plays the named sound ("button", ...) when the sound service is there.
     static void play_sound(const std::string& name);
     // Starts the tutorial (the title's first-play offer, the game mode screen; they play the

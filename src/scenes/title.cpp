@@ -120,6 +120,7 @@ Task<> Title::offer_reconnect(Json push) {
     Global& g = global();
     ConfirmPopup* popup = g.summon_confirm(reconnect_question);
     if (!popup) co_return;
+    popup->enter_confirms = true;  // yes rejoins; only a deliberate no declines
     // A popup released without an answer counts as no.
     const bool yes = (co_await popup->popup_closed).value_or(false);
     if (yes) {
@@ -161,6 +162,7 @@ Task<> Title::ask_first_play() {
     Global& g = global();
     ConfirmPopup* popup = g.summon_confirm(first_play_question);
     if (!popup) co_return;
+    popup->enter_confirms = true;  // harmless: the tutorial can be left at any time
     // A popup released without an answer counts as no.
     const bool yes = (co_await popup->popup_closed).value_or(false);
     if (yes) {

@@ -355,6 +355,35 @@ TEST_F(GameScreen, EnterAndSpaceEndTheTurnAsTheButtonDoes) {
     ASSERT_TRUE(run_until([this] { return ai().state->history().size() == 2; }, 2));
 }
 
+TEST_F(GameScreen, KeysWithTheForfeitQuestionOpenAreThePopupsAndNeverForfeit) {
+    Game* g = start_ai();
+    ASSERT_TRUE(open_book(0));
+    ASSERT_TRUE(tap_spell("bloodlust_1"));
+    ASSERT_TRUE(tap("ui/back_button"));
+    h_.frames(2);
+    ASSERT_NE(find_popup(h_.root()), nullptr);
+    // Space and Enter neither end the turn below nor answer yes to forfeiting.
+    for (Key k : {Key::SPACE, Key::ENTER, Key::LEFT}) {
+        h_.app().push_event(AppEvent::key_press(k));
+        h_.frames(2);
+    }
+    EXPECT_NE(find_popup(h_.root()), nullptr) << "still asking";
+    EXPECT_EQ(g->ui_state, Game::CHOOSING_SPELLS);
+    EXPECT_EQ(ai().state->history().size(), 0u);
+    EXPECT_FALSE(ai().left_game);
+    // Escape answers no: the question goes, the duel and the queue stay.
+    h_.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    h_.frames(2);
+    EXPECT_EQ(find_popup(h_.root()), nullptr);
+    EXPECT_FALSE(ai().left_game);
+    EXPECT_EQ(current_screen(), "game");
+    EXPECT_EQ(queue(), (std::vector<std::string>{"bloodlust_tech"}));
+    // With the popup gone, the keys are the screen's again.
+    h_.app().push_event(AppEvent::key_press(Key::SPACE));
+    h_.frames(1);
+    EXPECT_NE(g->ui_state, Game::CHOOSING_SPELLS);
+}
+
 TEST_F(GameScreen, AForfeitReportedByTheBackendGoesToTheResults) {
     Game* g = start_ai();
     global().backend->forfeited = true;

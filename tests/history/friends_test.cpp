@@ -50,6 +50,25 @@ TEST_F(FriendsScreen, AnEmptyListSaysSoAndADismissedPopupSendsNothing) {
     }
 }
 
+// Escape with the friend-code entry open cancels the entry and stays on the screen; the
+// next Escape leaves.
+TEST_F(FriendsScreen, EscapeCancelsTheCodeEntryBeforeItLeavesTheScreen) {
+    reach("friends");
+    ASSERT_TRUE(h.click(on_screen("ui/add_friend_button")));
+    h.frames(2);
+    ASSERT_NE(h.root().get_node("text_entry_popup"), nullptr);
+    h.app().push_event(AppEvent::text_input("ABC"));
+    h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    h.frames(30);
+    EXPECT_EQ(h.root().get_node("text_entry_popup"), nullptr) << "no popup left floating";
+    EXPECT_EQ(current_name(), "friends");
+    EXPECT_EQ(net().handlers.count("follow_user"), 0u) << "a cancelled entry sends nothing";
+    h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    h.frames(2);
+    settle();
+    EXPECT_EQ(current_name(), "title");
+}
+
 TEST_F(FriendsScreen, FollowingByFriendCodeWithEachReplyThenTheRows) {
     RawClient other(server.port());
     Json account = other.register_guest(version());

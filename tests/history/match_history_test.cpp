@@ -137,6 +137,23 @@ TEST_F(MatchHistoryScreen, ASecondGameIsViewedFromTheTopOfItsTable) {
     EXPECT_EQ(table()->scroll_container()->get_v_scroll(), 0.f);
 }
 
+TEST_F(MatchHistoryScreen, EscapeClosesTheTurnsPanelBeforeItLeaves) {
+    store_three();
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    ASSERT_TRUE(h.click(row_path(1, "view_button")));
+    h.frames(2);
+    ASSERT_TRUE(panel()->is_visible());
+    h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    h.frames(30);
+    EXPECT_FALSE(panel()->is_visible());
+    EXPECT_EQ(current_name(), "match_history");
+    h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    h.frames(2);
+    settle();
+    EXPECT_EQ(current_name(), "title");
+}
+
 TEST_F(MatchHistoryScreen, TheWarningFollowsTheStatusAndTheRowsStay) {
     store_three();
     reach("match_history");

@@ -160,6 +160,119 @@ TEST_F(PopupTest, TextEntryWithAnEmptyLabelShowsTextInput) {
     EXPECT_EQ(h_.root().get_node_as<Label>("text_entry_popup/ui/label")->get_text(), "Text input");
 }
 
+// A popup takes the keys while open: Escape is no; Enter is yes only for a question marked
+// harmless; every other key is swallowed.
+TEST_F(PopupTest, ConfirmAnswersByKeysOnlyAsItsQuestionAllows) {
+    struct Row {
+        const char* what;
+        bool enter_confirms;
+        std::vector<Key> keys;
+        std::optional<bool> expected;  // nullopt: still open
+    };
+    const Row rows[] = {
+        {"escape is no", false, {Key::ESCAPE}, false},
+        {"escape is no when harmless", true, {Key::ESCAPE}, false},
+        {"enter is nothing by default", false, {Key::ENTER, Key::SPACE}, std::nullopt},
+        {"enter is yes when harmless", true, {Key::ENTER}, true},
+        {"space is never an answer", true, {Key::SPACE, Key::LEFT}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::optional<bool> answer;
+        Answer a;
+        screen_->start(ask_confirm(global_, "Play the tutorial?", &answer, &a));
+        auto* popup = dynamic_cast<ConfirmPopup*>(top());
+        ASSERT_NE(popup, nullptr);
+        popup->enter_confirms = row.enter_confirms;
+        h_.frame();
+        for (Key k : row.keys) {
+            h_.app().push_event(AppEvent::key_press(k));
+            h_.frame();
+        }
+        EXPECT_EQ(answer, row.expected);
+        EXPECT_EQ(a.count, row.expected ? 1 : 0);
+        if (!row.expected) {
+            ASSERT_TRUE(h_.click("confirm_popup/nine_patch_rect/no_button"));
+        }
+        h_.frame();
+        EXPECT_EQ(h_.root().find_child("confirm_popup"), nullptr);
+    }
+}
+
+TEST_F(PopupTest, KeysAndTextBelowAnOpenPopupReachNothingButTheWindowKeys) {
+    int screen_keys = 0, toggles = 0;
+    h_.app().key_pressed.connect(screen_, [&](const AppEvent& e) {
+        if (e.key == Key::F11) ++toggles;
+        else ++screen_keys;
+    });
+    auto* field = screen_->emplace_child<LineEdit>("field");
+    field->set_size({300, 40});
+    field->grab_focus();
+    std::optional<bool> answer;
+    Answer a;
+    screen_->start(ask_confirm(global_, "Leave the duel?", &answer, &a));
+    h_.frame();
+    for (Key k : {Key::SPACE, Key::ENTER, Key::BACKSPACE, Key::F11})
+        h_.app().push_event(AppEvent::key_press(k));
+    h_.app().push_event(AppEvent::text_input("x"));
+    h_.frame();
+    EXPECT_EQ(screen_keys, 0) << "the screen's shortcuts wait for the answer";
+    EXPECT_EQ(toggles, 1) << "fullscreen still switches";
+    EXPECT_EQ(field->get_text(), "") << "no typing into the field below";
+    EXPECT_EQ(a.count, 0);
+    h_.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    h_.frame();
+    EXPECT_EQ(answer, false);
+    // Answered, the keys go where they went before.
+    h_.app().push_event(AppEvent::text_input("y"));
+    h_.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    h_.frame();
+    EXPECT_EQ(field->get_text(), "y");
+    EXPECT_EQ(screen_keys, 1);
+}
+
+TEST_F(PopupTest, TextEntryTakesTypingEnterSubmitsEscapeAndCancelGiveNull) {
+    struct Row {
+        const char* what;
+        const char* finish;  // a key name or a button path below the popup
+        std::optional<std::string> expected;
+        int sounds;
+    };
+    const Row rows[] = {
+        {"enter submits", "enter", std::string("Rook"), 1},
+        {"escape cancels", "escape", std::nullopt, 0},
+        {"cancel button", "ui/cancel_button", std::nullopt, 1},
+        {"done button", "ui/done_button", std::string("Rook"), 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        audio_->clear_records();
+        h_.advance_ms(200);  // past the sound's debounce
+        std::optional<std::optional<std::string>> answer;
+        Answer a;
+        screen_->start(ask_text(global_, "Your name", "Ro", &answer, &a));
+        h_.advance_ms(300);
+        // The field has the focus from the start: typing goes there with no press.
+        h_.app().push_event(AppEvent::text_input("ox"));
+        h_.app().push_event(AppEvent::key_press(Key::BACKSPACE));
+        h_.app().push_event(AppEvent::text_input("k"));
+        h_.frame();
+        const std::string finish = row.finish;
+        if (finish == "enter" || finish == "escape") {
+            h_.app().push_event(AppEvent::key_press(finish == "enter" ? Key::ENTER : Key::ESCAPE));
+            h_.frame();
+        } else {
+            ASSERT_TRUE(h_.click("text_entry_popup/" + finish));
+        }
+        ASSERT_EQ(a.count, 1);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, row.expected);
+        EXPECT_TRUE(a.popup_gone);
+        EXPECT_EQ(effects("sound/button.wav"), row.sounds);
+        h_.frame();
+    }
+}
+
 TEST_F(PopupTest, DeltaGoesAboveFromTop80AndBelowUnder) {
     struct Row {
         float top;

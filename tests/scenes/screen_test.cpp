@@ -117,16 +117,25 @@ TEST(WindowKeys, EscapeOnAScreenWithAConfirmationAsksAndGoesBackOnlyOnYes) {
     f.write("scenes/asking.json", R"({"type": "Control", "name": "asking", "controller": "asking",
         "full_rect": true, "properties": {"mouse_filter": "ignore"}})");
     reach(f, "asking");
+    auto popups = [&] {
+        int n = 0;
+        for (const auto& child : f.h.root().children()) n += dynamic_cast<ConfirmPopup*>(child.get()) != nullptr;
+        return n;
+    };
+    // A second Escape is the popup's: it answers no, and the screen stays.
+    f.h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    f.h.frames(1);
+    EXPECT_EQ(popups(), 1);
+    f.h.app().push_event(AppEvent::key_press(Key::ESCAPE));
+    f.settle();
+    EXPECT_EQ(popups(), 0) << "Escape answered the question";
+    EXPECT_EQ(f.current_name(), "asking");
     for (const char* answer : {"no_button", "yes_button"}) {
         SCOPED_TRACE(answer);
         f.h.app().push_event(AppEvent::key_press(Key::ESCAPE));
-        f.h.frames(1);
-        f.h.app().push_event(AppEvent::key_press(Key::ESCAPE));  // a second Escape asks nothing more
         f.h.frames(20);
         ASSERT_NE(f.h.root().find_child("confirm_popup"), nullptr);
-        int popups = 0;
-        for (const auto& child : f.h.root().children()) popups += dynamic_cast<ConfirmPopup*>(child.get()) != nullptr;
-        EXPECT_EQ(popups, 1) << "one question";
+        EXPECT_EQ(popups(), 1) << "one question";
         EXPECT_EQ(f.current_name(), "asking") << "nothing happens before the answer";
         ASSERT_TRUE(f.h.click(std::string("confirm_popup/nine_patch_rect/") + answer));
         f.settle();
