@@ -6,13 +6,18 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/timer.h"
+#include "platform/tls_session.h"
 
 #include <cstdio>
 
 namespace duel {
 
 Networking::Networking(ServerAddress server)
-    : Node("networking"), host(std::move(server.host)), port(server.port) {
+    : Node("networking"),
+      host(std::move(server.host)),
+      port(server.port),
+      tls(server.tls),
+      ca_file(std::move(server.ca_file)) {
     make_timer();
     register_pushes();
 }
@@ -20,7 +25,7 @@ Networking::Networking(ServerAddress server)
 Networking::~Networking() = default;
 
 std::unique_ptr<Node> Networking::clone() const {
-    return std::make_unique<Networking>(ServerAddress{host, port});
+    return std::make_unique<Networking>(ServerAddress{host, port, tls, ca_file});
 }
 
 void Networking::make_timer() {
@@ -50,14 +55,40 @@ void Networking::reconnect() {
         disconnected.emit();
     }
     peer.set_no_delay(true);
-    // A name that cannot be resolved leaves the stream not connected; the next step reports
-    // that as a failed attempt.
-    peer.connect_to_host(host, port);
+    // A name that cannot be resolved, or TLS that cannot be set up, leaves the stream not
+    // connected; the next step reports that as a failed attempt.
+    if (prepare_stream())
+        peer.connect_to_host(host, port);
+    else
+        peer.close();
     data_buffer.clear();
     scanned_ = 0;
     ++attempt_;
     last_send_ms = last_recv_ms = now();
     set_process(true);
+}
+
+// TLS when asked for, never plain text in its place.
+bool Networking::prepare_stream() {
+    if (!tls) {
+        if (!plain_warned_ && !is_loopback_host(host)) {
+            log_line("Networking: warning: tcp://" + host +
+                     " is not encrypted; the password and every move can be read on the way.");
+        }
+        plain_warned_ = true;
+        peer.set_tls(nullptr);
+        return true;
+    }
+    if (!tls_context_) {
+        std::string error;
+        tls_context_ = TlsContext::client(ca_file, &error);
+        if (!tls_context_) {
+            log_line("Networking: cannot set up TLS: " + error);
+            return false;
+        }
+    }
+    peer.set_tls(tls_context_);
+    return true;
 }
 
 void Networking::process(double) { step(); }
@@ -90,6 +121,11 @@ void Networking::step() {
 void Networking::lose_connection() {
     // Closed even when given up for silence, so the server sees the loss at once.
     peer.close();
+    if (peer.identity_failed() && peer.tls_failure() != identity_failure_shown_) {
+        // The stream has logged the reason; the player is told once, not every 3 seconds.
+        identity_failure_shown_ = peer.tls_failure();
+        if (has_global()) global().summon_notification(std::string(kIdentityFailedText));
+    }
     status = OFFLINE;
     disconnected.emit();
     char line[64];

@@ -90,12 +90,19 @@ public:
 
     // Creates the retry timer, the request builder and the stream. The first connection
     // attempt starts when the service enters the tree.
-    explicit Networking(ServerAddress server = {std::string(production_server_host), default_server_port});
+    explicit Networking(ServerAddress server = {std::string(production_server_host),
+                                                default_server_port, /*tls=*/true});
     ~Networking() override;
 
-    // Where the next attempt connects to.
+    // Where the next attempt connects to, and how: TLS with the server's certificate checked
+    // (against `ca_file`'s certificates, or the system's when empty), else plain text.
     std::string host;
     int port = default_server_port;
+    bool tls = true;
+    std::string ca_file;
+    // Shown once a run when the server's certificate cannot be verified, and again only when
+    // the reason changes.
+    static constexpr std::string_view kIdentityFailedText = "Could not verify the server's identity.";
     // When set, every handshake registers a new account instead of authenticating.
     bool always_register_new_account = false;
 
@@ -217,11 +224,15 @@ private:
     void make_timer();
     uint64_t now() const;
     void lose_connection();
+    bool prepare_stream();  // false when the stream cannot speak what `tls` asks for
     void handle_lines();
     void handle_message(std::string_view text);
     void register_guest();
     void register_pushes();
 
+    std::shared_ptr<const TlsContext> tls_context_;  // made at the first TLS attempt
+    std::string identity_failure_shown_;  // the reason of the last identity message shown
+    bool plain_warned_ = false;
     uint64_t attempt_ = 0;     // counts connection attempts; a new one abandons the buffer
     size_t scanned_ = 0;       // bytes of data_buffer known to hold no line feed
 };

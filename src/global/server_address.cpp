@@ -2,12 +2,38 @@
 
 #include "platform/log.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
+#include <cstring>
 
 namespace duel {
 
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "localhost.") return true;
+    const std::string h(host);
+    unsigned char raw[16];
+    if (inet_pton(AF_INET, h.c_str(), raw) == 1) return raw[0] == 127;
+    if (inet_pton(AF_INET6, h.c_str(), raw) != 1) return false;
+    static const unsigned char loopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const unsigned char mapped4[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(raw, loopback6, 16) == 0 ||
+           (std::memcmp(raw, mapped4, 12) == 0 && raw[12] == 127);
+}
+
 std::optional<ServerAddress> parse_server_address(std::string_view text) {
     ServerAddress out;
+    std::optional<bool> tls;
+    if (size_t sep = text.find("://"); sep != std::string_view::npos) {
+        const std::string_view scheme = text.substr(0, sep);
+        if (scheme == "tls")
+            tls = true;
+        else if (scheme == "tcp")
+            tls = false;
+        else
+            return std::nullopt;
+        text.remove_prefix(sep + 3);
+    }
     std::string_view host = text;
     std::string_view port;
     if (text.starts_with('[')) {
@@ -37,16 +63,18 @@ std::optional<ServerAddress> parse_server_address(std::string_view text) {
             return std::nullopt;
         out.port = value;
     }
+    out.tls = tls.value_or(!is_loopback_host(out.host));
     return out;
 }
 
 ServerAddress default_server_address(const char* env_value, bool debug) {
     if (env_value && *env_value) {
         if (auto parsed = parse_server_address(env_value)) return *parsed;
-        log_line("Ignoring DUEL_SERVER \"" + std::string(env_value) + "\": expected HOST[:PORT].");
+        log_line("Ignoring DUEL_SERVER \"" + std::string(env_value) +
+                 "\": expected [tls://|tcp://]HOST[:PORT].");
     }
-    return ServerAddress{std::string(debug ? loopback_server_host : production_server_host),
-                         default_server_port};
+    if (debug) return ServerAddress{std::string(loopback_server_host), default_server_port};
+    return ServerAddress{std::string(production_server_host), default_server_port, /*tls=*/true};
 }
 
 }  // namespace duel

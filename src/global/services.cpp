@@ -15,14 +15,21 @@ namespace duel {
 void add_service_options(OptionTable& table, ServiceOptions& options) {
     table.add({"--headless", "", "run without a window (null renderer, no audio)", "",
                [&options](const std::string&) { return options.headless = true; }});
-    table.add({"--server", "HOST[:PORT]",
-               "the game server (default port 16969); also the variable DUEL_SERVER",
-               "HOST or HOST:PORT with a port from 1 to 65535",
+    table.add({"--server", "[tls://|tcp://]HOST[:PORT]",
+               "the game server (default port 16969; TLS, or plain text to loopback or with "
+               "tcp://); also the variable DUEL_SERVER",
+               "HOST or HOST:PORT with a port from 1 to 65535, after tls:// or tcp:// or neither",
                [&options](const std::string& value) {
                    auto parsed = parse_server_address(value);
                    if (!parsed) return false;
                    options.server = *parsed;
                    return options.server_given = true;
+               }});
+    table.add({"--ca-file", "FILE",
+               "trust only the certificates in FILE (PEM) for TLS, instead of the system's",
+               "a file name", [&options](const std::string& value) {
+                   options.ca_file = value;
+                   return !value.empty();
                }});
     table.add({"--data-dir", "DIR",
                "the per-user data directory (default $XDG_DATA_HOME/duel or ~/.local/share/duel)",
@@ -35,6 +42,7 @@ void add_service_options(OptionTable& table, ServiceOptions& options) {
 
 void finish_service_options(ServiceOptions& options, const char* server_env, bool debug) {
     if (!options.server_given) options.server = default_server_address(server_env, debug);
+    options.server.ca_file = options.ca_file;
 }
 
 std::unique_ptr<Services> start_services(App& app, ServiceOptions options) {

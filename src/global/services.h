@@ -19,15 +19,17 @@ class OptionTable;
 
 struct ServiceOptions {
     std::filesystem::path data_dir;  // empty: the platform's usual place
-    ServerAddress server{std::string(production_server_host), default_server_port};
+    ServerAddress server{std::string(production_server_host), default_server_port, true};
     bool headless = false;           // no sound device is opened
     bool server_given = false;       // --server named one
+    std::string ca_file;             // --ca-file: the certificates TLS trusts (PEM)
     std::unique_ptr<Audio> audio;    // when set, used instead of the usual back end
 };
 
-// The services' rows of the command line, which fill `options`: `--headless`, `--data-dir DIR`
-// and `--server HOST[:PORT]`. After the parse, `finish_service_options` takes the server from
-// DUEL_SERVER or the build's default when no `--server` was given.
+// The services' rows of the command line, which fill `options`: `--headless`, `--data-dir DIR`,
+// `--server [tls://|tcp://]HOST[:PORT]` and `--ca-file FILE`. After the parse,
+// `finish_service_options` takes the server from DUEL_SERVER or the build's default when no
+// `--server` was given, and gives it the trusted certificates.
 void add_service_options(OptionTable& table, ServiceOptions& options);
 void finish_service_options(ServiceOptions& options, const char* server_env, bool debug);
 

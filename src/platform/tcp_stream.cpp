@@ -1,12 +1,12 @@
 #include "platform/tcp_stream.h"
 
 #include "platform/log.h"
+#include "platform/tls_session.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,35 +16,41 @@
 
 namespace duel {
 
+namespace {
+
+// Decrypted bytes held before the reader takes them; the socket is not read past this.
+constexpr size_t kMaxHeldPlaintext = size_t{1} << 20;
+
+bool would_block(ssize_t n) {
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+}
+
+}  // namespace
+
+TcpStream::TcpStream() = default;
 TcpStream::~TcpStream() { close(); }
+
+void TcpStream::set_tls(std::shared_ptr<const TlsContext> context) { tls_ = std::move(context); }
 
 bool TcpStream::connect_to_host(const std::string& host, int port) {
     close();
-    addresses_.clear();
-    next_address_ = 0;
+    tls_failure_.clear();
+    identity_failed_ = false;
+    host_ = host;
     target_ = host + ":" + std::to_string(port);
     if (host.empty() || port <= 0 || port > 65535) {
         log_line("TCP: cannot connect to \"" + target_ + "\": bad host or port.");
         return false;
     }
-
-    // FIXME: getaddrinfo blocks while a name is looked up; numeric hosts return at once.
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0 || !found) {
-        log_line("TCP: cannot resolve " + target_ + ": " + gai_strerror(rc));
+    lookup_.start(host, port);
+    if (lookup_.poll() == NameLookup::State::FAILED) {
+        log_line("TCP: cannot resolve " + target_ + ": " + lookup_.error);
         return false;
     }
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        const auto* raw = reinterpret_cast<const unsigned char*>(a->ai_addr);
-        addresses_.emplace_back(raw, raw + a->ai_addrlen);
-    }
-    freeaddrinfo(found);
-    return start_next_address();
+    phase_ = Phase::LOOKUP;
+    status_ = Status::CONNECTING;
+    status();  // a numeric host starts connecting at once
+    return true;
 }
 
 // Opens a socket for the next resolved address and starts connecting it. Addresses whose
@@ -62,8 +68,8 @@ bool TcpStream::start_next_address() {
         int rc = ::connect(fd, sa, static_cast<socklen_t>(addr.size()));
         if (rc == 0 || errno == EINPROGRESS) {
             fd_ = fd;
-            status_ = rc == 0 ? Status::CONNECTED : Status::CONNECTING;
-            if (status_ == Status::CONNECTED) flush();
+            phase_ = Phase::CONNECT;
+            status_ = Status::CONNECTING;
             return true;
         }
         ::close(fd);
@@ -75,21 +81,122 @@ bool TcpStream::start_next_address() {
 void TcpStream::fail() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    phase_ = Phase::NONE;
     status_ = Status::NOT_CONNECTED;
     outgoing_.clear();
     out_sent_ = 0;
+    session_.reset();
+    plain_in_.clear();
+    held_plain_.clear();
+    peer_ended_ = false;
 }
 
 void TcpStream::close() {
+    lookup_.cancel();
     fail();
     addresses_.clear();
     next_address_ = 0;
 }
 
+void TcpStream::begin_tls() {
+    session_ = std::make_unique<TlsSession>(tls_, host_);
+    phase_ = Phase::HANDSHAKE;
+    handshake_deadline_ =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(handshake_timeout_ms_);
+    advance_handshake();
+}
+
+void TcpStream::fail_tls(const std::string& why, bool identity) {
+    tls_failure_ = why;
+    identity_failed_ = identity;
+    if (identity)
+        log_line("TLS: could not verify the identity of " + target_ + ": " + why);
+    else
+        log_line("TLS: handshake with " + target_ + " failed: " + why);
+    fail();
+}
+
+void TcpStream::advance_handshake() {
+    pump_tls();
+    TlsSession::Step step = session_->handshake();
+    take_tls_output();
+    if (step == TlsSession::Step::FAILED) {
+        // An alert the session wrote goes out before the socket closes, when it fits.
+        flush();
+        fail_tls(session_->failure(), session_->identity_failed());
+        return;
+    }
+    if (step == TlsSession::Step::MORE) {
+        if (peer_ended_)
+            fail_tls("the connection ended during the handshake", false);
+        else if (std::chrono::steady_clock::now() >= handshake_deadline_)
+            fail_tls("no answer within " + std::to_string(handshake_timeout_ms_) + " ms", false);
+        else
+            flush();
+        return;
+    }
+    phase_ = Phase::OPEN;
+    status_ = Status::CONNECTED;
+    if (!held_plain_.empty()) {
+        std::string held = std::move(held_plain_);
+        held_plain_.clear();
+        session_->write(held);
+        take_tls_output();
+    }
+}
+
+// Moves what the socket holds into the session and, once established, decrypts it, holding
+// at most kMaxHeldPlaintext decrypted bytes.
+bool TcpStream::pump_tls() {
+    char chunk[16384];
+    while (true) {
+        if (session_->established()) {
+            const size_t room = kMaxHeldPlaintext - std::min(kMaxHeldPlaintext, plain_in_.size());
+            const TlsSession::Read r = session_->read(plain_in_, room);
+            if (r == TlsSession::Read::FAILED) break;
+            if (r == TlsSession::Read::CLOSED) peer_ended_ = true;
+        }
+        if (peer_ended_ || plain_in_.size() >= kMaxHeldPlaintext) break;
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            session_->feed(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (would_block(n)) break;
+        peer_ended_ = true;  // closed or reset; what was fed is still read above
+        session_->feed_end();
+    }
+    take_tls_output();
+    return !session_->failed();
+}
+
+void TcpStream::take_tls_output() {
+    if (session_) session_->take_output(outgoing_);
+}
+
 TcpStream::Status TcpStream::status() {
+    if (phase_ == Phase::LOOKUP) {
+        switch (lookup_.poll()) {
+        case NameLookup::State::PENDING:
+            return status_;
+        case NameLookup::State::DONE:
+            addresses_ = std::move(lookup_.addresses);
+            next_address_ = 0;
+            if (!start_next_address()) {
+                fail();
+                return status_;
+            }
+            break;
+        default:
+            log_line("TCP: cannot resolve " + target_ + ": " + lookup_.error);
+            fail();
+            return status_;
+        }
+    }
     if (fd_ < 0) return status_ = Status::NOT_CONNECTED;
 
-    if (status_ == Status::CONNECTING) {
+    if (phase_ == Phase::CONNECT) {
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, 0) <= 0) return status_;  // still under way
         int err = 0;
@@ -102,15 +209,35 @@ TcpStream::Status TcpStream::status() {
             if (!start_next_address()) fail();
             return status_;
         }
-        status_ = Status::CONNECTED;
+        if (tls_) {
+            begin_tls();
+        } else {
+            phase_ = Phase::OPEN;
+            status_ = Status::CONNECTED;
+        }
+    } else if (phase_ == Phase::HANDSHAKE) {
+        advance_handshake();
     }
+    if (phase_ != Phase::OPEN) return status_;
 
     if (!flush()) return status_;
 
+    if (session_) {
+        // The end shows once the last decrypted bytes have been read.
+        if (!pump_tls()) {
+            log_line("TLS: the session with " + target_ + " failed: " + session_->failure());
+            fail();
+        } else if (peer_ended_ && plain_in_.empty() && session_->pending() == 0) {
+            fail();
+        } else {
+            flush();
+        }
+        return status_;
+    }
     // A readable socket with nothing to read means the peer has closed (or reset).
     char probe;
     ssize_t n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) fail();
+    if (n == 0 || (n < 0 && !would_block(n))) fail();
     return status_;
 }
 
@@ -129,8 +256,12 @@ bool TcpStream::no_delay_active() const {
     return value != 0;
 }
 
-size_t TcpStream::available_bytes() const {
+size_t TcpStream::available_bytes() {
     if (fd_ < 0 || status_ != Status::CONNECTED) return 0;
+    if (session_) {
+        pump_tls();
+        return plain_in_.size();
+    }
     int n = 0;
     if (::ioctl(fd_, FIONREAD, &n) != 0 || n < 0) return 0;
     return static_cast<size_t>(n);
@@ -139,6 +270,15 @@ size_t TcpStream::available_bytes() const {
 std::string TcpStream::read_available(size_t max_bytes) {
     std::string out;
     if (fd_ < 0 || status_ != Status::CONNECTED) return out;
+    if (session_) {
+        while (out.size() < max_bytes) {
+            if (plain_in_.empty() && (!pump_tls() || plain_in_.empty())) break;
+            const size_t take = std::min(plain_in_.size(), max_bytes - out.size());
+            out.append(plain_in_, 0, take);
+            plain_in_.erase(0, take);
+        }
+        return out;
+    }
     char chunk[65536];
     while (out.size() < max_bytes) {
         size_t want = std::min(sizeof chunk, max_bytes - out.size());
@@ -156,9 +296,23 @@ std::string TcpStream::read_available(size_t max_bytes) {
 }
 
 bool TcpStream::write(std::string_view bytes) {
-    if (fd_ < 0 || status_ == Status::NOT_CONNECTED) return false;
-    outgoing_.append(bytes);
-    if (status_ == Status::CONNECTING) return true;
+    if (fd_ < 0 && phase_ != Phase::LOOKUP) return false;
+    if (status_ == Status::NOT_CONNECTED) return false;
+    if (phase_ != Phase::OPEN) {
+        // Sent once connected (and, with TLS, only once the peer's identity is checked).
+        (tls_ ? held_plain_ : outgoing_).append(bytes);
+        return true;
+    }
+    if (session_) {
+        if (!session_->write(bytes)) {
+            log_line("TLS: the session with " + target_ + " failed: " + session_->failure());
+            fail();
+            return false;
+        }
+        take_tls_output();
+    } else {
+        outgoing_.append(bytes);
+    }
     return flush();
 }
 

@@ -8,6 +8,7 @@
 #include "global/sound.h"
 #include "headless_services.h"
 #include "platform/command_line.h"
+#include "platform/log.h"
 #include "platform/test_harness.h"
 #include "loopback_peer.h"
 #include "temp_dir.h"
@@ -65,6 +66,60 @@ TEST(ServiceOptions, CommandLineRows) {
         EXPECT_EQ(o.headless, c.headless);
         EXPECT_EQ(o.server.host, c.host);
         EXPECT_EQ(o.server.port, c.port);
+    }
+}
+
+TEST(ServerAddress, SchemesPickTlsOrPlainTextAndNoSchemeMeansTlsButOnLoopback) {
+    struct Case {
+        const char* text;
+        bool valid;
+        const char* host;
+        int port;
+        bool tls;
+    };
+    const Case cases[] = {
+        {"play.example", true, "play.example", 16969, true},
+        {"10.1.2.3:4000", true, "10.1.2.3", 4000, true},
+        {"127.0.0.1:4000", true, "127.0.0.1", 4000, false},
+        {"127.9.9.9", true, "127.9.9.9", 16969, false},
+        {"localhost", true, "localhost", 16969, false},
+        {"[::1]:5", true, "::1", 5, false},
+        {"[2001:db8::1]", true, "2001:db8::1", 16969, true},
+        {"tls://127.0.0.1", true, "127.0.0.1", 16969, true},
+        {"tls://[::1]:7", true, "::1", 7, true},
+        {"tcp://play.example:99", true, "play.example", 99, false},
+        {"http://play.example", false, "", 0, false},
+        {"tls://", false, "", 0, false},
+        {"tcp://:80", false, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::optional<ServerAddress> a = parse_server_address(c.text);
+        ASSERT_EQ(a.has_value(), c.valid);
+        if (!a) continue;
+        EXPECT_EQ(a->host, c.host);
+        EXPECT_EQ(a->port, c.port);
+        EXPECT_EQ(a->tls, c.tls);
+    }
+
+    // The production server is reached with TLS; the debug flag's loopback in plain text.
+    EXPECT_TRUE(default_server_address(nullptr, false).tls);
+    EXPECT_FALSE(default_server_address(nullptr, true).tls);
+    LogCapture log;
+    EXPECT_EQ(default_server_address("ftp://x", false),
+              ServerAddress(std::string(production_server_host), 16969, true));
+    EXPECT_TRUE(log.contains("Ignoring DUEL_SERVER \"ftp://x\": expected [tls://|tcp://]HOST[:PORT]."));
+
+    // --ca-file goes with the server, wherever that came from.
+    for (const char* env : {"tls://127.0.0.1:9", static_cast<const char*>(nullptr)}) {
+        OptionTable table("duel");
+        ServiceOptions o;
+        add_service_options(table, o);
+        std::vector<std::string> args = {"duel", "--ca-file", "ca.pem"};
+        if (!env) args.insert(args.end(), {"--server", "tls://127.0.0.1:9"});
+        ASSERT_EQ(table.parse(args), OptionTable::Outcome::RUN) << table.error();
+        finish_service_options(o, env, false);
+        EXPECT_EQ(o.server, ServerAddress("127.0.0.1", 9, true, "ca.pem"));
     }
 }
 

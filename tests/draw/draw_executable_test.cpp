@@ -106,7 +106,8 @@ TEST_F(ExecutableTest, HelpListsEveryOptionAndExits) {
     std::string out;
     EXPECT_EQ(run("--help", out), 0) << out;
     for (const char* option : {"--help", "--headless", "--screenshot FILE", "--frames N",
-                               "--server HOST[:PORT]", "--data-dir DIR", "--tree-file FILE"})
+                               "--server [tls://|tcp://]HOST[:PORT]", "--ca-file FILE",
+                               "--data-dir DIR", "--tree-file FILE"})
         EXPECT_NE(out.find(option), std::string::npos) << option << "\n" << out;
     EXPECT_EQ(out.find("first frame shown"), std::string::npos) << "--help starts no game";
 }

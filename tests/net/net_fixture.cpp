@@ -26,9 +26,10 @@ NetFixture::~NetFixture() {
     if (g) g->network = nullptr;
 }
 
-void NetFixture::start(int port) {
-    net = h.root().emplace_child<Networking>(
-        ServerAddress{"127.0.0.1", port ? port : listener.port()});
+void NetFixture::start(int port) { start_at(ServerAddress{"127.0.0.1", port ? port : listener.port()}); }
+
+void NetFixture::start_at(ServerAddress server) {
+    net = h.root().emplace_child<Networking>(std::move(server));
     ASSERT_NE(net, nullptr);
     g->network = net;
 }

@@ -53,6 +53,7 @@ protected:
     // Adds the service to the tree (which makes its first attempt) aimed at `port`, or at the
     // fixture's listener.
     void start(int port = 0);
+    void start_at(ServerAddress server);
     // Runs frames (clock unmoved) until `done` holds; false after the timeout of real time.
     bool frames_until(const std::function<bool()>& done, int timeout_ms = kEventWaitMs);
     // Makes a call through the service and runs frames until its reply arrives (an empty

@@ -24,8 +24,13 @@ bool wait_status(TcpStream& s, Status want) {
 std::unique_ptr<PeerConnection> connect_pair(TcpStream& s, LoopbackListener& l,
                                              const std::string& host = "127.0.0.1") {
     EXPECT_TRUE(s.connect_to_host(host, l.port()));
-    auto peer = l.accept();
-    EXPECT_NE(peer, nullptr);
+    // A name is looked up while the stream is stepped; only then does the connect start.
+    std::unique_ptr<PeerConnection> peer;
+    EXPECT_TRUE(wait_until([&] {
+        s.status();
+        peer = l.accept(1);
+        return peer != nullptr;
+    }));
     EXPECT_TRUE(wait_status(s, Status::CONNECTED));
     return peer;
 }
@@ -66,14 +71,20 @@ TEST(TcpStream, RefusedOrImpossibleTargetsAreNotConnected) {
         const char* host;
         int port;
     };
-    for (const Case& c : {Case{"", 16969}, Case{"127.0.0.1", 0}, Case{"127.0.0.1", 70000},
-                          Case{"not a host name", 16969}}) {
+    for (const Case& c : {Case{"", 16969}, Case{"127.0.0.1", 0}, Case{"127.0.0.1", 70000}}) {
         SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
         LogCapture log;
         EXPECT_FALSE(s.connect_to_host(c.host, c.port));
         EXPECT_EQ(s.status(), Status::NOT_CONNECTED);
         EXPECT_EQ(log.count("TCP: cannot"), 1u);
     }
+
+    // A name is looked up without blocking the caller: the failure shows in a later step.
+    LogCapture log;
+    s.connect_to_host("not a host name", 16969);
+    EXPECT_TRUE(wait_status(s, Status::NOT_CONNECTED));
+    EXPECT_EQ(log.count("TCP: cannot resolve not a host name:16969"), 1u);
+    EXPECT_FALSE(s.write("lost"));
 }
 
 TEST(TcpStream, PeerClosingShowsAsNotConnectedAfterItsLastBytes) {

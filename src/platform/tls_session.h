@@ -1,0 +1,93 @@
+#pragma once
+// TLS (1.2 or later) through OpenSSL over memory buffers: the owner moves the encrypted bytes
+// between its socket and the session, so the session never blocks and never touches a
+// descriptor, and the owner keeps its own reads (and their time stamps) and its own limits.
+//
+// Index: TlsContext (the client's trust or the server's certificate); TlsSession (one
+// connection: feed encrypted bytes in, step the handshake, read and write plaintext, take the
+// encrypted bytes out).
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct ssl_ctx_st;
+struct ssl_st;
+struct bio_st;
+
+namespace duel {
+
+class TlsContext {
+public:
+    ~TlsContext();
+    TlsContext(const TlsContext&) = delete;
+    TlsContext& operator=(const TlsContext&) = delete;
+
+    // A client's: peers are verified against the system's trusted certificates, or against
+    // those of `ca_file` (PEM) alone when it is not empty. Null, with `error`, on failure.
+    static std::shared_ptr<TlsContext> client(const std::string& ca_file, std::string* error);
+    // A server's: the certificate chain (PEM, the server's own first) and its private key.
+    static std::shared_ptr<TlsContext> server(const std::string& cert_file,
+                                              const std::string& key_file, std::string* error);
+
+    bool is_server() const { return server_; }
+    ssl_ctx_st* get() const { return ctx_; }
+
+private:
+    TlsContext(ssl_ctx_st* ctx, bool server) : ctx_(ctx), server_(server) {}
+    ssl_ctx_st* ctx_;
+    bool server_;
+};
+
+class TlsSession {
+public:
+    enum class Step { DONE, MORE, FAILED };
+
+    // A client session that checks the peer's certificate for `host` (a name, sent as SNI, or
+    // an IP address) or a server session, by the context's kind.
+    TlsSession(std::shared_ptr<const TlsContext> context, const std::string& host = {});
+    ~TlsSession();
+    TlsSession(const TlsSession&) = delete;
+    TlsSession& operator=(const TlsSession&) = delete;
+
+    // Encrypted bytes from the peer.
+    void feed(const char* data, size_t size);
+    // The peer's side has ended (the socket read 0): what is buffered is still decrypted,
+    // then reads report the end.
+    void feed_end();
+
+    // Advances the handshake as far as the fed bytes allow.
+    Step handshake();
+    bool established() const { return established_; }
+
+    enum class Read { OK, CLOSED, FAILED };
+    // Appends the plaintext that can be decrypted now, at most `max_bytes`. CLOSED once the
+    // peer has ended the session (or its connection) and everything before has been read.
+    Read read(std::string& out, size_t max_bytes);
+    // Decrypted bytes held inside OpenSSL, ready to read.
+    size_t pending() const;
+    // Encrypts the plaintext (only once established); false when the session has failed.
+    bool write(std::string_view plaintext);
+    // Appends the encrypted bytes waiting to go to the peer and takes them out.
+    void take_output(std::string& out);
+    size_t output_size() const;
+
+    bool failed() const { return !failure_.empty(); }
+    // Why the handshake or the session failed, for a log line.
+    const std::string& failure() const { return failure_; }
+    // The failure was the peer's certificate (untrusted, for another host, expired, ...).
+    bool identity_failed() const { return identity_failed_; }
+
+private:
+    void fail_from(int rc);
+
+    std::shared_ptr<const TlsContext> context_;
+    ssl_st* ssl_ = nullptr;
+    bio_st* in_ = nullptr;   // owned by ssl_
+    bio_st* out_ = nullptr;  // owned by ssl_
+    bool established_ = false;
+    bool identity_failed_ = false;
+    std::string failure_;
+};
+
+}  // namespace duel
