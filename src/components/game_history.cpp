@@ -6,6 +6,7 @@
 #include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/log.h"
+#include "platform/app.h"
 #include "platform/scroll_container.h"
 
 #include <algorithm>
@@ -40,6 +41,11 @@ void GameHistory::ready() {
     layout_ = Layouts::load(layout);
     row_prototype_ = layout_ ? layout_->prototype().get_node("template_row") : nullptr;
     if (!row_prototype_) row_prototype_ = template_row_;
+    // The list keys scroll the table while it is on view (the wheel comes by the scroll area).
+    if (App* a = app())
+        a->key_pressed.connect(this, [this](const AppEvent& e) {
+            if (scroll_container_ && is_visible_in_tree()) scroll_container_->scroll_for_key(e.key);
+        });
     redraw();
 }
 

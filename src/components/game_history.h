@@ -6,7 +6,8 @@
 //
 // Elements: `scroll_container` (a scroll area) with its rows container `vbox`, and the hidden
 // `template_row` with `turn_label`, `my_spell_list`, `enemy_spell_list`, `my_health` and
-// `enemy_health` (each of these with `label` and `delta_label`).
+// `enemy_health` (each of these with `label` and `delta_label`). While on view it scrolls by
+// the wheel and by the list keys (Up, Down, Page Up, Page Down, Home, End).
 #include "platform/control.h"
 #include "rules/game_state.h"
 

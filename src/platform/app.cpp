@@ -138,9 +138,17 @@ void App::handle_event(AppEvent& event) {
             const bool focused = f && f->is_inside_tree() && f->is_visible_in_tree();
             if (focused) {
                 f->key_input(event);
-            } else if (event.key == Key::ENTER || event.key == Key::SPACE) {
-                key_pressed.emit(event);
+            } else if (event.key != Key::SELECT_ALL && event.key != Key::BACKSPACE &&
+                       event.key != Key::DELETE && event.key != Key::LEFT &&
+                       event.key != Key::RIGHT) {
+                key_pressed.emit(event);  // Enter, Space and the list keys
             }
+            return;
+        }
+        case AppEvent::WHEEL: {
+            // Not below an open popup: its blocker is under the pointer and scrolls nothing.
+            for (Control* c = hit_test(event.pointer.position); c; c = dynamic_cast<Control*>(c->get_parent()))
+                if (c->is_visible_in_tree() && c->wheel_input(event.wheel)) break;
             return;
         }
         case AppEvent::TEXT_INPUT:

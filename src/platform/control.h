@@ -125,6 +125,9 @@ public:
 
     // Keyboard and text input, delivered to the App's focus control only.
     virtual void key_input(const AppEvent&) {}
+    // A wheel turned over the control (notches, positive y up): true when it scrolled, else
+    // the wheel goes on to the ancestors.
+    virtual bool wheel_input(Vec2 /*notches*/) { return false; }
 
     // Input. A control that takes a press (accepts it, or has the STOP filter) gets its
     // release, and clicked() when the release lands on it.

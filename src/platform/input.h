@@ -10,6 +10,9 @@ namespace duel {
 
 enum class PointerAction { PRESS, RELEASE, MOTION };
 
+// Lines of one wheel notch, and pixels of a line, for scroll areas.
+inline constexpr float WHEEL_LINE_PIXELS = 48.f;
+
 struct PointerEvent {
     PointerAction action = PointerAction::MOTION;
     Vec2 position;            // view coordinates
@@ -28,19 +31,33 @@ struct PointerEvent {
 };
 
 // Editing keys that text fields understand (KEY events), and the window keys ESCAPE and F11,
-// which go to the App's key_pressed hooks instead (as does ENTER with Alt held). ENTER and
-// SPACE reach those hooks too while no control has the focus (a screen's own shortcuts).
-enum class Key { NONE, BACKSPACE, DELETE, LEFT, RIGHT, HOME, END, ENTER, ESCAPE, F11, SPACE };
+// which go to the App's key_pressed hooks instead (as does ENTER with Alt held). ENTER, SPACE
+// and the list keys (UP, DOWN, PAGE_UP, PAGE_DOWN, HOME, END) reach those hooks too while no
+// control has the focus (a screen's own shortcuts). `ctrl` marks Ctrl+A as SELECT_ALL.
+enum class Key {
+    NONE, BACKSPACE, DELETE, LEFT, RIGHT, HOME, END, ENTER, ESCAPE, F11, SPACE,
+    UP, DOWN, PAGE_UP, PAGE_DOWN, SELECT_ALL
+};
 
 struct AppEvent {
-    // TEXT_INPUT and KEY go to the App's focus control.
-    enum Kind { POINTER, WINDOW_RESIZED, CLOSE_REQUEST, BACK_BUTTON, TEXT_INPUT, KEY };
+    // TEXT_INPUT and KEY go to the App's focus control. WHEEL goes to the control under the
+    // pointer and up its ancestors until one scrolls (Control::wheel_input).
+    enum Kind { POINTER, WINDOW_RESIZED, CLOSE_REQUEST, BACK_BUTTON, TEXT_INPUT, KEY, WHEEL };
     Kind kind = POINTER;
     PointerEvent pointer;
     int width = 0, height = 0;  // WINDOW_RESIZED, in window pixels
     std::string text;           // TEXT_INPUT, UTF-8
     Key key = Key::NONE;        // KEY
     bool alt = false;           // KEY: an Alt key was held
+    Vec2 wheel;                 // WHEEL: notches, positive y away from the player (up)
+
+    static AppEvent wheel_at(Vec2 view_point, Vec2 notches) {
+        AppEvent e;
+        e.kind = WHEEL;
+        e.pointer.position = view_point;
+        e.wheel = notches;
+        return e;
+    }
 
     static AppEvent text_input(std::string utf8) {
         AppEvent e;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/app.h"
@@ -50,6 +51,33 @@ void LineEdit::set_text(std::string text) {
     text_ = clean(text);
     if (max_length_ > 0 && length() > max_length_) text_.resize(byte_of(max_length_));
     caret_ = length();
+    anchor_ = -1;
+}
+
+void LineEdit::select_all() {
+    anchor_ = 0;
+    caret_ = length();
+}
+
+bool LineEdit::has_selection() const { return anchor_ >= 0 && anchor_ != caret_; }
+
+std::string LineEdit::get_selected_text() const {
+    if (!has_selection()) return {};
+    const size_t a = byte_of(std::min(anchor_, caret_)), b = byte_of(std::max(anchor_, caret_));
+    return text_.substr(a, b - a);
+}
+
+bool LineEdit::take_selection() {
+    if (!has_selection()) {
+        anchor_ = -1;
+        return false;
+    }
+    const int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    const size_t a = byte_of(from), b = byte_of(to);
+    text_.erase(a, b - a);
+    caret_ = from;
+    anchor_ = -1;
+    return true;
 }
 
 void LineEdit::set_max_length(int chars) {
@@ -65,7 +93,10 @@ void LineEdit::set_font_size(int size) {
     update_minimum_size();
 }
 
-void LineEdit::set_caret_column(int column) { caret_ = std::clamp(column, 0, length()); }
+void LineEdit::set_caret_column(int column) {
+    caret_ = std::clamp(column, 0, length());
+    anchor_ = -1;
+}
 
 bool LineEdit::has_focus() const { return app() && app()->focus() == this; }
 
@@ -111,7 +142,7 @@ void LineEdit::pointer_down(PointerEvent& e) {
         if (pen + adv / 2 > x) break;
         pen += adv;
     }
-    set_caret_column(column);
+    set_caret_column(column);  // a press ends a selection
 }
 
 void LineEdit::emit_changed() {
@@ -121,6 +152,8 @@ void LineEdit::emit_changed() {
 
 void LineEdit::insert(std::string_view utf8) {
     std::string add = clean(utf8);
+    // Typing replaces the selection (one change).
+    const bool replaced = !add.empty() && take_selection();
     if (max_length_ > 0) {
         const int room = max_length_ - length();
         if (room <= 0) return;
@@ -128,7 +161,10 @@ void LineEdit::insert(std::string_view utf8) {
         for (int c = 0; c < room && i < add.size(); ++c) next_codepoint(add, i);
         add.resize(i);
     }
-    if (add.empty()) return;
+    if (add.empty()) {
+        if (replaced) emit_changed();
+        return;
+    }
     text_.insert(byte_of(caret_), add);
     caret_ += count_chars(add);
     emit_changed();
@@ -141,6 +177,7 @@ void LineEdit::erase(int from, int to) {
     const size_t a = byte_of(from), b = byte_of(to);
     text_.erase(a, b - a);
     caret_ = from;
+    anchor_ = -1;
     emit_changed();
 }
 
@@ -150,13 +187,18 @@ void LineEdit::key_input(const AppEvent& e) {
         insert(e.text);
         return;
     }
+    const bool selected = has_selection();
+    const int low = selected ? std::min(anchor_, caret_) : caret_;
+    const int high = selected ? std::max(anchor_, caret_) : caret_;
     switch (e.key) {
-        case Key::BACKSPACE: erase(caret_ - 1, caret_); break;
-        case Key::DELETE: erase(caret_, caret_ + 1); break;
-        case Key::LEFT: set_caret_column(caret_ - 1); break;
-        case Key::RIGHT: set_caret_column(caret_ + 1); break;
-        case Key::HOME: caret_ = 0; break;
-        case Key::END: caret_ = length(); break;
+        case Key::BACKSPACE: erase(selected ? low : caret_ - 1, high); break;
+        case Key::DELETE: erase(low, selected ? high : caret_ + 1); break;
+        // Left and Right end a selection at its edge, as desktop fields do.
+        case Key::LEFT: set_caret_column(selected ? low : caret_ - 1); break;
+        case Key::RIGHT: set_caret_column(selected ? high : caret_ + 1); break;
+        case Key::HOME: set_caret_column(0); break;
+        case Key::END: set_caret_column(length()); break;
+        case Key::SELECT_ALL: select_all(); break;
         case Key::ENTER: {
             std::string copy = text_;
             text_submitted.emit(copy);
@@ -165,6 +207,10 @@ void LineEdit::key_input(const AppEvent& e) {
         case Key::NONE:
         case Key::ESCAPE:  // window keys never reach the focus
         case Key::F11:
+        case Key::UP:  // one line: nothing above or below
+        case Key::DOWN:
+        case Key::PAGE_UP:
+        case Key::PAGE_DOWN:
         case Key::SPACE: break;  // a space comes as text input
     }
 }
@@ -193,6 +239,13 @@ void LineEdit::draw(Renderer& r) {
     if (caret_x < scroll_) scroll_ = caret_x;
     const float y = std::floor((s.y - l.line_height) / 2);
     r.push_clip({PAD / 2, 2, s.x - PAD, s.y - 4});
+    if (has_selection()) {
+        auto x_of = [&](int column) {
+            return f->measure(std::string_view(text_).substr(0, byte_of(column)));
+        };
+        const float a = x_of(std::min(anchor_, caret_)), b = x_of(std::max(anchor_, caret_));
+        r.fill_rect({PAD + a - scroll_, y, b - a, l.line_height}, Color{0.25f, 0.40f, 0.75f, 1} * m);
+    }
     const Color text = empty ? Color{0.55f, 0.56f, 0.60f, font_color_.a} : font_color_;
     r.draw_text(l, {PAD - scroll_, y}, text, m);
     const App* a = app();

@@ -29,6 +29,11 @@ public:
     int get_caret_column() const { return caret_; }
     void set_caret_column(int column);
     int length() const;  // in characters
+    // The selection runs from an anchor to the caret; Ctrl+A selects all. Typing, Backspace
+    // and Delete replace or remove it; a caret move or a press ends it.
+    void select_all();
+    bool has_selection() const;
+    std::string get_selected_text() const;
 
     bool has_focus() const;
     void grab_focus();
@@ -53,10 +58,12 @@ private:
     void insert(std::string_view utf8);
     void erase(int from_column, int to_column);
     void emit_changed();
+    bool take_selection();  // removes the selected text, without a signal; false when none
 
     std::string text_, placeholder_;
     int max_length_ = 0;
     int caret_ = 0;
+    int anchor_ = -1;  // where the selection began; -1: none
     int font_size_ = 20;
     Color font_color_{1, 1, 1, 1};
     bool editable_ = true;

@@ -1,5 +1,6 @@
 #include "platform/scroll_container.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/renderer.h"
@@ -38,6 +39,38 @@ void ScrollContainer::set_h_scroll(float x) {
 void ScrollContainer::set_v_scroll(float y) {
     scroll_.y = std::isfinite(y) ? y : 0.f;
     sort_children();
+}
+
+bool ScrollContainer::scroll_by(Vec2 delta) {
+    const Vec2 before = scroll_, max = get_scroll_max();
+    scroll_ = {std::clamp(scroll_.x + delta.x, 0.f, max.x), std::clamp(scroll_.y + delta.y, 0.f, max.y)};
+    sort_children();
+    return scroll_.x != before.x || scroll_.y != before.y;
+}
+
+bool ScrollContainer::wheel_input(Vec2 notches) {
+    const Vec2 max = get_scroll_max();
+    // A wheel turned up shows what is above: the offset goes down.
+    if (v_on_ && max.y > 0) return scroll_by({0, -notches.y * WHEEL_LINE_PIXELS});
+    if (h_on_ && max.x > 0) {
+        const float sideways = notches.x != 0 ? notches.x : -notches.y;
+        return scroll_by({sideways * WHEEL_LINE_PIXELS, 0});
+    }
+    return false;
+}
+
+bool ScrollContainer::scroll_for_key(Key key) {
+    const float page = std::max(WHEEL_LINE_PIXELS, get_size().y - WHEEL_LINE_PIXELS);
+    const float end = get_scroll_max().y + 1;
+    switch (key) {
+        case Key::UP: return scroll_by({0, -WHEEL_LINE_PIXELS});
+        case Key::DOWN: return scroll_by({0, WHEEL_LINE_PIXELS});
+        case Key::PAGE_UP: return scroll_by({0, -page});
+        case Key::PAGE_DOWN: return scroll_by({0, page});
+        case Key::HOME: return scroll_by({0, -end});
+        case Key::END: return scroll_by({0, end});
+        default: return false;
+    }
 }
 
 void ScrollContainer::set_horizontal_enabled(bool on) {

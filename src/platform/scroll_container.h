@@ -7,6 +7,7 @@
 // Properties: scroll_horizontal, scroll_vertical, scroll_horizontal_enabled,
 // scroll_vertical_enabled.
 #include "platform/containers.h"
+#include "platform/input.h"
 #include "platform/renderer.h"
 
 namespace duel {
@@ -25,6 +26,14 @@ public:
     void set_horizontal_enabled(bool on);
     void set_vertical_enabled(bool on);
     Control* content() const;
+
+    // Moves the offsets by `delta` pixels (clamped); true when they moved.
+    bool scroll_by(Vec2 delta);
+    // The wheel scrolls the direction that is on (vertical first), WHEEL_LINE_PIXELS a line.
+    bool wheel_input(Vec2 notches) override;
+    // The list keys: a line (Up, Down), a page (Page Up, Page Down), the ends (Home, End).
+    // True when the key is one of them and the offset moved.
+    bool scroll_for_key(Key key);
 
     void draw_over(Renderer& r) override;
     DrawsOverChildren* draws_over_children() override { return this; }

@@ -72,8 +72,25 @@ bool SdlEventSource::translate(const SDL_Event& e, AppEvent& out) {
                 case SDLK_ESCAPE: out = AppEvent::key_press(Key::ESCAPE); return true;
                 case SDLK_F11: out = AppEvent::key_press(Key::F11); return true;
                 case SDLK_SPACE: out = AppEvent::key_press(Key::SPACE); return true;
+                case SDLK_UP: out = AppEvent::key_press(Key::UP); return true;
+                case SDLK_DOWN: out = AppEvent::key_press(Key::DOWN); return true;
+                case SDLK_PAGEUP: out = AppEvent::key_press(Key::PAGE_UP); return true;
+                case SDLK_PAGEDOWN: out = AppEvent::key_press(Key::PAGE_DOWN); return true;
+                case SDLK_a:
+                    if (!(e.key.keysym.mod & KMOD_CTRL)) return false;
+                    out = AppEvent::key_press(Key::SELECT_ALL);
+                    return true;
                 default: return false;
             }
+        case SDL_MOUSEWHEEL: {
+            // Where the pointer is now: the wheel event carries no position before SDL 2.26.
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+            out = AppEvent::wheel_at(to_view({float(x), float(y)}),
+                                     {flip * float(e.wheel.x), flip * float(e.wheel.y)});
+            return e.wheel.x != 0 || e.wheel.y != 0;
+        }
         case SDL_TEXTINPUT:
             out = AppEvent::text_input(e.text.text);
             return true;

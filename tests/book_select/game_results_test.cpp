@@ -112,6 +112,35 @@ TEST_F(GameResultsScreen, NamesTheOutcomeAndTellsTheDuelTurnByTurn) {
     }
 }
 
+// The table scrolls by the wheel over it and by the list keys, as a desktop list does.
+TEST_F(GameResultsScreen, TheTableScrollsByTheWheelAndTheListKeys) {
+    GameResults* screen = show(test::played_duel(test::Players::RANDOM, 148));
+    ASSERT_NE(screen, nullptr);
+    auto* table = dynamic_cast<GameHistory*>(screen->get_node("ui/game_history"));
+    ASSERT_NE(table, nullptr);
+    h.advance_seconds(0.6);
+    ScrollContainer* scroll = table->scroll_container();
+    const float max = scroll->get_scroll_max().y;
+    ASSERT_GT(max, 2 * WHEEL_LINE_PIXELS) << "a draw by fatigue is longer than the view";
+    const Vec2 over = scroll->get_center();
+    h.app().push_event(AppEvent::wheel_at(over, {0, -2}));
+    h.frame();
+    EXPECT_EQ(scroll->get_v_scroll(), 2 * WHEEL_LINE_PIXELS);
+    h.app().push_event(AppEvent::wheel_at(over, {0, 1}));
+    h.frame();
+    EXPECT_EQ(scroll->get_v_scroll(), WHEEL_LINE_PIXELS);
+    h.app().push_event(AppEvent::wheel_at({4, 4}, {0, -1}));  // not over the table
+    h.frame();
+    EXPECT_EQ(scroll->get_v_scroll(), WHEEL_LINE_PIXELS);
+    struct Case { Key key; float want; };
+    for (Case c : {Case{Key::END, max}, Case{Key::UP, max - WHEEL_LINE_PIXELS}, Case{Key::HOME, 0},
+                   Case{Key::DOWN, WHEEL_LINE_PIXELS}}) {
+        h.app().push_event(AppEvent::key_press(c.key));
+        h.frame();
+        EXPECT_EQ(scroll->get_v_scroll(), c.want);
+    }
+}
+
 TEST_F(GameResultsScreen, BackGoesBackwardsToTheTitleAndKeepsTheBackendForIt) {
     GameResults* screen = show(test::played_duel(test::Players::RANDOM, 1));
     ASSERT_NE(screen, nullptr);

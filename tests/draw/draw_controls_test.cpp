@@ -198,6 +198,91 @@ TEST_F(ControlsTest, LineEditTakesTextWhileFocusedUpToItsLength) {
     EXPECT_EQ(e->get_text(), before);
 }
 
+TEST_F(ControlsTest, CtrlASelectsAllAndTheNextKeyReplacesOrEndsTheSelection) {
+    struct Case {
+        const char* what;
+        AppEvent after;
+        const char* text;
+        int caret;
+        int changes;
+    };
+    const Case cases[] = {
+        {"typing replaces it", AppEvent::text_input("Z"), "Z", 1, 1},
+        {"backspace clears it", AppEvent::key_press(Key::BACKSPACE), "", 0, 1},
+        {"delete clears it", AppEvent::key_press(Key::DELETE), "", 0, 1},
+        {"left goes to its start", AppEvent::key_press(Key::LEFT), "Rook", 0, 0},
+        {"right goes to its end", AppEvent::key_press(Key::RIGHT), "Rook", 4, 0},
+        {"nothing typed keeps it", AppEvent::text_input("\n"), "Rook", 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* e = add<LineEdit>("field");
+        e->set_rect({100, 100, 300, 40});
+        e->set_text("Rook");
+        int changes = 0;
+        e->text_changed.connect_unowned([&](const std::string&) { ++changes; });
+        h_.click({200, 120});  // the focus, and the caret where the press was
+        ASSERT_TRUE(e->has_focus());
+        h_.app().push_event(AppEvent::key_press(Key::SELECT_ALL));
+        h_.frame();
+        EXPECT_EQ(e->get_selected_text(), "Rook");
+        draw();
+        EXPECT_GT(lit({110, 104, 40, 32}, 60), 200) << "the selection is drawn";
+        h_.app().push_event(c.after);
+        h_.frame();
+        EXPECT_EQ(e->get_text(), c.text);
+        EXPECT_EQ(e->get_caret_column(), c.caret);
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(e->has_selection(), std::string(c.what) == "nothing typed keeps it");
+        e->queue_free();
+        h_.frame();
+    }
+}
+
+TEST_F(ControlsTest, WheelAndListKeysScrollTheAreaUnderThePointer) {
+    auto* outer = add<ScrollContainer>("outer");
+    outer->set_rect({0, 0, 600, 400});
+    outer->set_horizontal_enabled(false);
+    auto* column = outer->emplace_child<VBoxContainer>("column");
+    column->set_separation(0);
+    auto* inner = column->emplace_child<ScrollContainer>("inner");
+    inner->set_custom_minimum_size({600, 200});
+    inner->set_horizontal_enabled(false);
+    inner->emplace_child<ColorRect>("tall")->set_custom_minimum_size({600, 1000});
+    column->emplace_child<ColorRect>("rest")->set_custom_minimum_size({600, 600});
+    h_.frame();
+    ASSERT_EQ(outer->get_scroll_max().y, 400);
+    ASSERT_EQ(inner->get_scroll_max().y, 800);
+    auto wheel = [&](Vec2 at, float notches) {
+        h_.app().push_event(AppEvent::wheel_at(at, {0, notches}));
+        h_.frame();
+    };
+    wheel({300, 100}, -2);  // down, over the inner area: only it moves
+    EXPECT_EQ(inner->get_v_scroll(), 2 * WHEEL_LINE_PIXELS);
+    EXPECT_EQ(outer->get_v_scroll(), 0);
+    wheel({300, 100}, 5);   // up past its top: clamped, the outer one stays
+    EXPECT_EQ(inner->get_v_scroll(), 0);
+    EXPECT_EQ(outer->get_v_scroll(), 0);
+    wheel({300, 100}, 1);   // already at its top: the wheel goes on to the outer area
+    EXPECT_EQ(outer->get_v_scroll(), 0) << "also at its top";
+    wheel({300, 300}, -1);  // below the inner area
+    EXPECT_EQ(outer->get_v_scroll(), WHEEL_LINE_PIXELS);
+    EXPECT_EQ(inner->get_v_scroll(), 0);
+    // Nothing scrolls under a control that covers the areas (a popup's blocker).
+    add<ColorRect>("blocker")->set_rect({0, 0, 1280, 720});
+    wheel({300, 300}, -1);
+    EXPECT_EQ(outer->get_v_scroll(), WHEEL_LINE_PIXELS);
+
+    struct Case { Key key; float want; };
+    for (Case c : {Case{Key::END, 800}, Case{Key::UP, 800 - WHEEL_LINE_PIXELS},
+                   Case{Key::HOME, 0}, Case{Key::PAGE_DOWN, 200 - WHEEL_LINE_PIXELS},
+                   Case{Key::DOWN, 200}, Case{Key::PAGE_UP, WHEEL_LINE_PIXELS}}) {
+        EXPECT_TRUE(inner->scroll_for_key(c.key));
+        EXPECT_EQ(inner->get_v_scroll(), c.want);
+    }
+    EXPECT_FALSE(inner->scroll_for_key(Key::ENTER));
+}
+
 TEST_F(ControlsTest, LineEditCutsAGivenTextAtItsLength) {
     auto* e = add<LineEdit>("e");
     e->set_max_length(3);

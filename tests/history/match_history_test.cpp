@@ -144,6 +144,17 @@ TEST_F(MatchHistoryScreen, EscapeClosesTheTurnsPanelBeforeItLeaves) {
     ASSERT_TRUE(h.click(row_path(1, "view_button")));
     h.frames(2);
     ASSERT_TRUE(panel()->is_visible());
+    // The turns scroll by the wheel and the keys while the panel is open.
+    ScrollContainer* turns = table()->scroll_container();
+    turns->set_v_scroll(0);
+    h.app().push_event(AppEvent::key_press(Key::END));
+    h.frame();
+    EXPECT_EQ(turns->get_v_scroll(), turns->get_scroll_max().y);
+    h.app().push_event(AppEvent::wheel_at(turns->get_center(), {0, 1}));
+    h.frame();
+    if (turns->get_scroll_max().y > 0) {
+        EXPECT_EQ(turns->get_v_scroll(), std::max(0.f, turns->get_scroll_max().y - WHEEL_LINE_PIXELS));
+    }
     h.app().push_event(AppEvent::key_press(Key::ESCAPE));
     h.frames(30);
     EXPECT_FALSE(panel()->is_visible());
