@@ -4,10 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/bounded_json.h"
+#include "rules/calls.h"
 #include "server_log.h"
 
 namespace duel::server {
 namespace {
+
+// Request ids are echoed while exact in a double (every JSON reader keeps them).
+constexpr uint64_t kMaxRequestId = (uint64_t{1} << 53) - 1;
 
 // The longest call name is 26 bytes; an unknown one is answered under at most this much of it.
 constexpr size_t kMaxEchoedName = 64;
@@ -25,26 +29,36 @@ ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbo
                        std::function<int64_t()> wall_ms, CoreConfig config, HashExecutor* hasher)
     : store_(store), rules_(std::move(rules)), out_(out), wall_ms_(std::move(wall_ms)),
       config_(config), hasher_(hasher ? *hasher : inline_hasher_) {
-  handlers_ = {
-      {"floop", &ServerCore::on_floop},
-      {"establish_connection", &ServerCore::on_establish_connection},
-      {"register_new_account", &ServerCore::on_register_new_account},
-      {"authenticate", &ServerCore::on_authenticate},
-      {"abort_game", &ServerCore::on_abort_game},
-      {"change_user_name", &ServerCore::on_change_user_name},
-      {"matchmake_me", &ServerCore::on_matchmake_me},
-      {"submit_move", &ServerCore::on_submit_move},
-      {"get_stats", &ServerCore::on_get_stats},
-      {"deactivate_account", &ServerCore::on_deactivate_account},
-      {"get_user_profile", &ServerCore::on_get_user_profile},
-      {"follow_user", &ServerCore::on_follow_user},
-      {"unfollow_user", &ServerCore::on_unfollow_user},
-      {"get_friends", &ServerCore::on_get_friends},
-      {"get_match_history", &ServerCore::on_get_match_history},
-      {"send_challenge", &ServerCore::on_send_challenge},
-      {"submit_single_player_game", &ServerCore::on_submit_single_player_game},
+  // Every call of the table has its handler; the calls that need no login come from it too.
+  const std::unordered_map<std::string_view, Handler> by_name = {
+      {calls::Floop::name, &ServerCore::on_floop},
+      {calls::EstablishConnection::name, &ServerCore::on_establish_connection},
+      {calls::RegisterNewAccount::name, &ServerCore::on_register_new_account},
+      {calls::Authenticate::name, &ServerCore::on_authenticate},
+      {calls::AbortGame::name, &ServerCore::on_abort_game},
+      {calls::ChangeUserName::name, &ServerCore::on_change_user_name},
+      {calls::MatchmakeMe::name, &ServerCore::on_matchmake_me},
+      {calls::SubmitMove::name, &ServerCore::on_submit_move},
+      {calls::GetStats::name, &ServerCore::on_get_stats},
+      {calls::DeactivateAccount::name, &ServerCore::on_deactivate_account},
+      {calls::GetUserProfile::name, &ServerCore::on_get_user_profile},
+      {calls::FollowUser::name, &ServerCore::on_follow_user},
+      {calls::UnfollowUser::name, &ServerCore::on_unfollow_user},
+      {calls::GetFriends::name, &ServerCore::on_get_friends},
+      {calls::GetMatchHistory::name, &ServerCore::on_get_match_history},
+      {calls::SendChallenge::name, &ServerCore::on_send_challenge},
+      {calls::SubmitSinglePlayerGame::name, &ServerCore::on_submit_single_player_game},
   };
-  open_calls_ = {"floop", "establish_connection", "register_new_account", "authenticate"};
+  for (const calls::MessageInfo& call : calls::table()) {
+    if (call.is_push) continue;
+    auto handler = by_name.find(call.name);
+    if (handler == by_name.end()) {
+      log_line("The call " + std::string(call.name) + " has no handler; it answers 404.");
+      continue;
+    }
+    handlers_.emplace(std::string(call.name), handler->second);
+    if (!call.login) open_calls_.insert(std::string(call.name));
+  }
 }
 
 ServerCore::~ServerCore() = default;
@@ -107,6 +121,10 @@ void ServerCore::on_line(ConnId conn, std::string_view line) {
   // A reply never echoes more of the request than a call name can be.
   reply["api_handler_name"] = echoed_name(name);
   reply["api_code"] = 200;
+  // The request's id, when it has one that a client can have made, goes back with its reply.
+  const auto id = message.is_object() ? message.find(calls::request_id_key) : message.end();
+  if (id != message.end() && id->is_number_unsigned() && id->get<uint64_t>() <= kMaxRequestId)
+    reply[std::string(calls::request_id_key)] = *id;
   if (read == JsonRead::too_deep) {
     log_line("Connection " + std::to_string(conn) + " sent a message nested too deep; refused.");
     fail(reply, 400, "nested deeper than " + std::to_string(max_json_depth) + " levels");

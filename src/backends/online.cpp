@@ -13,23 +13,8 @@ namespace duel {
 
 namespace {
 
-constexpr const char* kPushName = "push_active_games";
-
-std::optional<std::string> text_field(const Json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-bool has_object(const Json& object, const char* key) {
-    auto found = object.find(key);
-    return found != object.end() && found->is_object();
-}
-
-int code_of(const Json& message) {
-    auto code = message.find(Networking::code_key);
-    return code != message.end() && code->is_number_integer() ? code->get<int>() : 0;
-}
+using calls::GameUpdate;
+using calls::PushActiveGames;
 
 }  // namespace
 
@@ -56,24 +41,33 @@ void OnlineBackend::submit_books(const std::vector<std::string>& book_ids) {
         log_line("OnlineBackend: no networking service or rule set; cannot ask for a match");
         return;
     }
-    net->register_handler(kPushName, NetCallback(this, [this](const Json& m) {
-                              on_push_active_games(m);
-                          }));
+    follow_pushes();
     if (!net->matchmake_me(*in_force, book_ids, friend_code.value_or(""),
-                           NetCallback(this, &OnlineBackend::on_matchmake_reply))) {
+                           OnReply<calls::MatchmakeMe>(this, &OnlineBackend::on_matchmake_reply))) {
         log_line("OnlineBackend: the matchmaking request could not be sent");
         matchmaking_refused(matchmaking_failed_text);
     }
 }
 
-void OnlineBackend::on_matchmake_reply(const Json& message) {
-    const int code = code_of(message);
-    if (code == 200) {
+void OnlineBackend::follow_pushes() {
+    if (Networking* net = global().network)
+        net->register_handler(std::string(PushActiveGames::name),
+                              Networking::push_callback<PushActiveGames>(
+                                  this, [this](const PushActiveGames::Message& m) {
+                                      on_push_active_games(m);
+                                  }));
+}
+
+void OnlineBackend::on_matchmake_reply(const CallResult<calls::MatchmakeMe::Reply>& result) {
+    // A lost connection takes the player to the title by itself.
+    if (result.error == CallError::connection_lost) return;
+    const int code = result.code;
+    if (result.ok()) {
         log_line("We have entered the matchmaking queue.");
         return;
     }
     log_line("OnlineBackend: matchmaking refused with " + std::to_string(code) + ": " +
-             to_text(message));
+             (result.message ? to_text(*result.message) : std::string("no reply")));
     matchmaking_refused(code == 404   ? unknown_friend_text
                         : code == 409 ? already_in_duel_text
                                       : matchmaking_failed_text);
@@ -87,26 +81,21 @@ void OnlineBackend::matchmaking_refused(const char* text) {
     if (g.scene_loader) g.scene_loader->goto_scene("title");
 }
 
-const Json* OnlineBackend::pick_update(const Json& message) const {
-    auto updates = message.find("updates");
-    if (updates == message.end() || !updates->is_array() || updates->empty()) return nullptr;
-    for (const Json& entry : *updates) {
-        if (!entry.is_object()) continue;
-        std::optional<std::string> uid = text_field(entry, "game_uid");
-        if (!uid) continue;
+const GameUpdate* OnlineBackend::pick_update(const PushActiveGames::Message& message) const {
+    for (const GameUpdate& entry : message.updates) {
         if (in_game) {
             // A stale push of another game must not replace this duel.
-            if (uid == game_uid) return &entry;
-        } else if (has_object(entry, "game_view")) {
+            if (entry.game_uid == game_uid) return &entry;
+        } else if (entry.game_view) {
             return &entry;
         }
     }
     return nullptr;
 }
 
-void OnlineBackend::on_push_active_games(const Json& message) {
+void OnlineBackend::on_push_active_games(const PushActiveGames::Message& message) {
     log_line("Got an update.");
-    const Json* entry = pick_update(message);
+    const GameUpdate* entry = pick_update(message);
     if (!entry) {
         log_line(in_game ? "OnlineBackend: the update holds nothing of this game; ignored"
                          : "OnlineBackend: the update holds no game to start; ignored");
@@ -115,11 +104,11 @@ void OnlineBackend::on_push_active_games(const Json& message) {
     apply_update(*entry);
 }
 
-void OnlineBackend::apply_update(const Json& entry) {
-    game_uid = text_field(entry, "game_uid");
-    if (has_object(entry, "game_state")) {
+void OnlineBackend::apply_update(const GameUpdate& entry) {
+    game_uid = entry.game_uid;
+    if (entry.game_state) {
         auto final_state = std::make_shared<GameState>();
-        if (!final_state->init_json(rules, entry["game_state"])) {
+        if (!final_state->init_json(rules, **entry.game_state)) {
             log_line("OnlineBackend: the final state of the game could not be read; ignored");
             return;
         }
@@ -129,9 +118,9 @@ void OnlineBackend::apply_update(const Json& entry) {
             if (final_view->init(*state, *player_id)) view = std::move(final_view);
         }
         if (state->winners().empty()) forfeited = true;
-    } else if (has_object(entry, "game_view")) {
+    } else if (entry.game_view) {
         auto new_view = std::make_shared<GameView>();
-        if (!new_view->init_json(rules, entry["game_view"])) {
+        if (!new_view->init_json(rules, **entry.game_view)) {
             log_line("OnlineBackend: the view of the game could not be read; ignored");
             return;
         }
@@ -143,8 +132,7 @@ void OnlineBackend::apply_update(const Json& entry) {
     }
 
     static const Json no_events = Json::array();
-    auto found = entry.find("events");
-    const Json& events = found != entry.end() && found->is_array() ? *found : no_events;
+    const Json& events = entry.events ? **entry.events : no_events;
     if (!events.empty() || forfeited) {
         if (UpdateCallback call = update_callback) call(get_view(), events);
     }
@@ -154,23 +142,22 @@ void OnlineBackend::apply_update(const Json& entry) {
         in_game = true;
         if (StartedCallback call = started_callback) call();
         if (Networking* net = global().network)
-            net->get_user_profile(text_field(entry, "opponent_friend_code").value_or(""),
-                                  NetCallback(this, [this](const Json& m) { on_user_profile(m); }));
+            net->get_user_profile(entry.opponent_friend_code.value_or(""),
+                                  OnReply<calls::GetUserProfile>(this, &OnlineBackend::on_user_profile));
     }
 }
 
-void OnlineBackend::on_user_profile(const Json& message) {
-    log_line(to_text(message));
-    auto profile = message.find("profile");
-    if (code_of(message) == 200 && profile != message.end() && profile->is_object())
-        opponent = std::make_shared<const Json>(*profile);
+void OnlineBackend::on_user_profile(const CallResult<calls::GetUserProfile::Reply>& result) {
+    Networking::print_reply(result);
+    // The backend contract hands the profile on as it came.
+    if (result.ok()) opponent = std::make_shared<const Json>(result.message->at("profile"));
 }
 
 bool OnlineBackend::submit_action(const std::vector<std::string>& action) {
     current_move = action;
     Networking* net = global().network;
     if (!net || !net->submit_move(game_uid, action,
-                                  NetCallback(this, [this](const Json& m) { on_move_reply(m); }))) {
+                                  OnReply<calls::SubmitMove>(this, &OnlineBackend::on_move_reply))) {
         log_line("OnlineBackend: the move could not be sent");
         move_not_sent();
         return false;
@@ -178,10 +165,10 @@ bool OnlineBackend::submit_action(const std::vector<std::string>& action) {
     return true;
 }
 
-void OnlineBackend::on_move_reply(const Json& message) {
-    const int code = code_of(message);
-    log_line("Submitted move with response: " + std::to_string(code));
-    if (code == 200 || left) return;
+void OnlineBackend::on_move_reply(const CallResult<calls::SubmitMove::Reply>& result) {
+    log_line("Submitted move with response: " + std::to_string(result.code));
+    // A lost connection takes the player to the title by itself.
+    if (result.ok() || left || result.error == CallError::connection_lost) return;
     move_not_sent();
     move_refused.emit();
 }
@@ -196,8 +183,8 @@ void OnlineBackend::leave_game() {
     left = true;
     Networking* net = global().network;
     if (!net) return;
-    net->register_handler(kPushName, NetCallback(&Networking::discard));
-    net->abort_game(game_uid, NetCallback(&Networking::print_response));
+    net->register_handler(std::string(PushActiveGames::name), NetCallback(&Networking::discard));
+    net->abort_game(game_uid, &Networking::print_reply);
 }
 
 bool OnlineBackend::load_game_rules(const Json& game_rules) {
@@ -213,32 +200,26 @@ bool OnlineBackend::load_game_rules(const Json& game_rules) {
     return true;
 }
 
-bool OnlineBackend::reconnect(const Json& message) {
-    const Json* picked = pick_update(message);
+bool OnlineBackend::reconnect(const PushActiveGames::Message& message) {
+    const GameUpdate* picked = pick_update(message);
     if (!picked) {
         log_line("OnlineBackend: no active game to rejoin");
         return false;
     }
-    Json entry = *picked;
+    GameUpdate entry = *picked;
     // The rejoined game does not replay old events.
-    entry["events"] = Json::array();
-    if (auto game_rules = entry.find("game_rules"); game_rules != entry.end()) {
-        if (!load_game_rules(*game_rules)) {
+    entry.events.reset();
+    if (entry.game_rules) {
+        if (!load_game_rules(**entry.game_rules)) {
             log_line("OnlineBackend: the rules library refused the rule set of the active game; "
                      "leaving it");
-            game_uid = text_field(entry, "game_uid");
+            game_uid = entry.game_uid;
             leave_game();
             global().summon_notification(rules_refused_text);
             return false;
         }
     }
-    auto move = entry.find("player_move");
-    if (move != entry.end() && move->is_array()) {
-        std::vector<std::string> submitted;
-        for (const Json& spell : *move)
-            if (spell.is_string()) submitted.push_back(spell.get<std::string>());
-        current_move = std::move(submitted);
-    }
+    if (entry.player_move) current_move = *entry.player_move;
     apply_update(entry);
     if (!view) {
         log_line("OnlineBackend: the active game could not be read; leaving it");
@@ -246,10 +227,7 @@ bool OnlineBackend::reconnect(const Json& message) {
         global().summon_notification(rules_refused_text);
         return false;
     }
-    if (Networking* net = global().network)
-        net->register_handler(kPushName, NetCallback(this, [this](const Json& m) {
-                                  on_push_active_games(m);
-                              }));
+    follow_pushes();
     return true;
 }
 

@@ -4,7 +4,9 @@
 // each turn, and can rejoin a game still active on the server. A lost connection sends the
 // player to the title screen once.
 #include "global/backend.h"
+#include "global/call_result.h"
 #include "platform/signal.h"
+#include "rules/calls.h"
 
 #include <optional>
 #include <string>
@@ -58,10 +60,10 @@ public:
     // when it carries one. False, with a log line, when there is nothing to rejoin; false,
     // with a notification, when the rules library refuses the game's rule set (the game is
     // then left).
-    bool reconnect(const Json& message);
+    bool reconnect(const calls::PushActiveGames::Message& message);
 
     // The handler of "push_active_games" while the backend follows the game.
-    void on_push_active_games(const Json& message);
+    void on_push_active_games(const calls::PushActiveGames::Message& message);
 
     std::optional<int> player_id;
     std::optional<std::string> game_uid;
@@ -79,11 +81,13 @@ public:
 private:
     // The entry of `updates` this backend follows, or null: before a game, the first with a
     // game view; in a game, the first with its own game id.
-    const Json* pick_update(const Json& message) const;
-    void apply_update(const Json& entry);
-    void on_user_profile(const Json& message);
-    void on_move_reply(const Json& message);
-    void on_matchmake_reply(const Json& message);
+    const calls::GameUpdate* pick_update(const calls::PushActiveGames::Message& message) const;
+    void apply_update(const calls::GameUpdate& entry);
+    // Registers for "push_active_games".
+    void follow_pushes();
+    void on_user_profile(const CallResult<calls::GetUserProfile::Reply>& result);
+    void on_move_reply(const CallResult<calls::SubmitMove::Reply>& result);
+    void on_matchmake_reply(const CallResult<calls::MatchmakeMe::Reply>& result);
     void matchmaking_refused(const char* text);
     void on_disconnected();
     void move_not_sent();

@@ -83,7 +83,7 @@ void RandomAiBackend::report_finished_duel() {
         g.app_version ? Global::version_to_string(*g.app_version) : std::string("0.0.0");
     Json state_json = state->as_json();
     if (g.network && g.network->status == Networking::ONLINE) {
-        g.network->submit_single_player_game(version, state_json, &Networking::print_response);
+        g.network->submit_single_player_game(version, state_json, &Networking::print_reply);
         return;
     }
     // Never lost: queued and written to the saved data file at once, sent after the next login.

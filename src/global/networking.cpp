@@ -8,9 +8,22 @@
 #include "platform/timer.h"
 #include "platform/tls_session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace duel {
+
+namespace {
+
+// Logs a message whose code is not 200 in two lines: the notice, then the message.
+void log_non_200(const Json& message) {
+    auto code = message.find(Networking::code_key);
+    if (code != message.end() && code->is_number() && *code == 200) return;
+    log_line("Networking: Got non-200 response code");
+    log_line(to_text(message));
+}
+
+}  // namespace
 
 Networking::Networking(ServerAddress server)
     : Node("networking"),
@@ -52,8 +65,11 @@ void Networking::reconnect() {
         // Called while a connection is still up (a renewed login): that connection ends here,
         // and the new one must shake hands and log in again.
         status = OFFLINE;
+        fail_awaited();
         disconnected.emit();
     }
+    // Replies to the requests of an abandoned connection never come.
+    fail_awaited();
     peer.set_no_delay(true);
     // A name that cannot be resolved, or TLS that cannot be set up, leaves the stream not
     // connected; the next step reports that as a failed attempt.
@@ -108,14 +124,38 @@ void Networking::step() {
         status = CONNECTING;
         log_line("Connecting...");
         establish_connection(Global::version_to_string(*global().app_version),
-                             NetCallback(this, &Networking::on_network_ready));
+                             OnReply<calls::EstablishConnection>(this, &Networking::on_network_ready));
     }
-    if (t - last_send_ms > floop_interval_ms) floop(NetCallback(this, &Networking::on_floop));
+    if (t - last_send_ms > floop_interval_ms)
+        floop(OnReply<calls::Floop>(this, &Networking::on_floop));
     if (peer.available_bytes() > 0) {
         last_recv_ms = t;
         data_buffer += peer.read_available(max_line_bytes + 1);
     }
+    const uint64_t attempt = attempt_;
     handle_lines();
+    if (attempt_ == attempt && status != OFFLINE) expire_calls(t);
+}
+
+void Networking::expire_calls(uint64_t t) {
+    // Collected first: a callback may make calls of its own.
+    std::vector<ReplyCallback> expired;
+    for (AwaitedCall& call : awaited) {
+        if (call.timed_out || t < call.deadline_ms) continue;
+        call.timed_out = true;
+        log_line("Networking: " + call.name + " got no reply in time; its late reply will be dropped.");
+        expired.push_back(std::move(call.callback));
+        call.callback = {};
+    }
+    for (const ReplyCallback& callback : expired)
+        callback(CallOutcome{0, CallError::timed_out, nullptr});
+}
+
+void Networking::fail_awaited() {
+    std::deque<AwaitedCall> failed;
+    failed.swap(awaited);
+    for (const AwaitedCall& call : failed)
+        if (!call.timed_out) call.callback(CallOutcome{0, CallError::connection_lost, nullptr});
 }
 
 void Networking::lose_connection() {
@@ -127,6 +167,7 @@ void Networking::lose_connection() {
         if (has_global()) global().summon_notification(std::string(kIdentityFailedText));
     }
     status = OFFLINE;
+    fail_awaited();
     disconnected.emit();
     char line[64];
     std::snprintf(line, sizeof line, "Disconnected. Will retry in %.1f seconds.", retry_sec);
@@ -169,6 +210,10 @@ void Networking::handle_message(std::string_view text) {
         return;
     }
     const std::string name = name_value->get<std::string>();
+    if (calls::is_call(name)) {
+        handle_reply(name, std::move(*message));
+        return;
+    }
     auto it = handlers.find(name);
     if (it != handlers.end() && it->second.receiver_gone()) {
         // Its receiver is gone: the message waits for the next registration instead.
@@ -179,11 +224,7 @@ void Networking::handle_message(std::string_view text) {
         queue_message(name, std::move(*message));
         return;
     }
-    auto code = message->find(code_key);
-    if (code == message->end() || !code->is_number() || *code != 200) {
-        log_line("Networking: Got non-200 response code");
-        log_line(to_text(*message));
-    }
+    log_non_200(*message);
     NetCallback callback = it->second;  // the callback may replace itself while it runs
     if (callback(*message)) handlers.erase(name);
 }
@@ -192,11 +233,45 @@ namespace {
 
 // The pushes the screens and services register for, maybe only after they arrive.
 bool known_push(std::string_view name) {
-    return name == "push_active_games" || name == "push_challenge" ||
-           name == "push_notifications" || name == "disconnect_old_login";
+    const calls::MessageInfo* info = calls::find(name);
+    return info && info->is_push;
 }
 
 }  // namespace
+
+void Networking::handle_reply(const std::string& name, Json message) {
+    // Our server echoes the request's id; without one, the server answers a connection's
+    // requests in order, so the oldest written request of the name is the one answered.
+    auto match = awaited.end();
+    auto id = message.find(calls::request_id_key);
+    if (id != message.end() && id->is_number_unsigned()) {
+        const uint64_t wanted = id->get<uint64_t>();
+        match = std::find_if(awaited.begin(), awaited.end(),
+                             [&](const AwaitedCall& c) { return c.id == wanted && c.name == name; });
+    } else if (id == message.end()) {
+        match = std::find_if(awaited.begin(), awaited.end(),
+                             [&](const AwaitedCall& c) { return c.name == name; });
+    }
+    if (match == awaited.end()) {
+        log_line("Dropped a reply to " + name.substr(0, 64) + " that no request awaits");
+        return;
+    }
+    AwaitedCall call = std::move(*match);
+    awaited.erase(match);
+    if (call.timed_out) {
+        log_line("Networking: Dropped the late reply to " + name + "; its request had timed out.");
+        return;
+    }
+    log_non_200(message);
+    CallOutcome outcome;
+    auto code = message.find(code_key);
+    if (code != message.end() && code->is_number_integer()) {
+        const auto wide = code->get<int64_t>();
+        if (wide >= 0 && wide < 1000) outcome.code = int(wide);
+    }
+    outcome.message = std::make_shared<const Json>(std::move(message));
+    call.callback(outcome);
+}
 
 void Networking::log_queue_drop(const std::string& name, const char* what) {
     // Once a name; past 1024 names one line says the rest go unlogged.
@@ -262,17 +337,19 @@ void Networking::register_handler(const std::string& name, NetCallback callback)
 }
 
 bool Networking::api_call_base(std::string_view call_name,
-                               const std::function<std::string(const Protocol&)>& build,
-                               NetCallback callback) {
+                               const std::function<std::string(uint64_t request_id)>& build,
+                               ReplyCallback callback, uint64_t timeout_ms) {
     last_send_ms = now();
     if (status == OFFLINE) {
         log_line("Network call " + std::string(call_name) + " failed because disconnected.");
         return false;
     }
-    std::string request = build(protocol);
-    handlers[get_handler_name(request)] = std::move(callback);
     if (peer.status() != TcpStream::Status::CONNECTED) return false;
-    return peer.write(to_packet(request));
+    const uint64_t id = next_request_id_++;
+    if (!peer.write(to_packet(build(id)))) return false;
+    awaited.push_back(AwaitedCall{id, std::string(call_name), last_send_ms + timeout_ms, false,
+                                  std::move(callback)});
+    return true;
 }
 
 bool Networking::print_response(const Json& message) {
@@ -281,6 +358,24 @@ bool Networking::print_response(const Json& message) {
 }
 
 bool Networking::discard(const Json&) { return false; }
+
+void Networking::print_reply(const CallOutcome& outcome) {
+    if (outcome.message) {
+        log_line(to_text(*outcome.message));
+        return;
+    }
+    log_line(outcome.error == CallError::timed_out ? "Networking: no reply in time"
+                                                   : "Networking: no reply; the connection ended");
+}
+
+void Networking::log_malformed_push(std::string_view name, const std::string& problem) {
+    log_line("Networking: Dropped a malformed " + std::string(name) + ": " + problem + ".");
+}
+
+void log_malformed_reply(std::string_view call_name, const std::string& problem) {
+    log_line("Networking: The reply to " + std::string(call_name) + " is malformed (" + problem +
+             "); its caller gets an error.");
+}
 
 std::string Networking::to_packet(std::string_view text) {
     std::string packet(text);

@@ -1,13 +1,21 @@
 #pragma once
-// `networking`: the one TCP connection to the game server. It sends the calls that the
-// request builder writes, hands every incoming message to the callback registered under its
-// handler name (or queues it until one is), keeps the connection alive, notices a lost or
-// silent connection and tries again, and logs in with the guest account.
+// `networking`: the one TCP connection to the game server. It sends the calls of the table
+// (rules/calls.h) and hands each reply to the request that asked for it, once; it hands every
+// push to the callback registered under its name (or queues it until one is), keeps the
+// connection alive, notices a lost or silent connection and tries again, and logs in with
+// the guest account.
 //
-// Index: constants and status; the callback type; start and `reconnect`; registering
+// Matching a reply to its request: every request carries an id that our server echoes; a
+// reply without one goes to the oldest written request of its name (the server answers in
+// order). A request is awaited from the moment it is written; every awaited request fails
+// when the connection is lost or a new attempt begins; one that times out stays as a
+// tombstone that swallows its late reply. A reply that no request awaits is logged and dropped.
+//
+// Index: constants and status; the push callback type; start and `reconnect`; registering
 // callbacks and status handlers; `api_call_base` and the calls; the login callbacks
 // (networking_login.cpp); the pushes it handles itself (shell/networking_pushes.cpp, since
 // they show UI); fields.
+#include "global/call_result.h"
 #include "global/server_address.h"
 #include "platform/node.h"
 #include "platform/signal.h"
@@ -37,7 +45,7 @@ class App;
 class GameRules;
 class Timer;
 
-// A callback for the messages of one handler name. It returns true to be unregistered.
+// A callback for the pushes of one handler name. It returns true to be unregistered.
 // With a receiver, it is never called once the receiver has been released.
 class NetCallback {
 public:
@@ -83,6 +91,8 @@ public:
     static constexpr uint64_t timeout_ms = 10000;
     static constexpr uint64_t floop_interval_ms = 2000;
     static constexpr double retry_sec = 3.0;
+    // How long a call waits for its reply unless it says otherwise.
+    static constexpr uint64_t call_timeout_ms = 10000;
     // A line that grows past this without a line feed counts as a lost connection.
     static constexpr size_t max_line_bytes = size_t{16} << 20;
 
@@ -129,56 +139,104 @@ public:
             (object->*on_disconnected)();
     }
 
-    // Makes one call: `build` writes the request text with the builder. False when offline
-    // (nothing registered) or when the stream is down (the callback stays registered).
+    // Makes one call: `build` writes the request text with the id it is given. False, and the
+    // callback is never called, when offline (logged) or when the stream is down. Otherwise
+    // the callback runs exactly once: with the reply, or when it times out after
+    // `timeout_ms`, or when the connection ends first.
     bool api_call_base(std::string_view call_name,
-                       const std::function<std::string(const Protocol&)>& build,
-                       NetCallback callback);
+                       const std::function<std::string(uint64_t request_id)>& build,
+                       ReplyCallback callback, uint64_t timeout_ms = call_timeout_ms);
+
+    // Makes the call `C` of the table with its typed request and reply.
+    template <class C>
+    bool call(const typename C::Request& request, OnReply<C> callback = {},
+              uint64_t timeout_ms = call_timeout_ms) {
+        ReplyCallback raw = ReplyCallback::from(callback, [callback](const CallOutcome& outcome) {
+            callback(read_result<C>(outcome));
+        });
+        return api_call_base(
+            C::name, [&](uint64_t id) { return calls::request_text<C>(request, id); },
+            std::move(raw), timeout_ms);
+    }
+    // The same call for a task: `co_await net->reply_to<calls::GetStats>({})`.
+    template <class C>
+    ReplyAwaiter<C> reply_to(const typename C::Request& request,
+                             uint64_t timeout_ms = call_timeout_ms) {
+        auto state = std::make_shared<typename ReplyAwaiter<C>::State>();
+        const bool sent = call<C>(
+            request, [state](const typename ReplyAwaiter<C>::Result& r) { state->done.emit(r); },
+            timeout_ms);
+        return ReplyAwaiter<C>(sent ? state : nullptr);
+    }
+    // A push callback that reads the push `P` into its typed form first; a malformed push is
+    // logged and dropped (the callback stays registered). `fn` returns true to be unregistered.
+    template <class P, class F>
+    static NetCallback push_callback(const Object* receiver, F fn) {
+        return NetCallback(receiver, [fn = std::move(fn)](const Json& message) mutable -> bool {
+            std::string problem;
+            std::optional<typename P::Message> read =
+                calls::read<typename P::Message>(message, &problem);
+            if (!read) {
+                log_malformed_push(P::name, problem);
+                return false;
+            }
+            if constexpr (std::is_void_v<decltype(fn(*read))>) {
+                fn(*read);
+                return false;
+            } else {
+                return static_cast<bool>(fn(*read));
+            }
+        });
+    }
+    static void log_malformed_push(std::string_view name, const std::string& problem);
 
     bool is_online() const { return status == ONLINE; }
     static bool print_response(const Json& message);  // logs the message
     static bool discard(const Json& message);         // does nothing
+    // Logs a call's reply, or why none came.
+    static void print_reply(const CallOutcome& outcome);
     static std::string to_packet(std::string_view text);
     // The request's `api_handler_name`; empty when it has none.
     static std::string get_handler_name(std::string_view request_text);
 
-    // The calls; each passes its arguments to the builder's operation of the same name.
-    bool floop(NetCallback callback);
-    bool establish_connection(std::string_view version, NetCallback callback);
+    // The calls; each passes its arguments to the request of the same name in the table.
+    bool floop(OnReply<calls::Floop> callback = {});
+    bool establish_connection(std::string_view version, OnReply<calls::EstablishConnection> callback);
     bool register_new_account(std::string_view password, bool debug, std::string_view user_name,
-                              std::string_view platform, NetCallback callback);
-    bool authenticate(std::string_view uuid, std::string_view password, NetCallback callback);
-    bool abort_game(const std::optional<std::string>& game_uid, NetCallback callback);
-    bool change_user_name(std::string_view user_name, NetCallback callback);
+                              std::string_view platform, OnReply<calls::RegisterNewAccount> callback);
+    bool authenticate(std::string_view uuid, std::string_view password,
+                      OnReply<calls::Authenticate> callback);
+    bool abort_game(const std::optional<std::string>& game_uid, OnReply<calls::AbortGame> callback = {});
+    bool change_user_name(std::string_view user_name, OnReply<calls::ChangeUserName> callback);
     bool matchmake_me(const GameRules& rules, const std::vector<std::string>& books,
-                      std::string_view target_friend_code, NetCallback callback);
+                      std::string_view target_friend_code, OnReply<calls::MatchmakeMe> callback);
     bool submit_move(const std::optional<std::string>& game_uid,
-                     const std::vector<std::string>& player_move, NetCallback callback);
-    bool get_stats(NetCallback callback);
-    bool deactivate_account(NetCallback callback);
-    bool get_user_profile(std::string_view friend_code, NetCallback callback);
-    bool follow_user(std::string_view friend_code, NetCallback callback);
-    bool unfollow_user(std::string_view friend_code, NetCallback callback);
-    bool get_friends(NetCallback callback);
-    bool get_match_history(NetCallback callback);
-    bool send_challenge(std::string_view friend_code, NetCallback callback);
+                     const std::vector<std::string>& player_move, OnReply<calls::SubmitMove> callback);
+    bool get_stats(OnReply<calls::GetStats> callback);
+    bool deactivate_account(OnReply<calls::DeactivateAccount> callback);
+    bool get_user_profile(std::string_view friend_code, OnReply<calls::GetUserProfile> callback);
+    bool follow_user(std::string_view friend_code, OnReply<calls::FollowUser> callback);
+    bool unfollow_user(std::string_view friend_code, OnReply<calls::UnfollowUser> callback = {});
+    bool get_friends(OnReply<calls::GetFriends> callback);
+    bool get_match_history(OnReply<calls::GetMatchHistory> callback);
+    bool send_challenge(std::string_view friend_code, OnReply<calls::SendChallenge> callback = {});
     bool submit_single_player_game(std::string_view version, const Json& state,
-                                   NetCallback callback);
+                                   OnReply<calls::SubmitSinglePlayerGame> callback = {});
 
-    // Login (networking_login.cpp). None of these callbacks asks to be unregistered.
-    bool on_network_ready(const Json& message);
-    bool on_authenticated(const Json& message);
-    bool on_account_created(const Json& message);
-    bool on_floop(const Json& message);
+    // Login (networking_login.cpp).
+    void on_network_ready(const CallResult<calls::EstablishConnection::Reply>& result);
+    void on_authenticated(const CallResult<calls::Authenticate::Reply>& result);
+    void on_account_created(const CallResult<calls::RegisterNewAccount::Reply>& result);
+    void on_floop(const CallResult<calls::Floop::Reply>& result);
     // A new `auth_pwd` (not saved yet); false, keeping the old one, when the secure source fails.
     bool gen_auth_pwd();
     void after_auth();
 
     // The pushes handled for the whole run (shell/networking_pushes.cpp); registered at start
     // and never unregistered. Names and messages from the server are shown as plain text.
-    void on_notification(const Json& message);
-    void on_challenge(const Json& message);
-    void on_disconnect_old_login(const Json& message);
+    void on_notification(const calls::PushNotifications::Message& message);
+    void on_challenge(const calls::PushChallenge::Message& message);
+    void on_disconnect_old_login(const calls::DisconnectOldLogin::Message& message);
     // Run when the player presses the sticky notification of a challenge, or of the login
     // elsewhere; each asks its question and acts on a yes.
     Task<> on_challenge_pressed();
@@ -191,7 +249,18 @@ public:
     TcpStream peer;
     std::string data_buffer;
     Protocol protocol;
+    // The push callbacks by name.
     std::map<std::string, NetCallback, std::less<>> handlers;
+    // A written request waiting for its reply; a tombstone once it has timed out.
+    struct AwaitedCall {
+        uint64_t id = 0;
+        std::string name;
+        uint64_t deadline_ms = 0;
+        bool timed_out = false;
+        ReplyCallback callback;
+    };
+    // The requests written on this connection and not yet answered, oldest first.
+    std::deque<AwaitedCall> awaited;
     // Messages waiting for a handler of their name: at most `max_queued_per_name` a name
     // (the oldest go first) and `max_queued_names` names besides the pushes the client
     // knows (those are never pushed out by unknown names), so a hostile or broken server
@@ -204,7 +273,7 @@ public:
     uint64_t last_send_ms = 0;
     bool old_login = false;
     // The last `push_challenge` that arrived while no backend was set.
-    std::shared_ptr<const Json> latest_duel_message;
+    std::optional<calls::PushChallenge::Message> latest_duel_message;
 
     Signal<> connected;     // the account is authenticated
     Signal<> disconnected;  // the connection is lost, or an attempt failed
@@ -227,6 +296,9 @@ private:
     bool prepare_stream();  // false when the stream cannot speak what `tls` asks for
     void handle_lines();
     void handle_message(std::string_view text);
+    void handle_reply(const std::string& name, Json message);
+    void expire_calls(uint64_t t);
+    void fail_awaited();
     void register_guest();
     void register_pushes();
 
@@ -234,6 +306,7 @@ private:
     std::string identity_failure_shown_;  // the reason of the last identity message shown
     bool plain_warned_ = false;
     uint64_t attempt_ = 0;     // counts connection attempts; a new one abandons the buffer
+    uint64_t next_request_id_ = 1;
     size_t scanned_ = 0;       // bytes of data_buffer known to hold no line feed
 };
 

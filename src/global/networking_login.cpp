@@ -14,18 +14,6 @@ namespace {
 constexpr size_t kPasswordLength = 24;
 constexpr const char* kGuestName = "Guest";
 
-bool code_is(const Json& message, int code) {
-    auto found = message.find(Networking::code_key);
-    return found != message.end() && found->is_number() && *found == code;
-}
-
-// The field's text, or nullopt when it is missing or not text.
-std::optional<std::string> text_of(const Json& message, const char* key) {
-    auto found = message.find(key);
-    if (found == message.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 }  // namespace
 
 std::string make_auth_password(const std::function<bool(void*, size_t)>& random_bytes) {
@@ -58,56 +46,50 @@ bool Networking::gen_auth_pwd() {
 void Networking::register_guest() {
     if (!gen_auth_pwd()) return;
     register_new_account(*global().auth_pwd, DEBUG, kGuestName, os_name(),
-                         NetCallback(this, &Networking::on_account_created));
+                         OnReply<calls::RegisterNewAccount>(this, &Networking::on_account_created));
 }
 
-bool Networking::on_network_ready(const Json& message) {
-    if (!code_is(message, 200)) {
+void Networking::on_network_ready(const CallResult<calls::EstablishConnection::Reply>& result) {
+    if (result.error == CallError::timed_out || result.error == CallError::connection_lost) return;
+    if (result.code != 200) {
         status = OUT_OF_DATE;
         out_of_date.emit();
-        return false;
+        return;
     }
-    auto rules = message.find("game_rules");
-    if (rules != message.end()) global().update_rules(to_text(*rules));
+    if (result.ok() && result->game_rules) global().update_rules(to_text(**result->game_rules));
     else log_line("Networking: The handshake reply holds no rule set.");
 
     Global& g = global();
     if (g.auth_uuid && !always_register_new_account)
         authenticate(*g.auth_uuid, g.auth_pwd.value_or(""),
-                     NetCallback(this, &Networking::on_authenticated));
+                     OnReply<calls::Authenticate>(this, &Networking::on_authenticated));
     else
         register_guest();
-    return false;
 }
 
-bool Networking::on_authenticated(const Json& message) {
-    if (code_is(message, 401)) {
+// A reply that lacks a name changes nothing: the status stays CONNECTING until the connection
+// is lost and the next one logs in again.
+void Networking::on_authenticated(const CallResult<calls::Authenticate::Reply>& result) {
+    if (result.code == 401) {
         register_guest();
-        return false;
+        return;
     }
-    auto user_name = text_of(message, "user_name");
-    auto friend_code = text_of(message, "friend_code");
-    if (!user_name || !friend_code) return false;
-    global().user_name = std::move(user_name);
-    global().friend_code = std::move(friend_code);
+    if (!result.ok()) return;
+    global().user_name = result->user_name;
+    global().friend_code = result->friend_code;
     after_auth();
-    return false;
 }
 
-bool Networking::on_account_created(const Json& message) {
-    auto uuid = text_of(message, "uuid");
-    auto user_name = text_of(message, "user_name");
-    auto friend_code = text_of(message, "friend_code");
-    if (!uuid || !user_name || !friend_code) return false;
+void Networking::on_account_created(const CallResult<calls::RegisterNewAccount::Reply>& result) {
+    if (!result.ok()) return;
     Global& g = global();
-    g.auth_uuid = std::move(uuid);
-    g.user_name = std::move(user_name);
-    g.friend_code = std::move(friend_code);
+    g.auth_uuid = result->uuid;
+    g.user_name = result->user_name;
+    g.friend_code = result->friend_code;
     after_auth();
-    return false;
 }
 
-bool Networking::on_floop(const Json&) { return false; }
+void Networking::on_floop(const CallResult<calls::Floop::Reply>&) {}
 
 void Networking::after_auth() {
     status = ONLINE;
@@ -117,8 +99,7 @@ void Networking::after_auth() {
     std::vector<UnsubmittedGame> games = std::move(g.unsubmitted_games);
     g.unsubmitted_games.clear();
     for (const UnsubmittedGame& game : games)
-        submit_single_player_game(game.version, game.state ? *game.state : Json::object(),
-                                  Networking::discard);
+        submit_single_player_game(game.version, game.state ? *game.state : Json::object());
     g.save();
     connected.emit();
 }

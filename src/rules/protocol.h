@@ -1,6 +1,6 @@
 #pragma once
 // The request builder: one operation per server call, each returning the request as one JSON
-// object in text (without the line feed). The fields are written down in docs/protocol.md.
+// object in text (without the line feed), written from the table of calls (rules/calls.h).
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>

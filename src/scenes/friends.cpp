@@ -54,8 +54,7 @@ void Friends::show_warning(const std::string& text) {
 
 void Friends::ask_friends() {
     if (!global().network) return;
-    global().network->get_friends(
-        NetCallback(this, [this](const Json& response) { on_get_friends_list(response); }));
+    global().network->get_friends(OnReply<calls::GetFriends>(this, &Friends::on_get_friends_list));
 }
 
 void Friends::on_connected() {
@@ -74,21 +73,20 @@ void Friends::on_out_of_date() {
     show_warning("Client out of date");
 }
 
-void Friends::on_get_friends_list(const Json& response) {
-    auto friends = response.find("friends");
-    if (friends == response.end() || !friends->is_array()) {
+void Friends::on_get_friends_list(const CallResult<calls::GetFriends::Reply>& result) {
+    if (!result.ok()) {
         log_line("Friends: the reply carries no list of friends");
         return;
     }
-    if (friends->empty())
+    const std::vector<calls::FriendRecord>& friends = result->friends;
+    if (friends.empty())
         show_warning("No friends! Add one?");
     else if (offline_warning_)
         offline_warning_->hide();
     if (!list_) return;
     clear_children(list_);
     size_t index = 0;
-    for (const Json& record : *friends) {
-        if (!record.is_object()) continue;
+    for (const calls::FriendRecord& record : friends) {
         std::unique_ptr<AvatarProfile> made =
             instantiate_component<AvatarProfile>("components/avatar_profile");
         if (!made) return;
@@ -96,17 +94,15 @@ void Friends::on_get_friends_list(const Json& response) {
         made->set_custom_minimum_size(kCardSize);
         AvatarProfile* card = static_cast<AvatarProfile*>(list_->add_child(std::move(made)));
         // Labels show the name as it is: no markup reaches the screen.
-        if (card->name_label) card->name_label->set_text(string_field(record, "user_name"));
-        if (card->fc_label) card->fc_label->set_text("FC: " + string_field(record, "friend_code"));
+        if (card->name_label) card->name_label->set_text(record.user_name);
+        if (card->fc_label) card->fc_label->set_text("FC: " + record.friend_code);
         if (card->buttons) card->buttons->show();
         if (card->challenge_button)
             card->challenge_button->pressed.connect(
                 this, [this, record] { on_challenge_friend(record); });
-        const auto online = record.find("is_online");
-        const bool is_online = online != record.end() && online->is_boolean() && online->get<bool>();
         if (card->online_label)
-            card->online_label->set_text(
-                is_online ? "Online" : "Last online " + date_of(string_field(record, "last_login")));
+            card->online_label->set_text(record.is_online ? "Online"
+                                                          : "Last online " + date_of(record.last_login));
     }
 }
 
@@ -118,16 +114,22 @@ Task<> Friends::add_friend() {
     if (!popup) co_return;
     const std::optional<std::optional<std::string>> answer = co_await popup->popup_closed;
     if (!answer || !*answer || (*answer)->empty() || !global().network) co_return;
-    global().network->follow_user(
-        **answer, NetCallback(this, [this](const Json& response) { on_friend_added(response); }));
+    const calls::FriendCodeRequest request{**answer};
+    const CallResult<calls::FollowUser::Reply> result =
+        co_await global().network->reply_to<calls::FollowUser>(request);
+    on_friend_added(result);
 }
 
-void Friends::on_friend_added(const Json& response) {
-    const int code = response.value(Networking::code_key, 0);
-    if (code == 200) {
-        global().summon_notification(
-            "You are now following " + Global::escape_rich_text(string_field(response, "user_name")) +
-            ". Make sure they add you too.");
+void Friends::on_friend_added(const CallResult<calls::FollowUser::Reply>& result) {
+    if (result.error == CallError::timed_out || result.error == CallError::connection_lost) {
+        log_line("Friends: no answer to the friend request");
+        return;
+    }
+    const int code = result.code;
+    if (result.ok()) {
+        global().summon_notification("You are now following " +
+                                     Global::escape_rich_text(result->user_name) +
+                                     ". Make sure they add you too.");
         ask_friends();
     } else if (code == 400) {
         global().summon_notification("You can't add yourself as a friend!");
@@ -136,17 +138,19 @@ void Friends::on_friend_added(const Json& response) {
     }
 }
 
-void Friends::on_challenge_friend(const Json& friend_record) { start(challenge(friend_record)); }
+void Friends::on_challenge_friend(const calls::FriendRecord& friend_record) {
+    start(challenge(friend_record));
+}
 
-Task<> Friends::challenge(Json friend_record) {
-    const std::string name = string_field(friend_record, "user_name");
+Task<> Friends::challenge(calls::FriendRecord friend_record) {
+    const std::string& name = friend_record.user_name;
     ConfirmPopup* popup =
         global().summon_confirm("Challenge " + Global::escape_rich_text(name) + " to a duel?");
     if (!popup) co_return;
     popup->enter_confirms = true;  // harmless: the book selection can still go back
     if (!(co_await popup->popup_closed).value_or(false)) co_return;
-    const std::string code = string_field(friend_record, "friend_code");
-    if (global().network) global().network->send_challenge(code, NetCallback(&Networking::discard));
+    const std::string& code = friend_record.friend_code;
+    if (global().network) global().network->send_challenge(code);
     hold_online_backend(code);
     global().scene_loader->goto_scene("game_book_select", false);
 }

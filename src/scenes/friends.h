@@ -21,9 +21,9 @@ public:
 
     void on_back_button_pressed() { back_action(); }
     void on_add_friend_button_pressed();
-    void on_friend_added(const Json& response);
-    void on_get_friends_list(const Json& response);
-    void on_challenge_friend(const Json& friend_record);
+    void on_friend_added(const CallResult<calls::FollowUser::Reply>& result);
+    void on_get_friends_list(const CallResult<calls::GetFriends::Reply>& result);
+    void on_challenge_friend(const calls::FriendRecord& friend_record);
     void on_connected();
     void on_disconnected();
     void on_out_of_date();
@@ -34,7 +34,7 @@ protected:
 
 private:
     Task<> add_friend();
-    Task<> challenge(Json friend_record);
+    Task<> challenge(calls::FriendRecord friend_record);
     void ask_friends();
     void show_warning(const std::string& text);
     void show_friend_code();

@@ -35,7 +35,7 @@ void GameModeSelect::on_ready() {
     if (Networking* net = g.network) {
         net->register_handlers(this, &GameModeSelect::on_connected, &GameModeSelect::on_disconnected,
                                &GameModeSelect::on_disconnected);
-        net->get_stats(NetCallback(this, &GameModeSelect::on_get_stats));
+        net->get_stats(OnReply<calls::GetStats>(this, &GameModeSelect::on_get_stats));
     }
     // 5. A close request runs the back action at the end of the frame instead of quitting
     // (the screen's quit rule).
@@ -57,13 +57,11 @@ void GameModeSelect::on_disconnected() {
     if (button_multiplayer_) button_multiplayer_->set_material(Resources::material(greyscale_material));
 }
 
-bool GameModeSelect::on_get_stats(const Json& message) {
+void GameModeSelect::on_get_stats(const CallResult<calls::GetStats::Reply>& result) {
     Global& g = global();
-    auto wins = message.find("wins");
-    if (wins != message.end() && wins->is_number_integer()) g.multiplayer_wins = wins->get<long long>();
+    if (result.ok() && result->wins) g.multiplayer_wins = *result->wins;
     g.save();
     redraw();
-    return false;
 }
 
 void GameModeSelect::on_button_multiplayer_pressed() {

@@ -32,7 +32,7 @@ public:
     // The multiplayer button drawn normally (online) or greyed (any other status).
     void on_connected();
     void on_disconnected();
-    bool on_get_stats(const Json& message);
+    void on_get_stats(const CallResult<calls::GetStats::Reply>& result);
     // The wins label: "Could not connect" until a count was ever received, else "Wins: N".
     void redraw();
 

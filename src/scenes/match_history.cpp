@@ -1,8 +1,8 @@
 #include "scenes/match_history.h"
 
 #include "backends/hold_backend.h"
-#include "global/backend.h"
 #include "components/game_history.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -20,10 +20,9 @@ namespace duel {
 
 DUEL_REGISTER_CONTROLLER(MatchHistory, "match_history");
 
-std::string MatchHistory::outcome_word(const Json& game) {
-    const int winner = int_field(game, "winner_id", -1);
-    if (winner == -2) return "Draw";
-    return winner == int_field(game, "player_id", -3) ? "Victory" : "Defeat";
+std::string MatchHistory::outcome_word(const calls::GameRecord& game) {
+    if (game.winner_id == -2) return "Draw";
+    return game.winner_id == game.player_id ? "Victory" : "Defeat";
 }
 
 void MatchHistory::on_ready() {
@@ -57,9 +56,8 @@ void MatchHistory::show_warning(const std::string& text) {
 }
 
 void MatchHistory::on_connected() {
-    global().network->get_match_history(NetCallback(this, [this](const Json& response) {
-        on_get_match_history(response);
-    }));
+    global().network->get_match_history(
+        OnReply<calls::GetMatchHistory>(this, &MatchHistory::on_get_match_history));
     if (offline_warning_) offline_warning_->hide();
 }
 
@@ -67,14 +65,13 @@ void MatchHistory::on_disconnected() { show_warning("Offline"); }
 
 void MatchHistory::on_out_of_date() { show_warning("Client out of date"); }
 
-void MatchHistory::on_get_match_history(const Json& response) {
-    if (response.value(Networking::code_key, 0) != 200) return;
-    auto it = response.find("games");
-    if (it == response.end() || !it->is_array()) {
-        log_line("Match history: the reply carries no list of games");
+void MatchHistory::on_get_match_history(const CallResult<calls::GetMatchHistory::Reply>& result) {
+    if (!result.ok()) {
+        if (result.error == CallError::malformed)
+            log_line("Match history: the reply carries no list of games");
         return;
     }
-    games = *it;
+    games = result->games;
     redraw();
 }
 
@@ -82,11 +79,7 @@ void MatchHistory::redraw() {
     if (!started_ || !list_ || !template_row_) return;
     clear_children(list_);
     for (size_t index = 0; index < games.size(); ++index) {
-        const Json& game = games[index];
-        if (!game.is_object()) {
-            log_line("Match history: a game record is not an object; skipped");
-            continue;
-        }
+        const calls::GameRecord& game = games[index];
         std::unique_ptr<Node> copy = template_row_->duplicate();
         auto* row = dynamic_cast<Control*>(copy.get());
         if (!row) continue;
@@ -96,37 +89,35 @@ void MatchHistory::redraw() {
         if (auto* watch = dynamic_cast<BaseButton*>(row->get_node("watch_button")))
             watch->pressed.connect(this, [this, index] { on_watch_button_pressed(index); });
         const std::string title = "[b]" + outcome_word(game) + "[/b] vs. " +
-                                  Global::escape_rich_text(string_field(game, "opponent_user_name"));
+                                  Global::escape_rich_text(game.opponent_user_name);
         log_line(title);
         if (auto* label = dynamic_cast<RichTextLabel*>(row->get_node("title_label")))
             label->set_text(title);
         if (auto* label = dynamic_cast<Label*>(row->get_node("date_label")))
-            label->set_text(date_of(string_field(game, "creation_time")));
+            label->set_text(date_of(game.creation_time));
         row->show();
         list_->add_child(std::move(copy));
     }
 }
 
-const Json* MatchHistory::game_at(size_t index) const {
-    if (index >= games.size() || !games[index].is_object()) return nullptr;
-    return &games[index];
+const calls::GameRecord* MatchHistory::game_at(size_t index) const {
+    return index < games.size() ? &games[index] : nullptr;
 }
 
 // A state the rule set cannot read leaves the panel hidden: the table never shows another
 // game's turns, nor a spell the rules do not know.
 void MatchHistory::on_view_button_pressed(size_t index) {
-    const Json* game = game_at(index);
+    const calls::GameRecord* game = game_at(index);
     if (!game || !game_history_ || !panel_) return;
     GameState loaded;
-    auto state = game->find("game_state");
-    if (state == game->end() || !loaded.init_json(global().get_rules(), *state)) {
+    if (!game->game_state || !loaded.init_json(global().get_rules(), **game->game_state)) {
         log_line("Match history: the rule set cannot read the stored duel");
         panel_->hide();
         global().summon_notification(other_rules_text);
         return;
     }
     *history_state = loaded;
-    game_history_->set_view_player_id(int_field(*game, "player_id", 0) == 1 ? 1 : 0);
+    game_history_->set_view_player_id(game->player_id == 1 ? 1 : 0);
     if (game_history_->scroll_container()) game_history_->scroll_container()->set_v_scroll(0);
     game_history_->set_state(history_state);
     panel_->show();
@@ -134,16 +125,15 @@ void MatchHistory::on_view_button_pressed(size_t index) {
 
 // A game the rules cannot play again says so and keeps the static table, where it has one.
 void MatchHistory::on_watch_button_pressed(size_t index) {
-    const Json* game = game_at(index);
+    const calls::GameRecord* game = game_at(index);
     if (!game) return;
     play_sound("button");
-    auto state = game->find("game_state");
-    const bool held = state != game->end() &&
-                      hold_replay_backend(*state, int_field(*game, "player_id", -1),
-                                          string_field(*game, "opponent_user_name"));
+    const bool held = game->game_state &&
+                      hold_replay_backend(**game->game_state, game->player_id,
+                                          game->opponent_user_name);
     if (!held) {
         GameState readable;
-        if (state != game->end() && readable.init_json(global().get_rules(), *state))
+        if (game->game_state && readable.init_json(global().get_rules(), **game->game_state))
             on_view_button_pressed(index);
         else if (panel_)
             panel_->hide();

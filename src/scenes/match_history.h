@@ -6,11 +6,11 @@
 // Elements: `ui/scroll_container/v_box_container`, the hidden `ui/template_row` (with
 // `title_label`, `date_label`, `view_button` and `watch_button`), `ui/offline_warning`,
 // `ui/back_button`, `ui/game_history_panel` with `game_history` and `done_button`.
-#include "platform/json.h"
 #include "scenes/screen.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace duel {
 
@@ -27,7 +27,7 @@ public:
     MatchHistory(const MatchHistory& other) : Screen(other) {}
 
     // The game records of the last successful reply.
-    Json games = Json::array();
+    std::vector<calls::GameRecord> games;
     // Made when the screen starts and reused for every game viewed.
     std::shared_ptr<GameState> history_state;
 
@@ -38,11 +38,11 @@ public:
     void on_connected();
     void on_disconnected();
     void on_out_of_date();
-    void on_get_match_history(const Json& response);
+    void on_get_match_history(const CallResult<calls::GetMatchHistory::Reply>& result);
     void redraw();
 
     // "Draw", "Victory" or "Defeat" of a game record, from its viewer's side.
-    static std::string outcome_word(const Json& game);
+    static std::string outcome_word(const calls::GameRecord& game);
 
 protected:
     void on_ready() override;
@@ -51,7 +51,7 @@ protected:
 
 private:
     // The record at the index, or null when there is none.
-    const Json* game_at(size_t index) const;
+    const calls::GameRecord* game_at(size_t index) const;
     void show_warning(const std::string& text);
 
     Control* list_ = nullptr;

@@ -100,28 +100,24 @@ Task<> Settings::change_name() {
         global().summon_notification("Name unchanged.");
         co_return;
     }
-    if (!net->change_user_name(*name, NetCallback(this, &Settings::on_username_changed)))
+    if (!net->change_user_name(*name, OnReply<calls::ChangeUserName>(this, &Settings::on_username_changed)))
         global().summon_notification("Name unchanged.");
 }
 
 // A reply carrying the new name and its new friend code is applied and saved at once; any
 // other reply leaves the account as it was.
-bool Settings::on_username_changed(const Json& response) {
+void Settings::on_username_changed(const CallResult<calls::ChangeUserName::Reply>& result) {
     play_sound("button");
-    const auto name = response.find("user_name");
-    const auto code = response.find("friend_code");
-    if (name == response.end() || !name->is_string() || code == response.end() ||
-        !code->is_string()) {
+    if (!result.ok()) {
         log_line("Settings: the name change reply carries no new name; nothing changed");
         global().summon_notification("Name unchanged.");
-        return true;
+        return;
     }
-    global().user_name = name->get<std::string>();
-    global().friend_code = code->get<std::string>();
+    global().user_name = result->user_name;
+    global().friend_code = result->friend_code;
     global().save();
     global().summon_notification("Name changed to " + Global::escape_rich_text(*global().user_name) + ".");
     if (global().network && global().network->is_online()) on_connected();
-    return true;
 }
 
 void Settings::on_reset_account_button_pressed() { start(reset_account()); }
@@ -137,17 +133,18 @@ Task<> Settings::reset_account() {
         global().summon_confirm("This will clear all of your in-game progress. Are you sure?");
     if (!popup) co_return;
     if (!(co_await popup->popup_closed).value_or(false)) co_return;
-    if (!net->deactivate_account(NetCallback(this, &Settings::on_account_deactivated)))
+    if (!net->deactivate_account(
+            OnReply<calls::DeactivateAccount>(this, &Settings::on_account_deactivated)))
         global().summon_notification("Could not reset the account.");
 }
 
 // Only a successful reply clears the account; then it is saved at once and the connection is
 // dropped, so the next one registers a new guest.
-bool Settings::on_account_deactivated(const Json& response) {
-    if (response.value(Networking::code_key, 0) != 200) {
+void Settings::on_account_deactivated(const CallResult<calls::DeactivateAccount::Reply>& result) {
+    if (!result.ok()) {
         log_line("Settings: the server did not reset the account; it is kept");
         global().summon_notification("Could not reset the account.");
-        return true;
+        return;
     }
     global().auth_uuid.reset();
     global().auth_pwd.reset();
@@ -155,7 +152,6 @@ bool Settings::on_account_deactivated(const Json& response) {
     global().save();
     if (global().network) global().network->peer.close();
     global().summon_notification("All right, enjoy your new account.");
-    return true;
 }
 
 void Credits::on_ready() {

@@ -25,8 +25,8 @@ public:
     void on_change_name_button_pressed();
     void on_reset_account_button_pressed();
     // One-shot reply handlers (they ask to be unregistered).
-    bool on_username_changed(const Json& response);
-    bool on_account_deactivated(const Json& response);
+    void on_username_changed(const CallResult<calls::ChangeUserName::Reply>& result);
+    void on_account_deactivated(const CallResult<calls::DeactivateAccount::Reply>& result);
     void on_connected();
     void on_disconnected();
     void on_out_of_date();

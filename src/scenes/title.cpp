@@ -23,15 +23,12 @@ DUEL_REGISTER_CONTROLLER(Title, "title");
 
 namespace {
 
+using calls::PushActiveGames;
+
 // The first update of a `push_active_games`, when it carries a game view to rejoin; else null.
-const Json* rejoinable_update(const Json& push) {
-    auto updates = push.find("updates");
-    if (updates == push.end() || !updates->is_array() || updates->empty()) return nullptr;
-    const Json& first = updates->front();
-    if (!first.is_object()) return nullptr;
-    auto view = first.find("game_view");
-    if (view == first.end() || view->is_null()) return nullptr;
-    return &first;
+const calls::GameUpdate* rejoinable_update(const PushActiveGames::Message& push) {
+    if (push.updates.empty() || !push.updates.front().game_view) return nullptr;
+    return &push.updates.front();
 }
 
 }  // namespace
@@ -67,10 +64,14 @@ void Title::on_ready() {
     // 5. to 8.
     if (g.sound) g.sound->set_music("title");
     if (Networking* net = g.network) {
-        net->register_handler("push_active_games", NetCallback(this, &Title::on_push_active_games));
+        net->register_handler(std::string(PushActiveGames::name),
+                              Networking::push_callback<PushActiveGames>(
+                                  this, [this](const PushActiveGames::Message& m) {
+                                      return on_push_active_games(m);
+                                  }));
         net->register_handlers(this, &Title::on_connected, &Title::on_disconnected,
                                &Title::on_out_of_date);
-        net->get_stats(NetCallback(this, &Title::on_get_stats));
+        net->get_stats(OnReply<calls::GetStats>(this, &Title::on_get_stats));
     }
 }
 
@@ -96,18 +97,17 @@ void Title::on_connected() { show_profile("Online"); }
 void Title::on_disconnected() { show_profile("Offline"); }
 void Title::on_out_of_date() { show_profile("Out-of-date client"); }
 
-bool Title::on_get_stats(const Json& message) {
-    auto wins = message.find("wins");
-    if (wins == message.end() || !wins->is_number_integer()) return false;
+void Title::on_get_stats(const CallResult<calls::GetStats::Reply>& result) {
+    if (!result.ok() || !result->wins) return;
     Global& g = global();
-    g.multiplayer_wins = wins->get<long long>();
+    g.multiplayer_wins = *result->wins;
     g.save();
     on_connected();
-    return false;
 }
 
-bool Title::on_push_active_games(const Json& message) {
-    log_line(to_text(message));
+bool Title::on_push_active_games(const PushActiveGames::Message& message) {
+    log_line("title: an active game to rejoin: " +
+             (message.updates.empty() ? std::string("none") : message.updates.front().game_uid));
     if (!rejoinable_update(message)) {
         log_line("title: an active game without a game view; no reconnect offer");
         return false;
@@ -116,7 +116,7 @@ bool Title::on_push_active_games(const Json& message) {
     return true;  // one-shot: unregistered before the question is answered
 }
 
-Task<> Title::offer_reconnect(Json push) {
+Task<> Title::offer_reconnect(PushActiveGames::Message push) {
     Global& g = global();
     ConfirmPopup* popup = g.summon_confirm(reconnect_question);
     if (!popup) co_return;
@@ -136,13 +136,10 @@ Task<> Title::offer_reconnect(Json push) {
         g.scene_loader->goto_scene("game");
         co_return;
     }
-    const Json* update = rejoinable_update(push);
+    const calls::GameUpdate* update = rejoinable_update(push);
     std::optional<std::string> game_uid;
-    if (update) {
-        auto uid = update->find("game_uid");
-        if (uid != update->end() && uid->is_string()) game_uid = uid->get<std::string>();
-    }
-    if (g.network) g.network->abort_game(game_uid, NetCallback(&Networking::discard));
+    if (update) game_uid = update->game_uid;
+    if (g.network) g.network->abort_game(game_uid);
 }
 
 void Title::on_play_button_pressed() {

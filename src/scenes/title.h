@@ -42,10 +42,10 @@ public:
     void on_connected();
     void on_disconnected();
     void on_out_of_date();
-    bool on_get_stats(const Json& message);
+    void on_get_stats(const CallResult<calls::GetStats::Reply>& result);
     // One-shot: true (unregister) once an offer is made; a push without a game view in its
     // first update is logged and leaves the registration in place.
-    bool on_push_active_games(const Json& message);
+    bool on_push_active_games(const calls::PushActiveGames::Message& message);
 
     // The first display since launch: logs the data directory and loads the saved data.
     void initialize();
@@ -57,7 +57,7 @@ private:
     // Fills the card from the saved fields, with `status` as the status line.
     void show_profile(const char* status);
     Task<> ask_first_play();
-    Task<> offer_reconnect(Json push);
+    Task<> offer_reconnect(calls::PushActiveGames::Message push);
 
     AvatarProfile* profile_ = nullptr;
     BaseButton* play_button_ = nullptr;

@@ -27,11 +27,6 @@ std::string with_name(std::string_view format, std::string_view name) {
     return out;
 }
 
-std::string text_or_empty(const Json& message, const char* key) {
-    auto found = message.find(key);
-    return found != message.end() && found->is_string() ? found->get<std::string>() : "";
-}
-
 // Waits for the answer of a confirmation; a popup that could not be made, or that went
 // without an answer, counts as no.
 Task<bool> ask(std::string question) {
@@ -44,40 +39,38 @@ Task<bool> ask(std::string question) {
 }  // namespace
 
 void Networking::register_pushes() {
-    register_handler("push_notifications", NetCallback(this, [this](const Json& m) {
+    using namespace calls;
+    register_handler(std::string(PushNotifications::name),
+                     push_callback<PushNotifications>(this, [this](const PushNotifications::Message& m) {
                          on_notification(m);
                      }));
-    register_handler("push_challenge", NetCallback(this, [this](const Json& m) {
+    register_handler(std::string(PushChallenge::name),
+                     push_callback<PushChallenge>(this, [this](const PushChallenge::Message& m) {
                          on_challenge(m);
                      }));
-    register_handler("disconnect_old_login", NetCallback(this, [this](const Json& m) {
+    register_handler(std::string(DisconnectOldLogin::name),
+                     push_callback<DisconnectOldLogin>(this, [this](const DisconnectOldLogin::Message& m) {
                          on_disconnect_old_login(m);
                      }));
 }
 
-void Networking::on_notification(const Json& message) {
-    auto text = message.find("message");
-    if (text == message.end() || !text->is_string()) {
-        log_line("Networking: a notification push without a message text");
-        return;
-    }
-    global().summon_notification(Global::escape_rich_text(text->get<std::string>()));
+void Networking::on_notification(const calls::PushNotifications::Message& message) {
+    global().summon_notification(Global::escape_rich_text(message.message));
 }
 
-void Networking::on_challenge(const Json& message) {
-    const std::string name = text_or_empty(message, "user_name");
+void Networking::on_challenge(const calls::PushChallenge::Message& message) {
     Global& g = global();
     if (g.backend) {
         g.summon_notification(
             with_name("You got a duel request from %s, but you can't accept it because you're "
                       "in a game.",
-                      name),
+                      message.user_name),
             /*sticky=*/true);
         return;
     }
-    latest_duel_message = std::make_shared<const Json>(message);
-    g.summon_notification(with_name("You have a duel request from %s.", name), /*sticky=*/true,
-                          [self = WeakRef<Networking>(this)] {
+    latest_duel_message = message;
+    g.summon_notification(with_name("You have a duel request from %s.", message.user_name),
+                          /*sticky=*/true, [self = WeakRef<Networking>(this)] {
                               if (self) self->start(self->on_challenge_pressed());
                           });
 }
@@ -85,9 +78,9 @@ void Networking::on_challenge(const Json& message) {
 Task<> Networking::on_challenge_pressed() {
     // The most recent challenge, whichever challenge notification was pressed.
     if (!latest_duel_message) co_return;
-    const Json challenge = *latest_duel_message;
+    const calls::PushChallenge::Message challenge = *latest_duel_message;
     if (global().backend) co_return;
-    const bool yes = co_await ask(with_name(kChallengeQuestion, text_or_empty(challenge, "user_name")));
+    const bool yes = co_await ask(with_name(kChallengeQuestion, challenge.user_name));
     if (!yes) co_return;
     Global& g = global();
     // Checked again: a duel may have begun, or the connection gone, while the question was up.
@@ -95,7 +88,7 @@ Task<> Networking::on_challenge_pressed() {
         log_line("Networking: the challenge can no longer be accepted");
         co_return;
     }
-    const std::string code = text_or_empty(challenge, "friend_code");
+    const std::string code = challenge.friend_code;
     if (code.empty()) {
         // An empty code would ask for a match with anyone.
         log_line("Networking: the challenge names no friend code");
@@ -105,7 +98,7 @@ Task<> Networking::on_challenge_pressed() {
     if (g.scene_loader) g.scene_loader->goto_scene("game_book_select");
 }
 
-void Networking::on_disconnect_old_login(const Json&) {
+void Networking::on_disconnect_old_login(const calls::DisconnectOldLogin::Message&) {
     // The connection stays open; from now on `reconnect` refuses.
     old_login = true;
     global().summon_notification(kOldLoginText, /*sticky=*/true,

@@ -1,5 +1,6 @@
 // The match history screen and the replay of a stored duel, against the real game server:
 // the duels are written into the server's store and come back through its match history.
+#include "reply_result.h"
 #include "duel_player.h"
 #include "online_fixture.h"
 #include "raw_client.h"
@@ -180,7 +181,8 @@ TEST_F(MatchHistoryScreen, TheWarningFollowsTheStatusAndTheRowsStay) {
     EXPECT_EQ(warning->get_text(), "Client out of date");
     EXPECT_EQ(row_count(), 3u);
     // A refused reply changes nothing.
-    screen()->on_get_match_history(Json{{"api_handler_name", "get_match_history"}, {"api_code", 500}});
+    screen()->on_get_match_history(reply_result<calls::GetMatchHistory>(
+        Json{{"api_handler_name", "get_match_history"}, {"api_code", 500}}));
     h.frames(2);
     EXPECT_EQ(row_count(), 3u);
 }
@@ -322,13 +324,13 @@ TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
                                if (m.contains("updates") && m["updates"].is_array())
                                    for (const Json& u : m["updates"]) pushes.push_back(u);
                            }));
-    auto call = [&](const std::function<bool(NetCallback)>& make) {
+    auto call = [&](const std::function<bool(ReplyCallback)>& make) {
         std::optional<Json> got;
-        EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
+        EXPECT_TRUE(make(ReplyCallback([&](const CallOutcome& r) { got = r.message ? *r.message : Json(); })));
         EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
         return got.value_or(Json::object()).value("api_code", 0);
     };
-    ASSERT_EQ(call([&](NetCallback cb) {
+    ASSERT_EQ(call([&](ReplyCallback cb) {
                   return net().matchmake_me(*global().get_rules(), books[0], "", cb);
               }), 200);
     ASSERT_EQ(other.call(other.protocol.create_matchmake_me_call(*pickers[1].rules(), books[1], ""))
@@ -349,7 +351,7 @@ TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
     for (int turn = 0; !mine.contains("game_state"); ++turn) {
         ASSERT_LT(turn, 300) << "the duel does not end";
         const Action m0 = pickers[0].pick(mine["game_view"]);
-        ASSERT_EQ(call([&](NetCallback cb) { return net().submit_move(uid, m0, cb); }), 200);
+        ASSERT_EQ(call([&](ReplyCallback cb) { return net().submit_move(uid, m0, cb); }), 200);
         const Action m1 = pickers[1].pick(theirs["game_view"]);
         ASSERT_EQ(other.call(other.protocol.create_submit_move_call(uid, m1)).value("api_code", 0), 200);
         mine = next_mine();

@@ -1,4 +1,5 @@
 // The settings and credits screens against the real game server.
+#include "reply_result.h"
 #include "online_fixture.h"
 #include "global/sound.h"
 #include "platform/audio.h"
@@ -166,13 +167,13 @@ TEST_F(SettingsScreen, ARefusedResetOrANameReplyWithoutANameKeepsTheAccount) {
     const auto name = global().user_name;
     const auto code = global().friend_code;
 
-    EXPECT_TRUE(screen->on_account_deactivated(
+    screen->on_account_deactivated(reply_result<calls::DeactivateAccount>(
         Json{{"api_handler_name", "deactivate_account"}, {"api_code", 500}}));
     EXPECT_TRUE(notified("Could not reset the account."));
     for (const Json& reply : {Json{{"api_handler_name", "change_user_name"}, {"api_code", 400}},
                               Json{{"api_handler_name", "change_user_name"}, {"api_code", 200},
                                    {"user_name", "Eve"}}}) {
-        EXPECT_TRUE(screen->on_username_changed(reply));
+        screen->on_username_changed(reply_result<calls::ChangeUserName>(reply));
         EXPECT_TRUE(notified("Name unchanged."));
     }
     h.frames(2);

@@ -43,11 +43,23 @@ bool NetFixture::frames_until(const std::function<bool()>& done, int timeout_ms)
         timeout_ms);
 }
 
-Json NetFixture::call_and_wait(const std::function<bool(NetCallback)>& make) {
+Json NetFixture::call_and_wait(const std::function<bool(ReplyCallback)>& make) {
     std::optional<Json> got;
-    EXPECT_TRUE(make(NetCallback([&](const Json& m) { got = m; })));
+    EXPECT_TRUE(make(ReplyCallback([&](const CallOutcome& r) { got = r.message ? *r.message : Json(); })));
     EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
     return got.value_or(Json::object());
+}
+
+Json NetFixture::answer(const Json& request, int code, Json fields) {
+    Json message = make_message(request.value("api_handler_name", ""), code, std::move(fields));
+    if (request.contains("api_request_id")) message["api_request_id"] = request["api_request_id"];
+    return message;
+}
+
+std::vector<std::string> NetFixture::awaited_names() const {
+    std::vector<std::string> names;
+    for (const Networking::AwaitedCall& call : net->awaited) names.push_back(call.name);
+    return names;
 }
 
 void NetFixture::accept_connection() {

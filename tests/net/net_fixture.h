@@ -58,7 +58,7 @@ protected:
     bool frames_until(const std::function<bool()>& done, int timeout_ms = kEventWaitMs);
     // Makes a call through the service and runs frames until its reply arrives (an empty
     // object, with a failure, when it does not).
-    Json call_and_wait(const std::function<bool(NetCallback)>& make);
+    Json call_and_wait(const std::function<bool(ReplyCallback)>& make);
     // Accepts the service's connection and runs frames until the handshake is sent.
     void accept_connection();
     // The next request line, parsed; checks its handler name (failing the test otherwise).
@@ -73,6 +73,10 @@ protected:
     static Json reply(const std::string& name, int code, Json fields = Json::object()) {
         return make_message(name, code, std::move(fields));
     }
+    // Our server's reply to `request`: its name and its id echoed, with the code and fields.
+    static Json answer(const Json& request, int code, Json fields = Json::object());
+    // The names of the requests that await replies, oldest first.
+    std::vector<std::string> awaited_names() const;
     // Answers the handshake with the built-in rule set.
     void accept_handshake();
     // Connects, shakes hands and registers a guest account: the service is ONLINE.

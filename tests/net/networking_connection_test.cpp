@@ -22,23 +22,24 @@ TEST_F(Connection, TheFirstStepShakesHandsWithTheAppVersion) {
     EXPECT_TRUE(net->peer.no_delay_active());
     Json request = expect_request("establish_connection");
     EXPECT_EQ(request.value("version", ""), Global::version_to_string(*g->app_version));
-    EXPECT_EQ(net->handlers.count("establish_connection"), 1u);
+    EXPECT_EQ(awaited_names(), std::vector<std::string>{"establish_connection"});
 }
 
 TEST_F(Connection, ACallDuringTheFirstAttemptFailsAndIsNeverSent) {
     start();
     int replies = 0;
-    EXPECT_FALSE(net->get_stats(NetCallback([&](const Json&) { ++replies; })));
+    EXPECT_FALSE(net->get_stats([&](const CallOutcome&) { ++replies; }));
     EXPECT_TRUE(h.log().contains("Network call get_stats failed because disconnected."));
-    EXPECT_EQ(net->handlers.count("get_stats"), 0u);
+    EXPECT_TRUE(net->awaited.empty());
     accept_connection();
     expect_request("establish_connection");
     EXPECT_TRUE(no_request());
-    // A stray reply of that name is queued, not handed to the failed call's callback.
+    // A stray reply of that name is dropped, not handed to the failed call's callback.
     send(reply("get_stats", 200));
     h.frame();
     EXPECT_EQ(replies, 0);
-    EXPECT_EQ(net->message_queues["get_stats"].size(), 1u);
+    EXPECT_TRUE(h.log().contains("Dropped a reply to get_stats that no request awaits"));
+    EXPECT_TRUE(net->message_queues.empty());
 }
 
 TEST_F(Connection, TheKeepAliveGoesOutAfterTwoSecondsWithoutACall) {
@@ -49,10 +50,10 @@ TEST_F(Connection, TheKeepAliveGoesOutAfterTwoSecondsWithoutACall) {
     EXPECT_TRUE(no_request());
     h.advance_ms(17);
     expect_request("floop");
-    EXPECT_EQ(net->handlers.count("floop"), 1u);
+    EXPECT_EQ(awaited_names(), (std::vector<std::string>{"establish_connection", "floop"}));
     // A call resets the wait.
     h.advance_ms(1500);
-    ASSERT_TRUE(net->get_friends(NetCallback(Networking::discard)));
+    ASSERT_TRUE(net->get_friends({}));
     expect_request("get_friends");
     h.advance_ms(1900);
     EXPECT_TRUE(no_request());
@@ -222,58 +223,64 @@ TEST_F(Connection, EveryCallSendsTheBuildersRequest) {
     const std::vector<std::string> move = {"spark", "spark"};
     struct Call {
         std::string name;
-        std::function<bool(NetCallback)> make;
+        std::function<bool(ReplyCallback)> make;
         std::string expected;
     };
     const std::vector<Call> calls = {
-        {"floop", [&](NetCallback cb) { return net->floop(cb); }, p.create_floop_call()},
+        {"floop", [&](ReplyCallback cb) { return net->floop(cb); }, p.create_floop_call()},
         {"establish_connection",
-         [&](NetCallback cb) { return net->establish_connection("1.2.3", cb); },
+         [&](ReplyCallback cb) { return net->establish_connection("1.2.3", cb); },
          p.create_establish_connection_call("1.2.3")},
         {"register_new_account",
-         [&](NetCallback cb) { return net->register_new_account("pw", true, "Al", "Linux", cb); },
+         [&](ReplyCallback cb) { return net->register_new_account("pw", true, "Al", "Linux", cb); },
          p.create_register_new_account_call("pw", true, "Al", "Linux")},
-        {"authenticate", [&](NetCallback cb) { return net->authenticate("u", "pw", cb); },
+        {"authenticate", [&](ReplyCallback cb) { return net->authenticate("u", "pw", cb); },
          p.create_authenticate_call("u", "pw")},
-        {"abort_game", [&](NetCallback cb) { return net->abort_game("g1", cb); },
+        {"abort_game", [&](ReplyCallback cb) { return net->abort_game("g1", cb); },
          p.create_abort_game_call("g1")},
-        {"abort_game", [&](NetCallback cb) { return net->abort_game(std::nullopt, cb); },
+        {"abort_game", [&](ReplyCallback cb) { return net->abort_game(std::nullopt, cb); },
          p.create_abort_game_call(std::nullopt)},
-        {"change_user_name", [&](NetCallback cb) { return net->change_user_name("Bo", cb); },
+        {"change_user_name", [&](ReplyCallback cb) { return net->change_user_name("Bo", cb); },
          p.create_change_user_name_call("Bo")},
         {"matchmake_me",
-         [&](NetCallback cb) { return net->matchmake_me(rules, books, "ABCDEFGH", cb); },
+         [&](ReplyCallback cb) { return net->matchmake_me(rules, books, "ABCDEFGH", cb); },
          p.create_matchmake_me_call(rules, books, "ABCDEFGH")},
-        {"submit_move", [&](NetCallback cb) { return net->submit_move("g2", move, cb); },
+        {"submit_move", [&](ReplyCallback cb) { return net->submit_move("g2", move, cb); },
          p.create_submit_move_call("g2", move)},
-        {"get_stats", [&](NetCallback cb) { return net->get_stats(cb); }, p.create_get_stats_call()},
-        {"deactivate_account", [&](NetCallback cb) { return net->deactivate_account(cb); },
+        {"get_stats", [&](ReplyCallback cb) { return net->get_stats(cb); }, p.create_get_stats_call()},
+        {"deactivate_account", [&](ReplyCallback cb) { return net->deactivate_account(cb); },
          p.create_deactivate_account_call()},
-        {"get_user_profile", [&](NetCallback cb) { return net->get_user_profile("C1", cb); },
+        {"get_user_profile", [&](ReplyCallback cb) { return net->get_user_profile("C1", cb); },
          p.create_get_user_profile_call("C1")},
-        {"follow_user", [&](NetCallback cb) { return net->follow_user("C2", cb); },
+        {"follow_user", [&](ReplyCallback cb) { return net->follow_user("C2", cb); },
          p.create_follow_user_call("C2")},
-        {"unfollow_user", [&](NetCallback cb) { return net->unfollow_user("C3", cb); },
+        {"unfollow_user", [&](ReplyCallback cb) { return net->unfollow_user("C3", cb); },
          p.create_unfollow_user_call("C3")},
-        {"get_friends", [&](NetCallback cb) { return net->get_friends(cb); },
+        {"get_friends", [&](ReplyCallback cb) { return net->get_friends(cb); },
          p.create_get_friends_call()},
-        {"get_match_history", [&](NetCallback cb) { return net->get_match_history(cb); },
+        {"get_match_history", [&](ReplyCallback cb) { return net->get_match_history(cb); },
          p.create_get_match_history_call()},
-        {"send_challenge", [&](NetCallback cb) { return net->send_challenge("C4", cb); },
+        {"send_challenge", [&](ReplyCallback cb) { return net->send_challenge("C4", cb); },
          p.create_send_challenge_call("C4")},
         {"submit_single_player_game",
-         [&](NetCallback cb) { return net->submit_single_player_game("1.0.0", state, cb); },
+         [&](ReplyCallback cb) { return net->submit_single_player_game("1.0.0", state, cb); },
          p.create_submit_single_player_game_call("1.0.0", state)},
     };
     for (const Call& c : calls) {
         SCOPED_TRACE(c.name);
         int got = 0;
-        ASSERT_TRUE(c.make(NetCallback([&](const Json&) { ++got; })));
+        ASSERT_TRUE(c.make(ReplyCallback([&](const CallOutcome&) { ++got; })));
         std::string line;
         ASSERT_TRUE(peer->receive_line(line));
-        EXPECT_EQ(line, c.expected);
+        const Json request = parse_object(line).value_or(Json::object());
+        // The builder's text with the request's id after the name.
+        ASSERT_TRUE(request.contains("api_request_id")) << line;
+        Json without_id = request;
+        without_id.erase("api_request_id");
+        EXPECT_EQ(to_text(without_id), c.expected);
         EXPECT_EQ(Networking::get_handler_name(line), c.name);
-        send(reply(c.name, 200));
+        // The service's own handshake is older: only the echoed id finds this call.
+        send(answer(request, 200));
         h.frame();
         EXPECT_EQ(got, 1);
     }
@@ -281,7 +288,7 @@ TEST_F(Connection, EveryCallSendsTheBuildersRequest) {
     net->peer.close();
     ASSERT_TRUE(frames_until([&] { return net->status == Networking::OFFLINE; }));
     for (const Call& c : calls) {
-        EXPECT_FALSE(c.make(NetCallback(Networking::discard)));
+        EXPECT_FALSE(c.make(ReplyCallback()));
         EXPECT_TRUE(h.log().contains("Network call " + c.name + " failed because disconnected."))
             << c.name;
     }

@@ -150,21 +150,6 @@ TEST_F(Dispatch, ACallbackReturningTrueIsRemovedWithWhatItRegisteredMeanwhile) {
     EXPECT_EQ(net->message_queues["push_a"].size(), 1u);
 }
 
-TEST_F(Dispatch, TwoCallsOfOneNameSendTheRepliesToTheSecondCallback) {
-    Recorder first, second;
-    ASSERT_TRUE(net->get_stats(first.callback()));
-    ASSERT_TRUE(net->get_stats(second.callback()));
-    expect_request("get_stats");
-    expect_request("get_stats");
-    // A callback that never returns true gets replies and pushes of its name alike.
-    send_raw(to_text(push("get_stats", 1)) + "\n" + to_text(push("get_stats", 2)) + "\n");
-    h.frame();
-    send(push("get_stats", 3));
-    h.frame();
-    EXPECT_TRUE(first.seen.empty());
-    EXPECT_THAT(second.seen, ElementsAre(1, 2, 3));
-}
-
 TEST_F(Dispatch, AReleasedReceiverIsNeverCalledAndItsMessagesWait) {
     auto* owner = h.root().emplace_child<Node>("owner");
     int owner_calls = 0;
@@ -213,15 +198,6 @@ TEST_F(Dispatch, RegisterHandlersCallsTheMethodForTheStatusAndEndsWithTheObject)
     EXPECT_EQ(connecting->connected, 1);
     EXPECT_EQ(connecting->out_of_date, 1);
     EXPECT_EQ(net->connected.connection_count(), 1u);
-}
-
-TEST_F(Dispatch, ACallWhileTheStreamIsDownRegistersButSendsNothing) {
-    net->peer.close();
-    Recorder r;
-    EXPECT_FALSE(net->get_friends(r.callback()));
-    EXPECT_EQ(net->handlers.count("get_friends"), 1u);
-    EXPECT_FALSE(h.log().contains("Network call get_friends failed because disconnected."));
-    EXPECT_TRUE(no_request());
 }
 
 TEST(NetworkingHelpers, PacketsHandlerNamesAndLogging) {

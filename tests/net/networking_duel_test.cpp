@@ -49,7 +49,7 @@ protected:
     // Both sides ask for a duel, the service first (so it is player 0); both see its start.
     // With `by_challenge`, each names the other's friend code.
     void match(bool by_challenge = false, RawClient* stranger = nullptr) {
-        Json queued = call_and_wait([&](NetCallback cb) {
+        Json queued = call_and_wait([&](ReplyCallback cb) {
             return net->matchmake_me(*g->get_rules(), books[0], by_challenge ? other_code : "",
                                      cb);
         });
@@ -81,7 +81,7 @@ protected:
     void move_mine() {
         moves[0] = pickers[0].pick(mine["game_view"]);
         Json reply = call_and_wait(
-            [&](NetCallback cb) { return net->submit_move(uid, moves[0], cb); });
+            [&](ReplyCallback cb) { return net->submit_move(uid, moves[0], cb); });
         ASSERT_EQ(code_of(reply), 200) << reply.dump();
     }
     // The other's move, which completes the turn: both get the new view and the turn's events.
@@ -115,7 +115,7 @@ protected:
 
     // The one stored duel, as each side's history holds it.
     void expect_history(int winner_id, const Json& final_state) {
-        Json ours = call_and_wait([&](NetCallback cb) { return net->get_match_history(cb); });
+        Json ours = call_and_wait([&](ReplyCallback cb) { return net->get_match_history(cb); });
         Json their = other.call(other.protocol.create_get_match_history_call());
         for (int side = 0; side < 2; ++side) {
             const Json& history = side == 0 ? ours : their;
@@ -129,7 +129,7 @@ protected:
             EXPECT_EQ(game["opponent_user_name"], side == 0 ? "Raw" : *g->user_name);
         }
         // The statistics count the same result on both sides.
-        Json stats[2] = {call_and_wait([&](NetCallback cb) { return net->get_stats(cb); }),
+        Json stats[2] = {call_and_wait([&](ReplyCallback cb) { return net->get_stats(cb); }),
                          other.call(other.protocol.create_get_stats_call())};
         for (int side = 0; side < 2; ++side) {
             const bool draw = winner_id == -2;
@@ -171,14 +171,14 @@ TEST_F(NetworkedDuel, AMatchedDuelIsPlayedToTheEndAndStoredForBoth) {
     ASSERT_NO_FATAL_FAILURE(play_to_the_end());
     expect_history(mirror_winner_id(), mirror.state());
     // Once it has ended, the duel takes no more moves.
-    Json late = call_and_wait([&](NetCallback cb) { return net->submit_move(uid, {}, cb); });
+    Json late = call_and_wait([&](ReplyCallback cb) { return net->submit_move(uid, {}, cb); });
     EXPECT_EQ(code_of(late), 404);
 }
 
 // A challenge: the service challenges the other player, both ask for a duel naming each other,
 // and they are paired while a stranger waiting for anyone is left alone.
 TEST_F(NetworkedDuel, AChallengeIsAcceptedAndPlayedToTheEnd) {
-    Json sent = call_and_wait([&](NetCallback cb) { return net->send_challenge(other_code, cb); });
+    Json sent = call_and_wait([&](ReplyCallback cb) { return net->send_challenge(other_code, cb); });
     ASSERT_EQ(code_of(sent), 200);
     Json challenge = other.next("push_challenge");
     EXPECT_EQ(challenge.value("friend_code", ""), *g->friend_code);
@@ -210,7 +210,7 @@ TEST_P(Forfeit, TheOtherSideGetsTheDuelAsItsWin) {
 
     Json left_state;
     if (leaver == 0) {
-        Json reply = call_and_wait([&](NetCallback cb) { return net->abort_game(uid, cb); });
+        Json reply = call_and_wait([&](ReplyCallback cb) { return net->abort_game(uid, cb); });
         ASSERT_EQ(code_of(reply), 200);
         theirs = other_push();
         left_state = theirs["game_state"];
@@ -234,7 +234,7 @@ TEST_P(Forfeit, TheOtherSideGetsTheDuelAsItsWin) {
         return m.value("api_handler_name", "") == "push_active_games";
     }));
     // The duel is gone: a second abort finds nothing.
-    Json again = call_and_wait([&](NetCallback cb) { return net->abort_game(uid, cb); });
+    Json again = call_and_wait([&](ReplyCallback cb) { return net->abort_game(uid, cb); });
     EXPECT_EQ(code_of(again), 404);
 }
 
@@ -272,7 +272,7 @@ TEST_P(Rejoin, TheDuelGoesOnAfterADroppedConnection) {
         EXPECT_EQ(mine["player_move"], moves[0]);
         // Sending it again, as a rejoining client may, changes nothing.
         Json again = call_and_wait(
-            [&](NetCallback cb) { return net->submit_move(uid, moves[0], cb); });
+            [&](ReplyCallback cb) { return net->submit_move(uid, moves[0], cb); });
         EXPECT_EQ(code_of(again), 200);
     } else {
         EXPECT_FALSE(mine.contains("player_move"));

@@ -137,7 +137,7 @@ TEST_F(Login, IncompleteLoginRepliesChangeNothing) {
     };
     handshake();
     expect_request("register_new_account");
-    net->authenticate("u", "p", NetCallback(net, &Networking::on_authenticated));
+    net->authenticate("u", "p", OnReply<calls::Authenticate>(net, &Networking::on_authenticated));
     expect_request("authenticate");
     for (const Json& r : replies) {
         SCOPED_TRACE(to_text(r));
@@ -211,7 +211,7 @@ TEST_F(Login, ARefusedHandshakeIsOutOfDateAndKeepsTheConnection) {
     // Still connected: keep-alives and calls go on.
     h.advance_ms(2100);
     expect_request("floop");
-    EXPECT_TRUE(net->get_stats(NetCallback(Networking::discard)));
+    EXPECT_TRUE(net->get_stats({}));
     expect_request("get_stats");
     EXPECT_EQ(net->status, Networking::OUT_OF_DATE);
 }

@@ -74,21 +74,21 @@ TEST_F(EndToEnd, AnUnknownAccountIsReplacedByANewOne) {
 
 TEST_F(EndToEnd, CallsGetTheServersReplies) {
     connect_online();
-    Json stats = call_and_wait([&](NetCallback cb) { return net->get_stats(cb); });
+    Json stats = call_and_wait([&](ReplyCallback cb) { return net->get_stats(cb); });
     EXPECT_EQ(stats.value("api_code", 0), 200);
     EXPECT_EQ(stats.value("wins", -1), 0);
 
-    Json renamed = call_and_wait([&](NetCallback cb) { return net->change_user_name("Ada", cb); });
+    Json renamed = call_and_wait([&](ReplyCallback cb) { return net->change_user_name("Ada", cb); });
     EXPECT_EQ(renamed.value("api_code", 0), 200);
     EXPECT_EQ(renamed.value("user_name", ""), "Ada");
 
-    Json history = call_and_wait([&](NetCallback cb) { return net->get_match_history(cb); });
+    Json history = call_and_wait([&](ReplyCallback cb) { return net->get_match_history(cb); });
     EXPECT_EQ(history.value("api_code", 0), 200);
     EXPECT_EQ(history["games"], Json::array());
 
     // A refusal still reaches the callback, with the two log lines.
     h.log().clear();
-    Json unknown = call_and_wait([&](NetCallback cb) { return net->follow_user("ZZZZZZZZ", cb); });
+    Json unknown = call_and_wait([&](ReplyCallback cb) { return net->follow_user("ZZZZZZZZ", cb); });
     EXPECT_EQ(unknown.value("api_code", 0), 404);
     EXPECT_TRUE(h.log().contains("Networking: Got non-200 response code"));
 }
@@ -100,16 +100,16 @@ TEST_F(EndToEnd, FriendsChallengesAndPushesBetweenTwoPlayers) {
     ASSERT_EQ(account.value("api_code", 0), 200);
     const std::string other_code = account.value("friend_code", "");
 
-    Json followed = call_and_wait([&](NetCallback cb) { return net->follow_user(other_code, cb); });
+    Json followed = call_and_wait([&](ReplyCallback cb) { return net->follow_user(other_code, cb); });
     EXPECT_EQ(followed.value("api_code", 0), 200);
     EXPECT_EQ(followed.value("user_name", ""), "Raw");
-    Json friends = call_and_wait([&](NetCallback cb) { return net->get_friends(cb); });
+    Json friends = call_and_wait([&](ReplyCallback cb) { return net->get_friends(cb); });
     ASSERT_EQ(friends["friends"].size(), 1u);
     EXPECT_EQ(friends["friends"][0].value("friend_code", ""), other_code);
     EXPECT_EQ(friends["friends"][0].value("is_online", false), true);
 
     // Our challenge reaches the other player as a push.
-    Json sent = call_and_wait([&](NetCallback cb) { return net->send_challenge(other_code, cb); });
+    Json sent = call_and_wait([&](ReplyCallback cb) { return net->send_challenge(other_code, cb); });
     EXPECT_EQ(sent.value("api_code", 0), 200);
     Json challenge = other.next("push_challenge");
     EXPECT_EQ(challenge.value("friend_code", ""), *g->friend_code);
@@ -118,8 +118,8 @@ TEST_F(EndToEnd, FriendsChallengesAndPushesBetweenTwoPlayers) {
     // (this test has no banner, so the announcement is logged).
     Json back = other.call(other.protocol.create_send_challenge_call(*g->friend_code));
     EXPECT_EQ(back.value("api_code", 0), 200);
-    ASSERT_TRUE(frames_until([&] { return net->latest_duel_message != nullptr; }));
-    EXPECT_EQ(net->latest_duel_message->value("friend_code", ""), other_code);
+    ASSERT_TRUE(frames_until([&] { return net->latest_duel_message.has_value(); }));
+    EXPECT_EQ(net->latest_duel_message->friend_code, other_code);
     EXPECT_TRUE(h.log().contains("No notification banner for: You have a duel request from Raw."));
     EXPECT_TRUE(net->message_queues.empty());
 }
@@ -143,7 +143,7 @@ TEST_F(EndToEnd, OperatorNoticesAndALoginElsewhereReachTheirHandlers) {
         "No notification banner for: It looks like you logged in from somewhere else."));
     EXPECT_TRUE(net->message_queues.empty());
     // Logged out but not closed: calls now answer 401.
-    Json stats = call_and_wait([&](NetCallback cb) { return net->get_stats(cb); });
+    Json stats = call_and_wait([&](ReplyCallback cb) { return net->get_stats(cb); });
     EXPECT_EQ(stats.value("api_code", 0), 401);
     EXPECT_EQ(net->status, Networking::ONLINE);
 }

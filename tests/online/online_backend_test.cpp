@@ -317,13 +317,20 @@ Json rejoin_push(const Json& push, const Json& rules, const Json& move) {
     return m;
 }
 
+// The push as the title hands it to the backend: read into its typed form.
+calls::PushActiveGames::Message as_push(const Json& message) {
+    std::optional<calls::PushActiveGames::Message> read = calls::read<calls::PushActiveGames::Message>(message);
+    EXPECT_TRUE(read) << message;
+    return read.value_or(calls::PushActiveGames::Message{});
+}
+
 TEST_F(OnlineBackendTest, RejoinTakesTheViewAndTheMoveWithoutOldEvents) {
     Json events = mirror.resolve({}, {});
     OnlineBackend& b = hold();
     b.register_update_callback([this](std::shared_ptr<GameView> view, const Json& e) {
         updates.push_back({std::move(view), e});
     });
-    ASSERT_TRUE(b.reconnect(rejoin_push(game_push(0, events), nullptr, Json::array({"bloodlust_1"}))));
+    ASSERT_TRUE(b.reconnect(as_push(rejoin_push(game_push(0, events), nullptr, Json::array({"bloodlust_1"})))));
     EXPECT_TRUE(updates.empty()) << "old events are not played again";
     EXPECT_TRUE(b.in_game);
     EXPECT_EQ(b.get_view()->as_json(), mirror.view(0));
@@ -349,7 +356,7 @@ TEST_F(OnlineBackendTest, RejoinedRulesGovernThatGameAndBecomeNewestOnlyWhenNewe
         Json rules = builtin_rules_json();
         rules["version"] = row.version;
         OnlineBackend& b = hold();
-        ASSERT_TRUE(b.reconnect(rejoin_push(game_push(0), rules, nullptr)));
+        ASSERT_TRUE(b.reconnect(as_push(rejoin_push(game_push(0), rules, nullptr))));
         expect_request("get_user_profile");
         EXPECT_NE(b.rules, newest_before) << "a rule set of its own";
         EXPECT_EQ(Json(b.rules->get_version()), row.version);
@@ -369,7 +376,7 @@ TEST_F(OnlineBackendTest, RejoinWithRulesTheLibraryRefusesEndsThatGame) {
     const std::shared_ptr<GameRules> newest = g().get_default_rules();
     Json broken = builtin_rules_json();
     broken["spells"] = "not a list";
-    EXPECT_FALSE(b.reconnect(rejoin_push(game_push(0), broken, nullptr)));
+    EXPECT_FALSE(b.reconnect(as_push(rejoin_push(game_push(0), broken, nullptr))));
     EXPECT_EQ(expect_request("abort_game").value("game_uid", ""), "game-1");
     EXPECT_FALSE(b.get_view());
     EXPECT_FALSE(b.in_game);

@@ -170,7 +170,7 @@ TEST_F(OnlineFlow, MatchedDuelPlayedByPressesToTheResultsOnBothSides) {
     for (GameClient* c : {a.get(), b.get()}) {
         c->activate();
         std::optional<Json> history;
-        c->net().get_match_history(NetCallback([&](const Json& m) { history = m; }));
+        c->net().get_match_history(ReplyCallback([&](const CallOutcome& r) { if (r.message) history = *r.message; }));
         ASSERT_TRUE(run([&] { return history.has_value(); }));
         ASSERT_EQ((*history)["games"].size(), 1u);
         const Json& stored = (*history)["games"][0];
@@ -223,7 +223,7 @@ TEST_F(OnlineFlow, DroppedConnectionGoesToTheTitleOnceAndTheRejoinGoesOn) {
 
 TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
     a->activate();
-    ASSERT_TRUE(a->net().send_challenge(*b->g().friend_code, NetCallback(&Networking::discard)));
+    ASSERT_TRUE(a->net().send_challenge(*b->g().friend_code));
     auto* banner = dynamic_cast<Notification*>(b->loader().notification);
     ASSERT_TRUE(banner);
     ASSERT_TRUE(run([&] { return banner->showing_notification; }));
@@ -254,7 +254,7 @@ TEST_F(OnlineFlow, TwoChallengesEitherNotificationAsksAboutTheLaterChallenger) {
     a->activate();
     ASSERT_EQ(third.register_guest(Global::version_to_string(*a->g().app_version)).value("api_code", 0),
               200);
-    ASSERT_TRUE(a->net().send_challenge(*b->g().friend_code, NetCallback(&Networking::discard)));
+    ASSERT_TRUE(a->net().send_challenge(*b->g().friend_code));
     auto* banner = dynamic_cast<Notification*>(b->loader().notification);
     ASSERT_TRUE(run([&] { return banner->showing_notification; }));
     ASSERT_EQ(third.call(third.protocol.create_send_challenge_call(*b->g().friend_code))

@@ -30,7 +30,7 @@ TEST_F(ServerPushesTest, NotificationShowsTheMessageAsPlainTextAndLeavesByItself
     // A push without a text is logged and shows nothing.
     send(make_message("push_notifications", 200));
     EXPECT_TRUE(banner_texts().empty());
-    EXPECT_TRUE(h().log().contains("a notification push without a message text"));
+    EXPECT_TRUE(h().log().contains("Networking: Dropped a malformed push_notifications: message is missing."));
 }
 
 TEST_F(ServerPushesTest, ChallengeAcceptedStartsAnOnlineDuelWithTheChallenger) {
@@ -79,7 +79,7 @@ TEST_F(ServerPushesTest, ChallengeDuringADuelCannotBeAcceptedAndKeepsTheEarlierO
     challenge("Late", "LATE2345");
     EXPECT_EQ(banner_texts().back(),
               "You got a duel request from Late, but you can't accept it because you're in a game.");
-    EXPECT_EQ(net->latest_duel_message->value("friend_code", ""), "ERLY2345");
+    EXPECT_EQ(net->latest_duel_message->friend_code, "ERLY2345");
     // Pressed during the duel: nothing.
     press_banner();
     h().advance_ms(500);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core_rig.h"
+#include "rules/calls.h"
 #include "duel_player.h"
 #include "rules/game_rules.h"
 #include "text_shape.h"
@@ -68,6 +69,47 @@ TEST_F(Core, CallsThatNeedAnAccountAnswer401UnderTheirOwnName) {
     EXPECT_EQ(code(reply), 401);
   }
   EXPECT_EQ(code(rig.call(c, request("floop"))), 200);
+}
+
+// The dispatch is the table's: every call has a handler, and the calls that need no login are
+// the table's. Each call runs on a connection of its own (deactivate_account logs out).
+TEST_F(Core, EveryCallOfTheTableHasAHandlerAndNeedsALoginAsTheTableSays) {
+  for (const calls::MessageInfo& call : calls::table()) {
+    if (call.is_push) continue;
+    SCOPED_TRACE(std::string(call.name));
+    const int before = code(rig.call(rig.connect(), request(std::string(call.name))));
+    EXPECT_NE(before, 404);
+    EXPECT_EQ(before == 401, call.login) << "answered " << before;
+    if (!call.login) continue;
+    auto [conn, account] = rig.player("Player");
+    const int after = code(rig.call(conn, request(std::string(call.name))));
+    EXPECT_NE(after, 404);
+    EXPECT_NE(after, 401);
+  }
+}
+
+TEST_F(Core, ARequestIdIsEchoedWhenAClientCanHaveMadeIt) {
+  const ConnId c = rig.connect();
+  struct Case {
+    Json id;
+    bool echoed;
+  };
+  const Case cases[] = {{0, true},       {7, true},   {(int64_t{1} << 53) - 1, true},
+                        {int64_t{1} << 53, false},  {-1, false}, {"7", false},
+                        {1.5, false},    {nullptr, false}};
+  for (const Case& c_ : cases) {
+    SCOPED_TRACE(c_.id.dump());
+    const Json reply = rig.call(c, request("floop", {{"api_request_id", c_.id}}));
+    EXPECT_EQ(code(reply), 200);
+    EXPECT_EQ(reply.contains("api_request_id"), c_.echoed);
+    if (c_.echoed) {
+      EXPECT_EQ(reply["api_request_id"], c_.id);
+    }
+  }
+  // Refusals carry it too.
+  const Json refused = rig.call(c, request("get_stats", {{"api_request_id", 12}}));
+  EXPECT_EQ(code(refused), 401);
+  EXPECT_EQ(refused["api_request_id"], 12);
 }
 
 TEST_F(Core, UnknownCallAnswers404UnderItsNameBeforeAndAfterLogin) {

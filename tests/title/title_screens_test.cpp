@@ -2,6 +2,7 @@
 // port) on the virtual clock: start-up order and texts, the profile card, the first-play
 // question, the reconnect offer and its one-shot registration, the game mode buttons and the
 // waiting screen's start and cancel.
+#include "reply_result.h"
 #include "global/backend.h"
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
@@ -299,12 +300,12 @@ TEST_F(TitleScreens, StatsReplyWithWinsIsSavedAndShownWithoutWinsChangesNothing)
     EXPECT_TRUE(h_.log().contains("Network call get_stats failed because disconnected."));
     EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Offline");
 
-    title->on_get_stats(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}});
+    title->on_get_stats(test::reply_result<calls::GetStats>(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}}));
     EXPECT_EQ(global().multiplayer_wins, std::nullopt);
     EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Offline");
     EXPECT_FALSE(fs::exists(global().saved_data_path())) << "nothing saved";
 
-    title->on_get_stats(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}, {"wins", 7}});
+    title->on_get_stats(test::reply_result<calls::GetStats>(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}, {"wins", 7}}));
     EXPECT_EQ(global().multiplayer_wins, std::optional<long long>(7));
     EXPECT_EQ(label_text(title, "ui/avatar_profile/wins_label"), "Online wins: 7");
     EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Online");
@@ -373,7 +374,7 @@ TEST_F(TitleScreens, ReconnectOfferIsOneShotAndOnlyForAPushWithAGameView) {
 
     EXPECT_TRUE(net.handlers.at("push_active_games")(active_games_push(true)))
         << "unregistered before the answer";
-    EXPECT_TRUE(h_.log().contains(R"("game_uid":"g-17")")) << "the whole push is logged";
+    EXPECT_TRUE(h_.log().contains("title: an active game to rejoin: g-17")) << "the whole push is logged";
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->get_text(), Title::reconnect_question);
@@ -459,10 +460,10 @@ TEST_F(TitleScreens, GameModeStatsReplyStoresWinsAndSavesInAnyCase) {
     start_services_offline();
     auto* mode = show<GameModeSelect>("game_mode_select");
     ASSERT_NE(mode, nullptr);
-    mode->on_get_stats(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}});
+    mode->on_get_stats(test::reply_result<calls::GetStats>(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}}));
     EXPECT_TRUE(fs::exists(global().saved_data_path())) << "saved without wins too";
     EXPECT_EQ(label_text(mode, "ui/button_multiplayer/wins_label"), "Could not connect");
-    mode->on_get_stats(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}, {"wins", 0}});
+    mode->on_get_stats(test::reply_result<calls::GetStats>(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}, {"wins", 0}}));
     EXPECT_EQ(label_text(mode, "ui/button_multiplayer/wins_label"), "Wins: 0");
     EXPECT_EQ((*saved_file())["multiplayer_wins"], 0);
 }
