@@ -12,11 +12,16 @@ namespace duel {
 
 RandomAiBackend::RandomAiBackend() {
     rules = global().get_default_rules();
-    if (rules) {
-        ai.init_cfr_strategy(rules);
-    } else {
-        log_line("The AI has no rule set to play with");
-    }
+    Strategy::Level level = Strategy::Level::NORMAL;
+    Strategy::level_of_name(global().ai_difficulty, level);
+    ai.init_cfr_strategy(rules, level);
+    if (!rules) log_line("The AI has no rule set to play with");
+}
+
+std::string RandomAiBackend::difficulty_text(Strategy::Level level) {
+    std::string text = Strategy::level_name(level);
+    text[0] = char(text[0] - 'a' + 'A');
+    return text;
 }
 
 std::vector<std::string> RandomAiBackend::draw_books(const std::vector<std::string>& book_ids,
@@ -50,31 +55,66 @@ void RandomAiBackend::submit_books(const std::vector<std::string>& book_ids) {
 }
 
 void RandomAiBackend::start(const std::vector<std::string>& book_ids) {
-    if (App* app = App::current()) {
+    if (const std::optional<uint64_t>& seed = global().seed) {
+        random.set_seed(*seed);
+    } else if (App* app = App::current()) {
         random.seed_from_clock(app->clock());
     } else {
         random.seed_from_clock(RealClock());
     }
     std::vector<std::string> ai_books =
         rules ? draw_books(rules->get_book_ids(), random) : std::vector<std::string>{};
+    ai.seed(random.next_u64());
     if (left_game) return;
     if (!create_state(book_ids, ai_books)) return;
+    think();
     call_started();
 }
 
-bool RandomAiBackend::submit_action(const std::vector<std::string>& action) {
-    if (left_game || !state) return false;
-    if (!state->is_valid_action(0, action)) return false;
-
+void RandomAiBackend::think() {
     // The AI decides from the state before the turn; it never sees the local action.
     GameView ai_view;
     ai_view.init(*state, 1);
-    const Action ai_action = ai.get_action(ai_view);
+    ai.begin(ai_view);
+    // Without a frame loop the choice is made at once when the player commits.
+    if (App* app = App::current())
+        app->create_timer(0)->timeout.connect(this, [this] { think_frame(); }, CONNECT_ONE_SHOT);
+}
 
-    const Json events = resolve_turn(action, ai_action);
-    if (!state->winners().empty()) report_finished_duel();
-    call_update(events);
+void RandomAiBackend::think_frame() {
+    if (left_game || !ai.choosing()) return;
+    if (!ai.step(ai_turns_per_frame)) {
+        if (App* app = App::current())
+            app->create_timer(0)->timeout.connect(this, [this] { think_frame(); }, CONNECT_ONE_SHOT);
+        return;
+    }
+    if (!pending_action) return;
+    const Action local = std::move(*pending_action);
+    pending_action.reset();
+    finish_turn(local);
+}
+
+bool RandomAiBackend::submit_action(const std::vector<std::string>& action) {
+    if (left_game || !state || pending_action) return false;
+    if (!state->is_valid_action(0, action)) return false;
+    if (!ai.choosing()) think();
+    if (ai.ready() || !App::current()) {
+        finish_turn(action);
+    } else {
+        pending_action = action;  // the frame that completes the choice resolves the turn
+    }
     return true;
+}
+
+void RandomAiBackend::finish_turn(const Action& local_action) {
+    const Action ai_action = ai.take_action();
+    const Json events = resolve_turn(local_action, ai_action);
+    if (!state->winners().empty()) {
+        report_finished_duel();
+    } else {
+        think();
+    }
+    call_update(events);
 }
 
 void RandomAiBackend::report_finished_duel() {

@@ -5,6 +5,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "rules/bounded_json.h"
+#include "rules/strategy.h"
 
 #include <charconv>
 #include <cstdio>
@@ -133,6 +134,7 @@ std::string Global::saved_data_text() const {
     field("unsubmitted_games", games);
     field("music_muted", music_muted ? "true" : "false");
     field("sfx_muted", sfx_muted ? "true" : "false");
+    field("ai_difficulty", to_text(Json(ai_difficulty)));
     text += "}";
     return text;
 }
@@ -177,6 +179,13 @@ void Global::apply_saved_fields(const Json& saved) {
 
     music_muted = bool_field(saved, "music_muted", false);
     sfx_muted = bool_field(saved, "sfx_muted", false);
+
+    // Only a level the AI knows; anything else is the usual one.
+    Strategy::Level level = Strategy::Level::NORMAL;
+    const std::optional<std::string> difficulty = text_field(saved, "ai_difficulty");
+    if (difficulty && !Strategy::level_of_name(*difficulty, level))
+        log_line("Saved field ai_difficulty names no level; using normal");
+    ai_difficulty = Strategy::level_name(level);
 }
 
 void Global::load() {

@@ -93,6 +93,9 @@ public:
     std::unique_ptr<Backend> backend;    // the current duel's backend, or null
     WeakRef<Node> tutorial_overlay;     // owned by the element tree it is attached to
     std::vector<std::shared_ptr<GameRules>> rules;  // loaded this run; the last is the newest
+    // The seed of the AI's random choices (`--seed`, and every test); unset in play, where
+    // each duel seeds them from the clock.
+    std::optional<uint64_t> seed;
 
     // Saved fields, each under the key of the same name in the saved data file.
     std::optional<std::string> auth_uuid;
@@ -104,6 +107,7 @@ public:
     std::vector<UnsubmittedGame> unsubmitted_games;
     bool music_muted = false;
     bool sfx_muted = false;
+    std::string ai_difficulty = "normal";  // the AI's level: "easy", "normal" or "hard"
 
     // The backend's rule set while a backend is held, else the newest; null before `load`.
     std::shared_ptr<GameRules> get_rules() const;

@@ -10,6 +10,8 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 
+#include <cstdlib>
+
 namespace duel {
 
 void add_service_options(OptionTable& table, ServiceOptions& options) {
@@ -38,6 +40,16 @@ void add_service_options(OptionTable& table, ServiceOptions& options) {
                    options.data_dir = value;
                    return true;
                }});
+    table.add({"--seed", "N",
+               "seed the AI's random choices, for a duel that plays the same every run "
+               "(default: from the clock)",
+               "a whole number", [&options](const std::string& value) {
+                   char* end = nullptr;
+                   const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+                   if (value.empty() || value[0] == '-' || !end || *end) return false;
+                   options.seed = n;
+                   return true;
+               }});
 }
 
 void finish_service_options(ServiceOptions& options, const char* server_env, bool debug) {
@@ -54,6 +66,7 @@ std::unique_ptr<Services> start_services(App& app, ServiceOptions options) {
     auto services = std::make_unique<Services>(
         std::make_unique<Global>(std::move(data_dir), Resources::root()));
     Global& g = services->global();
+    g.seed = options.seed;
 
     // 1. Every service exists and is reachable through `global` before any begins work.
     std::unique_ptr<Audio> audio = std::move(options.audio);

@@ -24,10 +24,11 @@ struct ServiceOptions {
     bool server_given = false;       // --server named one
     std::string ca_file;             // --ca-file: the certificates TLS trusts (PEM)
     std::unique_ptr<Audio> audio;    // when set, used instead of the usual back end
+    std::optional<uint64_t> seed;    // the AI's random source; unset: seeded from the clock
 };
 
 // The services' rows of the command line, which fill `options`: `--headless`, `--data-dir DIR`,
-// `--server [tls://|tcp://]HOST[:PORT]` and `--ca-file FILE`. After the parse,
+// `--server [tls://|tcp://]HOST[:PORT]`, `--ca-file FILE` and `--seed N`. After the parse,
 // `finish_service_options` takes the server from DUEL_SERVER or the build's default when no
 // `--server` was given, and gives it the trusted certificates.
 void add_service_options(OptionTable& table, ServiceOptions& options);

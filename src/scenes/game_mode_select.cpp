@@ -29,6 +29,15 @@ void GameModeSelect::on_ready() {
     if (button_tutorial_)
         button_tutorial_->button_down.connect(this, &GameModeSelect::on_button_tutorial_pressed);
     if (back_button_) back_button_->button_down.connect(this, &GameModeSelect::on_back_button_pressed);
+    for (const char* level : {"easy", "normal", "hard"}) {
+        BaseButton* b = bind<BaseButton>(std::string("ui/difficulty/") + level);
+        if (!b) continue;
+        difficulty_buttons_.emplace_back(level, b);
+        b->button_down.connect(this, [this, name = std::string(level)] { on_difficulty_pressed(name); });
+        // A click flips a toggle button: the saved level decides what is held down.
+        b->toggled.connect(this, [this](bool) { redraw_difficulty(); });
+    }
+    redraw_difficulty();
     // 2. to 4.
     redraw();
     Global& g = global();
@@ -47,6 +56,21 @@ void GameModeSelect::redraw() {
     wins_label_->set_text(g.multiplayer_wins ? "Wins: " + std::to_string(*g.multiplayer_wins)
                                              : std::string("Could not connect"));
     wins_label_->show();
+}
+
+void GameModeSelect::redraw_difficulty() {
+    for (const auto& [level, button] : difficulty_buttons_)
+        button->set_pressed_no_signal(level == global().ai_difficulty);
+}
+
+void GameModeSelect::on_difficulty_pressed(const std::string& level) {
+    play_sound("button");
+    Global& g = global();
+    if (g.ai_difficulty != level) {
+        g.ai_difficulty = level;
+        g.save();
+    }
+    redraw_difficulty();
 }
 
 void GameModeSelect::on_connected() {

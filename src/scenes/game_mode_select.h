@@ -3,10 +3,15 @@
 // to the book selection screen.
 //
 // Elements: `ui/button_multiplayer` (with the label `wins_label`), `ui/button_ai`,
-// `ui/button_tutorial`, `ui/back_button`.
+// `ui/button_tutorial`, `ui/back_button`, and the AI's level under the AI button:
+// `ui/difficulty/easy`, `ui/difficulty/normal`, `ui/difficulty/hard` (the saved one held down).
 #include "scenes/screen.h"
 
 #include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace duel {
 
@@ -28,6 +33,8 @@ public:
     void on_button_ai_pressed();
     void on_button_tutorial_pressed();
     void on_back_button_pressed();
+    // Chooses the AI's level ("easy", "normal" or "hard") and saves it.
+    void on_difficulty_pressed(const std::string& level);
 
     // The multiplayer button drawn normally (online) or greyed (any other status).
     void on_connected();
@@ -35,6 +42,8 @@ public:
     void on_get_stats(const CallResult<calls::GetStats::Reply>& result);
     // The wins label: "Could not connect" until a count was ever received, else "Wins: N".
     void redraw();
+    // The saved level's button held down, the others up.
+    void redraw_difficulty();
 
 protected:
     void on_ready() override;
@@ -47,6 +56,7 @@ private:
     BaseButton* button_ai_ = nullptr;
     BaseButton* button_tutorial_ = nullptr;
     BaseButton* back_button_ = nullptr;
+    std::vector<std::pair<std::string, BaseButton*>> difficulty_buttons_;
 };
 
 }  // namespace duel

@@ -1,5 +1,6 @@
 #include "scenes/game_results.h"
 
+#include "backends/random_ai.h"
 #include "global/backend.h"
 #include "components/game_history.h"
 #include "global/global.h"
@@ -46,6 +47,7 @@ void GameResults::on_ready() {
     detail_text_ = bind<RichTextLabel>("ui/detail_text");
     game_history_ = bind<GameHistory>("ui/game_history");
     bind<Control>("ui/results_text");
+    difficulty_label_ = bind<Label>("ui/difficulty_label");
 
     if (back_button_) back_button_->pressed.connect(this, &GameResults::on_back_button_pressed);
 
@@ -68,6 +70,11 @@ void GameResults::on_ready() {
         title_label_->set_font_color(outcome.colour);
     }
     if (detail_text_) detail_text_->set_text(outcome.detail);
+    // Against the AI: the level it played at.
+    if (auto* ai = dynamic_cast<RandomAiBackend*>(backend); ai && difficulty_label_) {
+        difficulty_label_->set_text("Difficulty: " + RandomAiBackend::difficulty_text(ai->ai.level()));
+        difficulty_label_->show();
+    }
     if (auto* player = dynamic_cast<AnimationPlayer*>(get_node("animation_player")))
         player->play("appear");
 }

@@ -46,6 +46,7 @@ protected:
 private:
     BaseButton* back_button_ = nullptr;
     Label* title_label_ = nullptr;
+    Label* difficulty_label_ = nullptr;  // "Difficulty: Normal" after a duel against the AI
     RichTextLabel* detail_text_ = nullptr;
     GameHistory* game_history_ = nullptr;
 };

@@ -23,9 +23,20 @@ class LocalBackends : public ::testing::Test {
 protected:
     LocalBackends() : global_(temp_.path() / "data", DUEL_TEST_RES_DIR) { global_.load(); }
 
+    // Frames while the AI thinks, as while a player chooses; false if it never finishes.
+    bool let_the_ai_think(RandomAiBackend& ai) {
+        for (int frame = 0; frame < 2000; ++frame) {
+            if (ai.ai.ready()) return true;
+            h_.frame();
+        }
+        return false;
+    }
+
     // Plays the duel to its end through the contract only, checking on every turn that the
-    // update arrives inside `submit_action` and that views are fresh views of player 0.
+    // update arrives inside `submit_action` (the AI given the frames to think first) and that
+    // views are fresh views of player 0.
     void play_to_the_end(Backend& backend) {
+        auto* ai = dynamic_cast<RandomAiBackend*>(&backend);
         int started = 0;
         backend.register_started_callback([&started] { ++started; });
         bool inside_submit = false;
@@ -54,6 +65,9 @@ protected:
             EXPECT_NE(view, backend.get_view()) << "a new view on every call";
             EXPECT_EQ(view->view_player_id(), 0);
             EXPECT_EQ(view->turn_number(), turns + 1);
+            if (ai) {
+                ASSERT_TRUE(let_the_ai_think(*ai));
+            }
             inside_submit = true;
             const bool accepted = backend.submit_action(local_player.get_action(*view));
             inside_submit = false;
@@ -258,10 +272,52 @@ TEST_F(LocalBackends, FinishedAiDuelOfflineIsQueuedAndSavedAtOnce) {
     EXPECT_EQ(reloaded.winners(), ai.get_state()->winners());
 }
 
+TEST_F(LocalBackends, ACommitBeforeTheAiHasChosenResolvesInTheFrameItHas) {
+    RandomAiBackend ai;
+    int updates = 0;
+    ai.register_update_callback([&updates](std::shared_ptr<GameView>, const Json&) { ++updates; });
+    ai.submit_books({"bloodlust", "tricks"});
+    ASSERT_TRUE(ai.submit_action({"bloodlust_tech", "bloodlust_1"}));
+    EXPECT_EQ(updates, 0) << "the AI is still choosing";
+    EXPECT_FALSE(ai.submit_action({})) << "one move a turn";
+    int frames = 0;
+    while (updates == 0 && frames < 2000) {
+        h_.frame();
+        ++frames;
+    }
+    EXPECT_EQ(updates, 1);
+    EXPECT_GT(frames, 1) << "the choice is spread over frames";
+    ASSERT_EQ(ai.state->history().size(), 1u);
+    EXPECT_EQ(ai.state->history()[0][0], (Action{"bloodlust_tech", "bloodlust_1"}));
+    EXPECT_TRUE(ai.ai.choosing()) << "the next turn's choice has begun";
+}
+
+TEST_F(LocalBackends, TheSeedSettingPlaysTheSameDuel) {
+    // Both backends seeded alike draw the same books and answer the same moves.
+    global_.seed = 5;
+    std::array<RandomAiBackend, 2> ai;
+    for (RandomAiBackend& backend : ai) {
+        backend.submit_books({"regulation"});
+        for (int turn = 0; turn < 3 && !backend.get_state(); ++turn) {
+            ASSERT_TRUE(let_the_ai_think(backend));
+            ASSERT_TRUE(backend.submit_action({}));
+        }
+    }
+    EXPECT_EQ(ai[0].state->as_json(), ai[1].state->as_json());
+}
+
+TEST_F(LocalBackends, TheAiPlaysAtTheSavedLevel) {
+    global_.ai_difficulty = "hard";
+    EXPECT_EQ(RandomAiBackend().ai.level(), Strategy::Level::HARD);
+    global_.ai_difficulty = "easy";
+    EXPECT_EQ(RandomAiBackend().ai.level(), Strategy::Level::EASY);
+}
+
 TEST_F(LocalBackends, AfterLeavingTheAiAnswersAsIfNoDuelExisted) {
     RandomAiBackend ai;
     ai.submit_books({"contrition", "enticement"});
     ASSERT_NE(ai.get_view(), nullptr);
+    ASSERT_TRUE(let_the_ai_think(ai));
     ASSERT_TRUE(ai.submit_action({}));
     ai.leave_game();
     EXPECT_EQ(ai.get_view(), nullptr);

@@ -76,6 +76,7 @@ TEST(OnlineAiDuel, FinishedDuelIsSentToTheServerNotQueued) {
     local_player.seed(3);
     for (int turn = 0; !ai.get_state(); ++turn) {
         ASSERT_LT(turn, 200);
+        ASSERT_TRUE(frames_until(h, [&] { return ai.ai.ready(); }));
         ASSERT_TRUE(ai.submit_action(local_player.get_action(*ai.get_view())));
     }
     EXPECT_TRUE(g.unsubmitted_games.empty()) << "sent, not queued";

@@ -158,7 +158,7 @@ TEST_F(GlobalLoad, FirstLineThatIsNotAnObjectGivesDefaults) {
 TEST_F(GlobalLoad, WrongOrMissingFieldsTakeTheirDefaultsOneByOne) {
     write_saved(R"({"auth_uuid":5,"auth_pwd":"pw","first_play":"yes","user_name":null,)"
                 R"("friend_code":"F-1","multiplayer_wins":"3","unsubmitted_games":{},)"
-                R"("music_muted":1,"extra":[1]})" "\n");
+                R"("music_muted":1,"ai_difficulty":"expert","extra":[1]})" "\n");
     global_->load();
     EXPECT_FALSE(global_->auth_uuid);
     EXPECT_EQ(global_->auth_pwd, "pw");
@@ -169,6 +169,7 @@ TEST_F(GlobalLoad, WrongOrMissingFieldsTakeTheirDefaultsOneByOne) {
     EXPECT_TRUE(global_->unsubmitted_games.empty());
     EXPECT_FALSE(global_->music_muted);
     EXPECT_FALSE(global_->sfx_muted) << "missing key";
+    EXPECT_EQ(global_->ai_difficulty, "normal") << "a level the AI does not know";
 }
 
 TEST_F(GlobalLoad, MalformedQueuedDuelsAreDroppedAlone) {
@@ -192,6 +193,7 @@ TEST_F(GlobalLoad, SavedFieldsSurviveTheNextRun) {
         {"1.0.0", std::make_shared<const Json>(Json::parse(R"({"s":[1,2]})"))});
     global_->music_muted = true;
     global_->sfx_muted = true;
+    global_->ai_difficulty = "easy";
     ASSERT_TRUE(global_->save());
     const std::string first_text = global_->saved_data_text();
     EXPECT_EQ(saved_object()["rules"], global_->get_default_rules()->as_json());
@@ -200,6 +202,7 @@ TEST_F(GlobalLoad, SavedFieldsSurviveTheNextRun) {
     EXPECT_EQ(global_->saved_data_text(), first_text);
     EXPECT_EQ(global_->multiplayer_wins, 3);
     EXPECT_EQ(global_->unsubmitted_games.size(), 1u);
+    EXPECT_EQ(global_->ai_difficulty, "easy");
 }
 
 TEST_F(GlobalLoad, UpdateRulesAppendsWhateverTheVersionAndSaves) {

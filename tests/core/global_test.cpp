@@ -86,12 +86,13 @@ TEST_F(GlobalTest, SavedFileHasExactBytesAndIsOwnerOnly) {
     global_.unsubmitted_games.push_back(
         {"1.0.0", std::make_shared<const Json>(Json::parse(R"({"z":1,"a":[2]})"))});
     global_.sfx_muted = true;
+    global_.ai_difficulty = "hard";
     ASSERT_TRUE(global_.save());
     EXPECT_EQ(saved_text(),
               R"({"auth_uuid":"5d0c","auth_pwd":"abcdefghijklmnopqrstuvwx","first_play":false,)"
               R"("user_name":"Guest \"7\"","friend_code":null,"rules":null,"multiplayer_wins":12,)"
               R"("unsubmitted_games":[["1.0.0",{"z":1,"a":[2]}]],"music_muted":false,)"
-              R"("sfx_muted":true})"
+              R"("sfx_muted":true,"ai_difficulty":"hard"})"
               "\n");
     struct stat info {};
     ASSERT_EQ(::stat(saved_path().c_str(), &info), 0);

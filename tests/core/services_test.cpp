@@ -31,6 +31,7 @@ TEST(ServiceOptions, CommandLineRows) {
         bool headless;
         std::string host;
         int port;
+        std::optional<uint64_t> seed = std::nullopt;
     };
     using O = OptionTable::Outcome;
     const std::string prod(production_server_host);
@@ -50,6 +51,10 @@ TEST(ServiceOptions, CommandLineRows) {
         {{"duel", "--headless=yes"}, nullptr, O::ERROR, "", false, prod, 16969},
         {{"duel", "--frames", "3"}, nullptr, O::ERROR, "", false, prod, 16969},
         {{"duel", "--help", "--bogus"}, nullptr, O::HELP, "", false, prod, 16969},
+        {{"duel", "--seed", "42", "--headless"}, nullptr, O::RUN, "", true, prod, 16969, 42},
+        {{"duel", "--seed", "4x2"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--seed", "-3"}, nullptr, O::ERROR, "", false, prod, 16969},
+        {{"duel", "--seed"}, nullptr, O::ERROR, "", false, prod, 16969},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -66,6 +71,7 @@ TEST(ServiceOptions, CommandLineRows) {
         EXPECT_EQ(o.headless, c.headless);
         EXPECT_EQ(o.server.host, c.host);
         EXPECT_EQ(o.server.port, c.port);
+        EXPECT_EQ(o.seed, c.seed);
     }
 }
 

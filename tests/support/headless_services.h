@@ -1,7 +1,7 @@
 #pragma once
 // The client's services as the tests and benchmarks start them: no sound device, the saved
 // data under `data_dir`, the server on loopback at `port` (a port where nothing listens keeps
-// the client offline). Callers set what else they need (audio) before `start_services`.
+// the client offline), the AI seeded. Callers set what else they need (audio) before `start_services`.
 #include "global/services.h"
 
 #include <filesystem>
@@ -14,6 +14,7 @@ inline ServiceOptions headless_service_options(std::filesystem::path data_dir, i
     options.data_dir = std::move(data_dir);
     options.headless = true;
     options.server = {"127.0.0.1", port};
+    options.seed = 1;  // the AI plays the same duel every run
     return options;
 }
 

@@ -498,6 +498,39 @@ TEST_F(TitleScreens, GameModeButtons) {
     EXPECT_EQ(asked_screen(), "<title");
 }
 
+TEST_F(TitleScreens, TheAiLevelIsChosenOnTheGameModeScreenAndSaved) {
+    start_services_offline();
+    auto held = [this] {
+        std::string out;
+        for (const char* level : {"easy", "normal", "hard"}) {
+            auto* b = dynamic_cast<BaseButton*>(h_.root().get_node(screen_path(std::string("ui/difficulty/") + level)));
+            if (b && b->is_pressed()) out += level;
+        }
+        return out;
+    };
+    ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
+    settle();
+    EXPECT_EQ(held(), "normal") << "the usual level at first";
+    ASSERT_TRUE(h_.click(screen_path("ui/difficulty/hard")));
+    EXPECT_EQ(held(), "hard");
+    EXPECT_EQ(global().sound->sound_last_played.count("button"), 1u);
+    EXPECT_EQ((*saved_file())["ai_difficulty"], "hard");
+    ASSERT_TRUE(h_.click(screen_path("ui/difficulty/hard")));
+    EXPECT_EQ(held(), "hard") << "a second click keeps the level chosen";
+    ASSERT_TRUE(h_.click(screen_path("ui/difficulty/easy")));
+    EXPECT_EQ(held(), "easy");
+    EXPECT_EQ((*saved_file())["ai_difficulty"], "easy");
+
+    // A new screen shows the saved level; the AI button's duel is played at it.
+    ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
+    settle();
+    EXPECT_EQ(held(), "easy");
+    ASSERT_TRUE(h_.click(screen_path("ui/button_ai")));
+    auto* ai = dynamic_cast<RandomAiBackend*>(global().backend.get());
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->ai.level(), Strategy::Level::EASY);
+}
+
 TEST_F(TitleScreens, CloseRequestQuitsOnTitleAndGoesBackOnGameMode) {
     start_services_offline();
     ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
