@@ -57,6 +57,14 @@ TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
     })) << read_file(log_);
     shot("16-window-title");
 
+    // F11 twice gives the window back as it was: the presses below land where the picture
+    // shows the buttons (the picture and the mapping had stayed those of the desktop).
+    xdo(str("windowfocus ", window_));
+    xdo("key F11");
+    ASSERT_TRUE(log_has("duel: fullscreen")) << read_file(log_);
+    xdo("key F11");
+    ASSERT_TRUE(log_has(str("duel: windowed ", kWindowWidth, "x", kWindowHeight))) << read_file(log_);
+
     ASSERT_TRUE(click("title/ui/play_button"));
     ASSERT_TRUE(element("confirm_popup/nine_patch_rect/no_button").has_value()) << read_file(log_);
     shot("17-window-first-play-question");
