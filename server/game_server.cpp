@@ -33,13 +33,16 @@ std::unique_ptr<GameServer> GameServer::open(const ServerOptions& options) {
   }
   server->store_ = Store::open(options.db);
   if (!server->store_) return nullptr;
-  server->core_ = std::make_unique<ServerCore>(*server->store_, server->rules_, server->loop_,
-                                               wall_ms, options.core, &server->hasher_);
+  server->core_ = std::make_unique<ServerCore>(
+      *server->store_, server->rules_, server->loop_,
+      options.wall_ms ? options.wall_ms : std::function<int64_t()>(wall_ms), options.core,
+      options.inline_hashes ? nullptr : &server->hasher_);
   server->core_->restore_active_duels();
   server->loop_.set_limits(options.net);
   if (!server->loop_.listen(options.bind, options.port)) return nullptr;
   server->loop_.set_core(server->core_.get());
-  if (!server->loop_.watch_hash_results(&server->hasher_)) return nullptr;
+  if (!options.inline_hashes && !server->loop_.watch_hash_results(&server->hasher_))
+    return nullptr;
   if (options.operator_input) server->loop_.enable_operator_input();
   log_line("Rule set " + server->rules_->version_text() + " loaded.");
   log_line("Listening on " + options.bind + ":" + std::to_string(server->port()));

@@ -2,6 +2,8 @@
 // The whole server behind one object: the rule set, the store, the core and the socket loop.
 // `duel_server` runs one until a stop signal; a test can embed one and step it from its own
 // loop, on an ephemeral loopback port.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,12 @@ struct ServerOptions {
   bool operator_input = false;            // "notify <text>" lines on standard input
   CoreConfig core;
   NetLimits net;
+  // The clock of turn deadlines and throttles (ms since the epoch); the system's when empty.
+  // A test that moves a virtual clock runs its server on that clock.
+  std::function<int64_t()> wall_ms;
+  // Password hashes run in the call instead of on the helper thread, so that no reply waits
+  // on another thread (for a test that steps the server from its own loop).
+  bool inline_hashes = false;
 };
 
 // The rule set file the server plays when none is named.

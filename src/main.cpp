@@ -107,10 +107,26 @@ int run_window(duel::App& app, const Options& o) {
             return r->view().window_to_view(p, {float(w), float(h)});
         });
         app.set_event_source(std::move(events));
-        // F11 and Alt+Enter (the screens' keys) switch between the desktop and a window.
-        app.set_fullscreen_toggle([window] {
+        // F11 and Alt+Enter (the screens' keys) switch between the desktop and a window. The
+        // window's place and size are kept and given back on the way out: without a window
+        // manager nothing else restores them, and the picture stayed drawn for the desktop.
+        SDL_Rect windowed{};
+        app.set_fullscreen_toggle([window, &windowed] {
             const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (!full) {
+                SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+                SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+                duel::log_line("duel: fullscreen");
+                return;
+            }
+            SDL_SetWindowFullscreen(window, 0);
+            if (windowed.w > 0 && windowed.h > 0) {
+                SDL_SetWindowSize(window, windowed.w, windowed.h);
+                SDL_SetWindowPosition(window, windowed.x, windowed.y);
+            }
+            duel::log_line("duel: windowed " + std::to_string(windowed.w) + "x" +
+                           std::to_string(windowed.h));
         });
         duel::TreeDrawer drawer(*renderer);
         app.set_drawer(&drawer);

@@ -1,5 +1,6 @@
 // Dispatch of `networking`: 10,000 small messages that arrive in one read, handled in one
-// frame (goal: at most 5 ms), and the line handling alone on a filled buffer.
+// frame (goal: at most 5 ms), the line handling alone on a filled buffer, and 1,000 typed
+// replies matched to 1,000 awaited requests.
 #include "global/global.h"
 #include "global/networking.h"
 #include "loopback_peer.h"
@@ -88,6 +89,40 @@ void BM_HandleBufferedLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(BM_HandleBufferedLines)->Unit(benchmark::kMillisecond);
+
+// 1,000 requests awaiting at once, answered in one buffer by their echoed ids, newest first
+// (each reply's request is the last one looked at), each read into its typed form.
+void BM_RepliesMatchedToAwaitedRequests(benchmark::State& state) {
+    constexpr int kCalls = 1000;
+    Rig rig;
+    if (!rig.ready()) return state.SkipWithError("no loopback connection");
+    const Json friend_record = {{"user_name", "Ann"}, {"friend_code", "AAAA2345"},
+                                {"is_online", true}, {"last_login", "2026-12-01 10:00:00"}};
+    long typed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        typed = 0;
+        std::string bytes;
+        for (int i = 0; i < kCalls; ++i) {
+            rig.net->get_friends([&](const CallResult<calls::GetFriends::Reply>& r) {
+                if (r.ok() && r->friends.size() == 2) ++typed;
+            });
+        }
+        for (auto it = rig.net->awaited.rbegin(); it != rig.net->awaited.rend(); ++it) {
+            if (it->name != "get_friends") continue;  // the handshake
+            bytes += to_text(Json{{"api_handler_name", "get_friends"}, {"api_code", 200},
+                                  {"api_request_id", it->id},
+                                  {"friends", Json::array({friend_record, friend_record})}}) +
+                     "\n";
+        }
+        rig.net->data_buffer = bytes;
+        state.ResumeTiming();
+        rig.net->step();
+        if (typed != kCalls) return state.SkipWithError("not every reply reached its request");
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_RepliesMatchedToAwaitedRequests)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace duel

@@ -1,6 +1,9 @@
 // The SDL_mixer back end. Its channel-finished hook runs on the audio thread: it only sets a
 // bit in an atomic mask, which poll() reads on the main thread.
 #include <SDL.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 #include <SDL_mixer.h>
 
 #include <atomic>
@@ -27,9 +30,34 @@ int to_mix_volume(float db) {
     return std::clamp(int(std::lround(Audio::db_to_gain(db) * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
 }
 
+// The ALSA library writes its own lines to standard error when a machine has no sound card
+// (a dozen of them before SDL reports the failure). SDL loads the library at run time, so it
+// is loaded here too, by the same name, and given a handler that drops them; SDL's one
+// reason ends in our "Audio: no sound" line. Without the library nothing happens.
+#if defined(__linux__)
+void drop_alsa_line(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+void quiet_alsa_library() {
+#if defined(__linux__)
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (!set) return false;
+        set(drop_alsa_line);
+        return true;  // the library stays loaded, with its handler
+    }();
+    (void)done;
+#endif
+}
+
 class MixerAudio : public Audio {
 public:
     MixerAudio() {
+        quiet_alsa_library();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log_line(std::string("Audio: no sound (") + SDL_GetError() + ")");
             return;

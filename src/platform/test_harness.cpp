@@ -17,7 +17,7 @@ uint64_t TestHarness::next_tick_ms() const {
 void TestHarness::frames(int count) {
     for (int i = 0; i < count; ++i) {
         clock_.set(next_tick_ms());
-        app_.frame();
+        run_frame();
     }
 }
 
@@ -25,7 +25,7 @@ void TestHarness::advance_ms(uint64_t ms) {
     const uint64_t target = clock_.now_ms() + ms;
     while (clock_.now_ms() < target) {
         clock_.set(std::min(next_tick_ms(), target));
-        app_.frame();
+        run_frame();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/app.h"
 #include "platform/log.h"
 
+#include <functional>
 #include <string_view>
 
 namespace duel {
@@ -31,7 +32,10 @@ public:
     void advance_ms(uint64_t ms);
     void advance_seconds(double s) { advance_ms(uint64_t(s * 1000.0 + 0.5)); }
     // A frame without moving the clock.
-    void frame() { app_.frame(); }
+    void frame() { run_frame(); }
+    // Runs before every frame: a game server in the test's own process steps here, so that
+    // it answers within the frame, on this clock.
+    std::function<void()> before_frame;
 
     // Each queues the event and runs one frame.
     void press(Vec2 p);
@@ -54,6 +58,10 @@ public:
 
 
 private:
+    void run_frame() {
+        if (before_frame) before_frame();
+        app_.frame();
+    }
     uint64_t next_tick_ms() const;
     // The element's centre when it can be pressed; null (reported) when not.
     Control* reachable(std::string_view path, const char* verb);

@@ -75,7 +75,8 @@ void Friends::on_out_of_date() {
 
 void Friends::on_get_friends_list(const CallResult<calls::GetFriends::Reply>& result) {
     if (!result.ok()) {
-        log_line("Friends: the reply carries no list of friends");
+        if (result.error == CallError::malformed)
+            log_line("Friends: the reply carries no list of friends");
         return;
     }
     const std::vector<calls::FriendRecord>& friends = result->friends;

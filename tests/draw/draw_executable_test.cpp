@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the executable with `args`; the exit status, and its output in `out`.
-int run(const std::string& args, std::string& out) {
-    const std::string cmd = std::string("SDL_VIDEODRIVER=dummy ") + DUEL_EXECUTABLE + " " + args + " 2>&1";
+int run(const std::string& args, std::string& out, const std::string& env = "SDL_VIDEODRIVER=dummy") {
+    const std::string cmd = env + " " + DUEL_EXECUTABLE + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     char buf[512];
@@ -110,6 +110,18 @@ TEST_F(ExecutableTest, HelpListsEveryOptionAndExits) {
                                "--data-dir DIR", "--tree-file FILE"})
         EXPECT_NE(out.find(option), std::string::npos) << option << "\n" << out;
     EXPECT_EQ(out.find("first frame shown"), std::string::npos) << "--help starts no game";
+}
+
+// With the usual audio drivers on a machine without a sound card, the one line is ours: the
+// ALSA library's own lines are dropped. (Where a card exists there is nothing to check.)
+TEST_F(ExecutableTest, NoSoundIsOneLineWithoutTheAlsaLibrarysOwn) {
+    std::string out;
+    ASSERT_EQ(run("--frames 3 --server 127.0.0.1:1 --data-dir " + dir_.string(), out,
+                  "env -u SDL_AUDIODRIVER SDL_VIDEODRIVER=dummy"),
+              0)
+        << out;
+    if (out.find("Audio: no sound") == std::string::npos) GTEST_SKIP() << "this machine has sound";
+    EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << out;
 }
 
 TEST_F(ExecutableTest, HeadlessRunsItsFramesAndEnds) {

@@ -1,4 +1,4 @@
-// The friends screen against the real game server; the other players are a raw connection
+// The friends screen against the game server in the test's own process; the other players are a raw connection
 // (online) and an account written into the server's store (offline).
 #include "online_fixture.h"
 #include "raw_client.h"
@@ -70,7 +70,7 @@ TEST_F(FriendsScreen, EscapeCancelsTheCodeEntryBeforeItLeavesTheScreen) {
 }
 
 TEST_F(FriendsScreen, FollowingByFriendCodeWithEachReplyThenTheRows) {
-    RawClient other(server.port());
+    RawClient other(server.port(), server.stepper());
     Json account = other.register_guest(version());
     ASSERT_EQ(account.value("api_code", 0), 200);
     const std::string other_code = account.value("friend_code", "");
@@ -112,7 +112,7 @@ TEST_F(FriendsScreen, FollowingByFriendCodeWithEachReplyThenTheRows) {
 }
 
 TEST_F(FriendsScreen, AChallengeFromTheListReachesTheOtherPlayer) {
-    RawClient other(server.port());
+    RawClient other(server.port(), server.stepper());
     Json account = other.register_guest(version());
     const std::string other_code = account.value("friend_code", "");
     reach("friends");

@@ -1,4 +1,4 @@
-// The match history screen and the replay of a stored duel, against the real game server:
+// The match history screen and the replay of a stored duel, against the game server in the test's own process:
 // the duels are written into the server's store and come back through its match history.
 #include "reply_result.h"
 #include "duel_player.h"
@@ -273,6 +273,8 @@ TEST_F(MatchHistoryScreen, AStoredDuelIsWatchedTurnByTurnAndItsResultsLeadBack) 
     ASSERT_EQ(replay->get_opponent()->value("user_name", ""), kOpponent);
 
     step_to_the_end(*this, h, *victory, true);
+    // The replay ran tens of seconds on the clock, which the server follows: still online.
+    EXPECT_TRUE(net().is_online()) << "the connection timed out during the replay";
     ASSERT_EQ(current_name(), "game_results");
     auto* results = dynamic_cast<GameResults*>(global().scene_loader->current_scene.get());
     EXPECT_EQ(element<Label>("ui/title_label")->get_text(), "Victory!");
@@ -311,7 +313,7 @@ TEST_F(MatchHistoryScreen, BackLeavesAReplayWithoutAQuestion) {
 // A duel played to its end through the server between this client and a raw player, as the
 // server stores it, replayed on the duel screen turn by turn.
 TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
-    RawClient other(server.port());
+    RawClient other(server.port(), server.stepper());
     ASSERT_EQ(other.register_guest(Global::version_to_string(*global().app_version))
                   .value("api_code", 0), 200);
     DuelPlayer pickers[2] = {DuelPlayer(7), DuelPlayer(8)};
@@ -395,10 +397,10 @@ TEST(ReplayBackendTest, AFinishedAiDuelReplaysToItsStatesTurnByTurn) {
         auto replay = ReplayBackend::create(g.get_rules(), stored, viewer, "AI");
         ASSERT_TRUE(replay);
         EXPECT_TRUE(replay->read_only);
-        std::vector<Json> updates;
-        replay->register_update_callback([&](std::shared_ptr<GameView> view, const Json& events) {
+        std::vector<TurnEvents> updates;
+        replay->register_update_callback([&](std::shared_ptr<GameView> view, const TurnEvents& turn) {
             EXPECT_EQ(view->view_player_id(), viewer);
-            updates.push_back(events);
+            updates.push_back(turn);
         });
         EXPECT_EQ(replay->get_view()->state().core(), expected[0]);
         for (size_t turn = 1; turn < expected.size(); ++turn) {

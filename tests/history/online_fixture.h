@@ -1,7 +1,7 @@
 #pragma once
-// The real services on the real resource tree against the real game server, started on
-// loopback for each test. Frames run on the virtual clock; waits for the server are bounded
-// in real time.
+// The real services on the real resource tree against the game server, started on loopback
+// in the test's process for each test and stepped before every frame, on the same virtual
+// clock; waits for the server are bounded in real time.
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -11,7 +11,7 @@
 #include "platform/json.h"
 #include "platform/resources.h"
 #include "platform/test_harness.h"
-#include "server_process.h"
+#include "in_process_server.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ namespace duel::test {
 class OnlineScreens : public ::testing::Test {
 public:
     OnlineScreens() {
+        server.drive(h);
         Resources::set_root(DUEL_TEST_RES_DIR);
         const int port = server.running() ? server.port() : 1;
         services_ = start_services(h.app(), headless_service_options(temp_.path() / "data", port));
@@ -86,7 +87,7 @@ private:
     TempDir temp_;
 
 public:
-    ServerProcess server{DUEL_SERVER_BINARY, {"--db", (temp_.path() / "server.sqlite").string()}};
+    InProcessServer server{(temp_.path() / "server.sqlite").string()};
     TestHarness h;
 
 private:

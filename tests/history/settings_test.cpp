@@ -1,4 +1,4 @@
-// The settings and credits screens against the real game server.
+// The settings and credits screens against the game server in the test's own process.
 #include "reply_result.h"
 #include "online_fixture.h"
 #include "global/sound.h"

@@ -73,6 +73,7 @@ bool PeerConnection::send_all(std::string_view bytes) {
             sent += static_cast<size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             if (Clock::now() >= deadline) return false;
+            if (meanwhile) meanwhile();
             wait_fd(fd_, POLLOUT, 5);
         } else {
             return false;
@@ -100,8 +101,13 @@ bool PeerConnection::pump() {
     }
 }
 
+bool PeerConnection::pump_meanwhile() {
+    if (meanwhile) meanwhile();
+    return pump();
+}
+
 std::string PeerConnection::receive_exactly(size_t count, int timeout_ms) {
-    wait_until([&] { return !pump() || received_.size() >= count; }, timeout_ms, fd_);
+    wait_until([&] { return !pump_meanwhile() || received_.size() >= count; }, timeout_ms, fd_);
     std::string out = received_.substr(0, count);
     received_.erase(0, out.size());
     return out;
@@ -110,7 +116,7 @@ std::string PeerConnection::receive_exactly(size_t count, int timeout_ms) {
 bool PeerConnection::receive_line(std::string& line, int timeout_ms) {
     bool got = wait_until(
         [&] {
-            pump();
+            pump_meanwhile();
             return received_.find('\n') != std::string::npos;
         },
         timeout_ms, fd_);
@@ -122,7 +128,7 @@ bool PeerConnection::receive_line(std::string& line, int timeout_ms) {
 }
 
 bool PeerConnection::wait_closed(int timeout_ms) {
-    return wait_until([&] { return !pump(); }, timeout_ms, fd_);
+    return wait_until([&] { return !pump_meanwhile(); }, timeout_ms, fd_);
 }
 
 LoopbackListener::LoopbackListener() {

@@ -41,7 +41,11 @@ public:
     void close();
     int fd() const { return fd_; }
 
+    // Runs between the polls of every wait: a game server in the test's process steps here.
+    std::function<void()> meanwhile;
+
 private:
+    bool pump_meanwhile();
     int fd_;
     bool closed_ = false;
     std::string received_;

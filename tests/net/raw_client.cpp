@@ -11,7 +11,7 @@
 
 namespace duel::test {
 
-RawClient::RawClient(int port) {
+RawClient::RawClient(int port, std::function<void()> meanwhile) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -23,6 +23,7 @@ RawClient::RawClient(int port) {
         return;
     }
     conn = std::make_unique<PeerConnection>(fd);
+    conn->meanwhile = std::move(meanwhile);
 }
 
 Json RawClient::call(const std::string& request) {

@@ -5,6 +5,7 @@
 #include "platform/json.h"
 #include "rules/protocol.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ namespace duel::test {
 
 class RawClient {
 public:
-    explicit RawClient(int port);
+    // `meanwhile` runs while it waits (the stepper of an in-process server).
+    explicit RawClient(int port, std::function<void()> meanwhile = {});
     // Sends the request and returns the first message of that handler name; others are kept.
     Json call(const std::string& request);
     // The next message of the name (pushes included), from what was kept or what arrives;

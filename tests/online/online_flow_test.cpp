@@ -1,5 +1,5 @@
-// Online duels end to end: the real game server in its own process and two headless clients
-// of the real game in this one (each its own App, data directory and services), driven by
+// Online duels end to end: the game server and two headless clients of the real game in this
+// process, the server stepped before every frame of either and on the first one's clock (each its own App, data directory and services), driven by
 // presses through the hit test from the title to the results. Matchmaking and a whole duel,
 // a forfeit, a dropped connection and the rejoin, challenges, a login elsewhere, a turn ended
 // by the server's deadline. The online moments of the screen tour are taken here.
@@ -17,7 +17,7 @@
 #include "rules/game_view.h"
 #include "scenes/game.h"
 #include "scenes/game_book_select.h"
-#include "server_process.h"
+#include "in_process_server.h"
 #include "tour.h"
 #include "../core/temp_dir.h"
 
@@ -35,13 +35,13 @@ namespace {
 
 class OnlineFlow : public ::testing::Test {
 protected:
-    explicit OnlineFlow(std::vector<std::string> server_args = {})
-        : server(DUEL_SERVER_BINARY, std::move(server_args)) {}
+    explicit OnlineFlow(server::CoreConfig core = InProcessServer::fast_core())
+        : server(":memory:", core) {}
 
     void SetUp() override {
         ASSERT_TRUE(server.running()) << "the game server did not start";
-        a = std::make_unique<GameClient>(server.port(), dir.path() / "a");
-        b = std::make_unique<GameClient>(server.port(), dir.path() / "b");
+        a = std::make_unique<GameClient>(server, true, dir.path() / "a");
+        b = std::make_unique<GameClient>(server, false, dir.path() / "b");
         ASSERT_TRUE(run([&] { return a->online() && b->online(); })) << "the clients did not log in";
         for (GameClient* c : {a.get(), b.get()}) c->g().first_play = false;
     }
@@ -153,7 +153,7 @@ protected:
     }
 
     TempDir dir;  // both clients' data, removed after them
-    ServerProcess server;
+    InProcessServer server;
     std::unique_ptr<GameClient> a, b;
 };
 
@@ -250,7 +250,7 @@ TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
 }
 
 TEST_F(OnlineFlow, TwoChallengesEitherNotificationAsksAboutTheLaterChallenger) {
-    RawClient third(server.port());
+    RawClient third(server.port(), server.stepper());
     a->activate();
     ASSERT_EQ(third.register_guest(Global::version_to_string(*a->g().app_version)).value("api_code", 0),
               200);
@@ -274,7 +274,7 @@ TEST_F(OnlineFlow, TwoChallengesEitherNotificationAsksAboutTheLaterChallenger) {
 }
 
 TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
-    RawClient elsewhere(server.port());
+    RawClient elsewhere(server.port(), server.stepper());
     a->activate();
     Json hello = elsewhere.call(elsewhere.protocol.create_establish_connection_call(
         Global::version_to_string(*a->g().app_version)));
@@ -306,24 +306,36 @@ TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
 
 class OnlineDeadline : public OnlineFlow {
 protected:
-    OnlineDeadline() : OnlineFlow({"--turn-seconds", "2", "--grace-seconds", "0.5"}) {}
+    static server::CoreConfig short_turns() {
+        server::CoreConfig core = InProcessServer::fast_core();
+        core.turn_ms = 2000;
+        core.grace_ms = 500;
+        return core;
+    }
+    OnlineDeadline() : OnlineFlow(short_turns()) {}
 };
 
 TEST_F(OnlineDeadline, TurnEndedByTheServersDeadlinePlaysBack) {
+    // The server's clock is the first client's: the turn ends 2.5 s after it began on it.
+    const uint64_t before_ms = a->h.clock().now_ms();
     ASSERT_NO_FATAL_FAILURE(match());
+    const uint64_t matched_ms = a->h.clock().now_ms();
     // Only the first client moves; the server resolves the turn without the other's move.
     ASSERT_TRUE(run([&] { return game(*a) && game(*a)->ui_state == Game::CHOOSING_SPELLS; }));
     ASSERT_TRUE(end_turn(*a));
     ASSERT_TRUE(online(*b) && online(*b)->get_view());
-    // The other client's clock stands still meanwhile, so its own countdown cannot commit.
+    // The other client's clock stands still meanwhile, so its own countdown cannot commit;
+    // the server's follows the first client's.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (online(*b) && online(*b)->get_view() && online(*b)->get_view()->history().empty()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never ended the turn";
         a->frame();
         b->activate();
         b->h.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const uint64_t ended_ms = a->h.clock().now_ms();
+    EXPECT_GE(ended_ms - before_ms, 2500u) << "the turn ended before its time";
+    EXPECT_LE(ended_ms - matched_ms, 2500u + 100u) << "the turn ended late";
     ASSERT_TRUE(online(*b) && online(*b)->get_view()) << b->screen();
     ASSERT_FALSE(online(*b)->get_view()->history().empty());
     const Turn& last = online(*b)->get_view()->history().back();

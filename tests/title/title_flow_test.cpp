@@ -1,5 +1,5 @@
-// Roads from launch, headless, against the real game server: the client starts as the game
-// does (services, then the title as the main screen) and is driven by presses through the
+// Roads from launch, headless, against the game server in the test's own process (stepped
+// before every frame, on the client's virtual clock): the client starts as the game does (services, then the title as the main screen) and is driven by presses through the
 // hit test. A "restart" is a new App with new services on the same data directory.
 #include "global/backend.h"
 #include "components/avatar_profile.h"
@@ -20,7 +20,7 @@
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
 #include "scenes/title.h"
-#include "server_process.h"
+#include "in_process_server.h"
 #include "temp_dir.h"
 #include "tour.h"
 
@@ -29,7 +29,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace duel {
 namespace {
@@ -39,8 +38,9 @@ namespace fs = std::filesystem;
 // One run of the client: the App on the virtual clock, the services, the title shown.
 class Launch {
 public:
-    Launch(const fs::path& data_dir, int port) {
-        services = start_services(h.app(), test::headless_service_options(data_dir, port));
+    Launch(const fs::path& data_dir, test::InProcessServer& server) {
+        server.drive(h);
+        services = start_services(h.app(), test::headless_service_options(data_dir, server.port()));
         if (auto title = Layouts::instantiate("scenes/title")) h.root().add_child(std::move(title));
         h.frame();
     }
@@ -54,7 +54,6 @@ public:
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             h.frames(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         return true;
     }
@@ -126,12 +125,12 @@ protected:
     fs::path data_dir() const { return temp_.path() / "data"; }
 
     test::TempDir temp_;
-    test::ServerProcess server_{DUEL_SERVER_BINARY};
+    test::InProcessServer server_;
 };
 
 TEST_F(TitleFlow, FirstRunToGameModeAndBackThenRestartAndQuit) {
     {
-        Launch run(data_dir(), server_.port());
+        Launch run(data_dir(), server_);
         EXPECT_TRUE(run.h.log().contains("No save data."));
         EXPECT_EQ(run.screen_name(), "title");
         EXPECT_EQ(run.text("ui/avatar_profile/online_label"), "Offline");
@@ -161,7 +160,7 @@ TEST_F(TitleFlow, FirstRunToGameModeAndBackThenRestartAndQuit) {
     }
     {
         // After a restart the question is not asked again; a close request on the title quits.
-        Launch run(data_dir(), server_.port());
+        Launch run(data_dir(), server_);
         EXPECT_FALSE(run.h.log().contains("No save data."));
         ASSERT_TRUE(run.run_until([&] { return run.text("ui/avatar_profile/online_label") == "Online"; }));
         ASSERT_TRUE(run.press("ui/play_button"));
@@ -177,7 +176,7 @@ TEST_F(TitleFlow, FirstRunToGameModeAndBackThenRestartAndQuit) {
 }
 
 TEST_F(TitleFlow, AiDuelToTheResultsAndBackToTheTitle) {
-    Launch run(data_dir(), server_.port());
+    Launch run(data_dir(), server_);
     ASSERT_TRUE(run.press("ui/play_button"));
     ASSERT_TRUE(run.answer(false));
     ASSERT_TRUE(run.reach("game_mode_select"));
@@ -214,7 +213,7 @@ TEST_F(TitleFlow, AiDuelToTheResultsAndBackToTheTitle) {
 }
 
 TEST_F(TitleFlow, OnlineChoiceWaitsForAMatchThenOpensTheDuel) {
-    Launch run(data_dir(), server_.port());
+    Launch run(data_dir(), server_);
     ASSERT_TRUE(run.run_until([&] { return global().network->status == Networking::ONLINE; }));
     ASSERT_TRUE(run.press("ui/play_button"));
     ASSERT_TRUE(run.answer(false));
@@ -233,7 +232,7 @@ TEST_F(TitleFlow, OnlineChoiceWaitsForAMatchThenOpensTheDuel) {
     EXPECT_EQ(run.screen_name(), "game_waiting");
 
     // A second player asks for a match: the duel starts and the screen moves on.
-    test::RawClient other(server_.port());
+    test::RawClient other(server_.port(), server_.stepper());
     ASSERT_EQ(other.register_guest(Global::version_to_string(*global().app_version)).value("api_code", 0), 200);
     other.call(other.protocol.create_matchmake_me_call(*global().get_rules(), {"bloodlust"}, ""));
     ASSERT_TRUE(run.reach("game"));
@@ -244,7 +243,7 @@ TEST_F(TitleFlow, ReconnectOfferAskedOnceAndDeclinedAbortsTheGameOnTheServer) {
     std::string uuid, password, version;
     std::shared_ptr<GameRules> rules;
     {
-        Launch run(data_dir(), server_.port());
+        Launch run(data_dir(), server_);
         ASSERT_TRUE(run.run_until([&] { return global().network->status == Networking::ONLINE; }));
         ASSERT_TRUE(global().auth_uuid && global().auth_pwd);
         uuid = *global().auth_uuid;
@@ -253,7 +252,7 @@ TEST_F(TitleFlow, ReconnectOfferAskedOnceAndDeclinedAbortsTheGameOnTheServer) {
         rules = global().get_rules();
     }
     // The same account, on a raw connection, is matched against a second player.
-    test::RawClient me(server_.port()), other(server_.port());
+    test::RawClient me(server_.port(), server_.stepper()), other(server_.port(), server_.stepper());
     ASSERT_EQ(me.call(me.protocol.create_establish_connection_call(version)).value("api_code", 0), 200);
     ASSERT_EQ(me.call(me.protocol.create_authenticate_call(uuid, password)).value("api_code", 0), 200);
     ASSERT_EQ(other.register_guest(version).value("api_code", 0), 200);
@@ -264,7 +263,7 @@ TEST_F(TitleFlow, ReconnectOfferAskedOnceAndDeclinedAbortsTheGameOnTheServer) {
     ASSERT_FALSE(game_uid.empty());
     me.conn->close();
 
-    Launch run(data_dir(), server_.port());
+    Launch run(data_dir(), server_);
     ASSERT_TRUE(run.run_until([&] { return run.confirm() != nullptr; }));
     EXPECT_EQ(run.confirm()->get_text(), Title::reconnect_question);
     EXPECT_TRUE(run.h.log().contains(game_uid)) << "the push is logged";
