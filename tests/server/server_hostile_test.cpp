@@ -124,7 +124,11 @@ TEST(HostileNesting, LegitimateMessagesNestFarBelowTheBound) {
       updates[p] = (*push)["updates"][0];
     }
   }
-  const Json single = request("submit_single_player_game", {{"version", "1.0.0"},
+  // Played under the server's rule set, and sent under its version.
+  const Json& v = rules["version"];
+  const std::string version = std::to_string(v[0].get<int>()) + "." + std::to_string(v[1].get<int>()) + "." +
+                              std::to_string(v[2].get<int>());
+  const Json single = request("submit_single_player_game", {{"version", version},
                                                            {"state", play_local_duel(pickers[0].rules(), 7)},
                                                            {"game_id", "0123456789abcdef0123456789abcdef"}});
   seen(clients[0].call(single));
@@ -709,9 +713,12 @@ TEST(HostileSinglePlayer, AGameSentAgainIsRefusedAndTheQuotaHolds) {
   ASSERT_TRUE(picker.load_rules((*reply)["game_rules"]));
   ASSERT_TRUE(client.register_account());
   const Json state = play_local_duel(picker.rules(), 11);
+  const Json& v = (*reply)["game_rules"]["version"];
+  const std::string version = std::to_string(v[0].get<int>()) + "." + std::to_string(v[1].get<int>()) + "." +
+                              std::to_string(v[2].get<int>());
   auto submit = [&](const std::string& id) {
     return client.call(request("submit_single_player_game",
-                               {{"version", "1.0.0"}, {"state", state}, {"game_id", id}}));
+                               {{"version", version}, {"state", state}, {"game_id", id}}));
   };
   struct Case {
     const char* what;
