@@ -737,7 +737,7 @@ TEST(HostileSinglePlayer, AGameSentAgainIsRefusedAndTheQuotaHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto answer = submit(c.id);
-    EXPECT_EQ(code(answer), c.answer);
+    EXPECT_EQ(code(answer), c.answer) << answer->dump().substr(0, 300);
     if (c.answer == 429) {
       EXPECT_GT(answer->value("retry_after_ms", int64_t(0)), 0);
     }
