@@ -119,6 +119,7 @@ public:
 
     // Writes the whole saved data file atomically (temporary file, flush, rename; mode 0600).
     // False, with one log line, when it cannot; the old file and the fields stay as they are.
+    // Never writes in a run whose unreadable file could not be moved aside.
     bool save();
     // Loads the built-in rule set, then the saved fields and a newer saved rule set.
     void load();
@@ -208,7 +209,11 @@ private:
     void load_saved_rules(const Json& saved_rules);
     // The newest rule set as JSON text ("null" when there is none).
     std::string newest_rules_text() const;
+    // Renames an unreadable saved file aside before anything overwrites it; when that fails,
+    // sets `save_blocked_`.
+    void move_saved_data_aside();
 
+    bool save_blocked_ = false;
     std::filesystem::path data_dir_;
     std::filesystem::path res_dir_;
 };
