@@ -159,8 +159,9 @@ public:
     // Notifications and popups (shell/global_overlays.cpp). A popup is on top of everything,
     // removes itself when answered and then reports `popup_closed`, which a sequence can
     // co_await.
+    // A notification with an action names its `kind`: a newer one of the kind replaces it.
     void summon_notification(std::string text, bool sticky = false,
-                             std::function<void()> on_click = {});
+                             std::function<void()> on_click = {}, std::string kind = {});
     ConfirmPopup* summon_confirm(std::string text);
     TextEntryPopup* summon_text_entry(std::optional<std::string> text,
                                       std::optional<std::string> default_text);
