@@ -3,7 +3,9 @@
 // came. A screen passes a callback (a function, or an object's method that is never called
 // once the object is released), or awaits the result in a task:
 //   net->get_friends(OnReply<calls::GetFriends>(this, &Friends::on_get_friends_list));
-//   CallResult<calls::FollowUser::Reply> r = co_await net->reply_to<calls::FollowUser>({code});
+//   CallResult<calls::FollowUser::Reply> r = co_await net->reply_to<calls::FollowUser>(request);
+// Await into a named local, with the request built before: GCC 12 destroys temporaries of a
+// `co_await` nested in another call's arguments twice.
 #include "platform/object.h"
 #include "platform/signal.h"
 #include "platform/task.h"
