@@ -98,7 +98,7 @@ void BM_CommitToOpponentPlayback(benchmark::State& state) {
                 OnlineBackend* ob = static_cast<OnlineBackend*>(c->g().backend.get());
                 backends[c == &a ? 0 : 1] = ob;
                 if (c == &b)
-                    ob->register_update_callback([&](std::shared_ptr<GameView>, const Json&) {
+                    ob->register_update_callback([&](std::shared_ptr<GameView>, const TurnEvents&) {
                         if (committed != Clock::time_point{})
                             latencies.push_back(
                                 std::chrono::duration<double, std::milli>(Clock::now() - committed).count());

@@ -33,13 +33,13 @@ void LocalBackend::call_started() {
     if (started_callback) started_callback();
 }
 
-Json LocalBackend::resolve_turn(const Action& local_action, const Action& opponent_action) {
-    return state->simulate_events({local_action, opponent_action});
+TurnEvents LocalBackend::resolve_turn(const Action& local_action, const Action& opponent_action) {
+    return state->simulate_turn_events({local_action, opponent_action});
 }
 
-void LocalBackend::call_update(const Json& events) {
+void LocalBackend::call_update(const TurnEvents& turn) {
     // A copy: the callback may register another one, or clear its own slot.
-    if (UpdateCallback callback = update_callback) callback(get_view(), events);
+    if (UpdateCallback callback = update_callback) callback(get_view(), turn);
 }
 
 }  // namespace duel

@@ -3,6 +3,7 @@
 // kept here, with the local player always player 0; the callbacks as registered; views that
 // are new objects on every call.
 #include "global/backend.h"
+#include "rules/event.h"
 #include "rules/game_state.h"
 
 #include <array>
@@ -36,10 +37,10 @@ protected:
     bool create_state(const std::vector<std::string>& local_books,
                       const std::vector<std::string>& opponent_books);
     void call_started();
-    // Resolves one turn [local action, opponent's action] and calls the update callback
-    // with a fresh view and the turn's event records.
-    Json resolve_turn(const Action& local_action, const Action& opponent_action);
-    void call_update(const Json& events);
+    // Resolves one turn [local action, opponent's action] into its events; call_update
+    // hands them to the update callback with a fresh view.
+    TurnEvents resolve_turn(const Action& local_action, const Action& opponent_action);
+    void call_update(const TurnEvents& turn);
 };
 
 }  // namespace duel

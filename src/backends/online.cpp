@@ -5,6 +5,7 @@
 #include "global/scene_loader.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "rules/event.h"
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
 #include "rules/game_view.h"
@@ -131,10 +132,13 @@ void OnlineBackend::apply_update(const GameUpdate& entry) {
         return;
     }
 
-    static const Json no_events = Json::array();
-    const Json& events = entry.events ? **entry.events : no_events;
-    if (!events.empty() || forfeited) {
-        if (UpdateCallback call = update_callback) call(get_view(), events);
+    // The turn's records are read here, once; a turn whose records were all dropped is
+    // still played (it ends at once on the new view).
+    const bool has_events = entry.events && !(**entry.events).empty();
+    if (has_events || forfeited) {
+        const TurnEvents turn =
+            has_events && rules ? read_turn_events(*rules, **entry.events) : TurnEvents{};
+        if (UpdateCallback call = update_callback) call(get_view(), turn);
     }
 
     if (!in_game) {

@@ -108,13 +108,13 @@ bool RandomAiBackend::submit_action(const std::vector<std::string>& action) {
 
 void RandomAiBackend::finish_turn(const Action& local_action) {
     const Action ai_action = ai.take_action();
-    const Json events = resolve_turn(local_action, ai_action);
+    const TurnEvents turn = resolve_turn(local_action, ai_action);
     if (!state->winners().empty()) {
         report_finished_duel();
     } else {
         think();
     }
-    call_update(events);
+    call_update(turn);
 }
 
 void RandomAiBackend::report_finished_duel() {

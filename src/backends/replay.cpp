@@ -2,6 +2,7 @@
 
 #include "platform/json.h"
 #include "platform/log.h"
+#include "rules/event.h"
 #include "rules/game_rules.h"
 #include "rules/game_view.h"
 
@@ -69,8 +70,8 @@ void ReplayBackend::register_started_callback(StartedCallback callback) {
 bool ReplayBackend::submit_action(const std::vector<std::string>&) {
     const size_t next = turns_shown();
     if (next >= turn_count()) return false;
-    const Json events = replay_->simulate_events(final_->history()[next]);
-    if (UpdateCallback callback = update_callback_) callback(get_view(), events);
+    const TurnEvents turn = replay_->simulate_turn_events(final_->history()[next]);
+    if (UpdateCallback callback = update_callback_) callback(get_view(), turn);
     return true;
 }
 

@@ -19,14 +19,16 @@ using Json = nlohmann::ordered_json;
 class GameRules;
 class GameState;
 class GameView;
+struct TurnEvents;
 
 // An Object, so that timers and signals connected to a backend end when it is released.
 class Backend : public Object {
 public:
     // Takes no arguments; registered by the waiting screen.
     using StartedCallback = std::function<void()>;
-    // The local player's view after a turn and that turn's event records (a JSON array).
-    using UpdateCallback = std::function<void(std::shared_ptr<GameView> view, const Json& events)>;
+    // The local player's view after a turn and that turn's events.
+    using UpdateCallback =
+        std::function<void(std::shared_ptr<GameView> view, const TurnEvents& turn)>;
 
     Backend() = default;
     ~Backend() override = default;

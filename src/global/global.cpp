@@ -5,6 +5,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "rules/bounded_json.h"
+#include "rules/rules_log.h"
 #include "rules/strategy.h"
 
 #include <charconv>
@@ -43,6 +44,8 @@ bool bool_field(const Json& saved, const char* key, bool default_value) {
 Global::Global(std::filesystem::path data_dir, std::filesystem::path res_dir)
     : data_dir_(std::move(data_dir)), res_dir_(std::move(res_dir)) {
     current_global = this;
+    // The rules library's lines go into the client's log.
+    set_rules_log_sink([](std::string_view line) { log_line(line); });
 }
 
 Global::~Global() {

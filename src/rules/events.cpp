@@ -1,6 +1,8 @@
 // Event records: the JSON form of resolution events, and replaying them on a state.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "rules/json_read.h"
 #include "rules/json_text.h"
 #include "rules/resolve.h"
@@ -15,9 +17,12 @@ void turn_text(std::string& out, const Turn& t);
 
 namespace {
 
-constexpr std::array<const char*, 12> kTypes{
+constexpr std::array<const char*, static_cast<std::size_t>(EvType::OTHER) + 1> kTypes{
     "turn_actions", "time_point", "fire_spell", "player_mp", "effect", "spell_countered", "spell_hit",
-    "spell_blocked", "sticky_amount_changed", "sticky_duration_changed", "sticky_activated", "sticky_expired"};
+    "spell_blocked", "sticky_amount_changed", "sticky_duration_changed", "sticky_activated", "sticky_expired",
+    "other"};
+static_assert(std::ranges::none_of(kTypes, [](const char* name) { return name == nullptr; }),
+              "every event type has its name");
 constexpr std::array<const char*, 7> kPoints{"turn_start", "position_start", "spells_fired",
                                              "spells_hit_or_countered", "position_end", "turn_effects",
                                              "turn_end"};
@@ -168,6 +173,8 @@ void ev_fields(R& j, const Ev& e, const Turn* actions) {
       j.put("player", e.player);
       j.put("sticky_index", e.index);
       break;
+    case EvType::OTHER:
+      break;
   }
 }
 
@@ -186,6 +193,7 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
     if (it == kTypes.end()) return std::nullopt;
     Ev e;
     e.type = static_cast<EvType>(it - kTypes.begin());
+    if (e.type == EvType::OTHER) return std::nullopt;
     auto who = [&](const char* key) { return detail::int_field(j, key, "the event", 0, 1); };
     auto duration = [&](const Json& v) {
       Duration du;
@@ -214,6 +222,7 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
         const std::string& name = detail::string_field(j, "point", "the event");
         auto pt = std::find(kPoints.begin(), kPoints.end(), name);
         e.point = pt == kPoints.end() ? Point::TURN_END : static_cast<Point>(pt - kPoints.begin());
+        if (j.contains("position")) e.index = detail::int_field(j, "position", "the event", 0, 64);
         break;
       }
       case EvType::FIRE_SPELL:
@@ -231,6 +240,7 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
         break;
       case EvType::EFFECT: {
         e.player = who("player");
+        if (j.contains("index")) e.index = detail::int_field(j, "index", "the event", -1, 64);
         const Json& ef = detail::field(j, "effect", "the event");
         e.kind = detail::enum_field(ef, "kind", "the effect", effect_kind_from_name);
         e.etype = detail::enum_field(ef, "type", "the effect", effect_type_from_name);
@@ -249,6 +259,7 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
       case EvType::SPELL_COUNTERED:
         e.player = who("player");
         e.index = detail::int_field(j, "index", "the event", 0, 64);
+        e.no_mana = j.contains("reason") && detail::string_field(j, "reason", "the event") == "mana";
         break;
       case EvType::SPELL_HIT:
       case EvType::SPELL_BLOCKED:
@@ -256,6 +267,8 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
         e.player = who("player");
         e.index = detail::int_field(j, "index", "the event", -1, 64);
         e.target = who("target_player");
+        if (e.type == EvType::SPELL_BLOCKED && j.contains("sticky_index"))
+          e.sticky_index = detail::int_field(j, "sticky_index", "the event", 0, 64);
         break;
       case EvType::STICKY_AMOUNT:
         e.player = who("player");
@@ -272,11 +285,59 @@ std::optional<Ev> ev_from_json(const RuleData& d, const Json& j, Turn* actions) 
         e.player = who("player");
         e.index = detail::int_field(j, "sticky_index", "the event", 0, 64);
         break;
+      case EvType::OTHER:
+        break;
     }
     return e;
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+TurnEvents read_turn_events(const GameRules& rules, const Json& records) {
+  TurnEvents turn;
+  if (!records.is_array()) {
+    if (!records.is_null()) rules_log("A turn's event records are no list; none played");
+    return turn;
+  }
+  const RuleData* d = rules.data().get();
+  if (!d) {
+    rules_log("A turn's event records came without a rule set; none played");
+    return turn;
+  }
+  turn.events.reserve(records.size());
+  bool has_actions = false;
+  for (const Json& record : records) {
+    auto type = record.is_object() ? record.find("type") : record.end();
+    if (!record.is_object() || type == record.end() || !type->is_string()) {
+      rules_log("Dropped an event record without a type");
+      continue;
+    }
+    const std::string& name = type->get_ref<const std::string&>();
+    if (std::find(kTypes.begin(), kTypes.end() - 1, name) == kTypes.end() - 1) {
+      turn.events.push_back(Ev{.type = EvType::OTHER});
+      continue;
+    }
+    Turn actions;
+    std::optional<Ev> e = ev_from_json(*d, record, &actions);
+    if (e && e->type == EvType::TURN_ACTIONS && has_actions) e.reset();
+    if (!e) {
+      rules_log("Dropped a " + name + " event record that cannot be read");
+      continue;
+    }
+    if (e->type == EvType::TURN_ACTIONS) {
+      turn.actions = std::move(actions);
+      has_actions = true;
+    }
+    // A cast or countered spell is named by its position; resolution also gives the spell.
+    if ((e->type == EvType::FIRE_SPELL || e->type == EvType::SPELL_COUNTERED) && !e->spell) {
+      const Action& action = turn.actions[static_cast<std::size_t>(e->player)];
+      const auto at = static_cast<std::size_t>(e->index);
+      if (at < action.size()) e->spell = d->spell(action[at]);
+    }
+    turn.events.push_back(*e);
+  }
+  return turn;
 }
 
 bool GameState::resolve_recorded(const Turn& actions, std::vector<Ev>& events) {
@@ -289,6 +350,12 @@ bool GameState::resolve_recorded(const Turn& actions, std::vector<Ev>& events) {
   history_.push_back(std::move(plan.recorded));
   resolve_turn(*data_, core_, plan.spells, &events);
   return true;
+}
+
+TurnEvents GameState::simulate_turn_events(const Turn& actions) {
+  TurnEvents turn;
+  if (resolve_recorded(actions, turn.events)) turn.actions = history_.back();
+  return turn;
 }
 
 Json GameState::simulate_events(const Turn& actions) {
@@ -327,11 +394,19 @@ bool GameState::apply_event(const Json& event) {
     rules_log("GameState: cannot read the event record; state unchanged");
     return false;
   }
-  if (!event_fits(*e, actions) || !apply_ev(core_, *e)) {
+  return apply_event(*e, actions);
+}
+
+bool GameState::apply_event(const Ev& e, const Turn& actions) {
+  if (!data_) {
+    rules_log("GameState: apply_event without a duel");
+    return false;
+  }
+  if (!event_fits(e, actions) || !apply_ev(core_, e)) {
     rules_log("GameState: the event record does not fit the state; state unchanged");
     return false;
   }
-  if (e->type == EvType::TURN_ACTIONS) history_.push_back(std::move(actions));
+  if (e.type == EvType::TURN_ACTIONS) history_.push_back(actions);
   return true;
 }
 

@@ -38,6 +38,7 @@ struct DuelCore {
 
 class GameView;
 struct Ev;
+struct TurnEvents;
 
 class GameState {
  public:
@@ -61,10 +62,15 @@ class GameState {
   // Resolves one turn. An invalid action is logged and played as the empty action.
   void simulate(const Turn& actions);
   nlohmann::ordered_json simulate_events(const Turn& actions);  // a JSON array of records
+  // The same turn's events typed (rules/event.h), as the client plays them back.
+  TurnEvents simulate_turn_events(const Turn& actions);
   // The same, with the records as JSON text: exactly simulate_events(actions).dump().
   std::string simulate_events_text(const Turn& actions);
   // Replays one record; one it cannot apply leaves the state unchanged and returns false.
   bool apply_event(const nlohmann::ordered_json& event);
+  // The same for an event; `actions` are the turn's, what a TURN_ACTIONS event appends to
+  // the history. An OTHER event changes nothing.
+  bool apply_event(const Ev& event, const Turn& actions);
 
   std::vector<int> winners() const;  // empty while running, both ids for a draw
   nlohmann::ordered_json as_json() const;

@@ -449,6 +449,8 @@ bool apply_ev(DuelCore& c, const Ev& e) {
       return true;
     case EvType::STICKY_ACTIVATED:
       return sticky_ok();
+    case EvType::OTHER:
+      return true;
     case EvType::STICKY_EXPIRED:
       if (!sticky_ok()) return false;
       p.stickies.erase(p.stickies.begin() + e.index);

@@ -76,8 +76,8 @@ void Game::on_ready() {
     if (b->read_only) can_cast_spells = false;  // a replay only steps on
     // 3. The backend's update; a released screen is never called (the slot is cleared on exit).
     b->register_update_callback([self = WeakRef<Game>(this)](std::shared_ptr<GameView> view,
-                                                            const Json& turn_events) {
-        if (Game* game = self.get()) game->on_backend_update(std::move(view), turn_events);
+                                                            const TurnEvents& turn) {
+        if (Game* game = self.get()) game->on_backend_update(std::move(view), turn);
     });
     // A move accepted at first but refused later (online) is chosen again as well.
     b->move_refused.connect(this, &Game::choose_again);
@@ -231,7 +231,7 @@ void Game::choose_again() {
     redraw();
 }
 
-void Game::on_backend_update(std::shared_ptr<GameView> view, const Json& turn_events) {
+void Game::on_backend_update(std::shared_ptr<GameView> view, const TurnEvents& turn) {
     Backend* b = backend();
     if (!b || leaving_) return;
     if (b->forfeited) {
@@ -247,9 +247,8 @@ void Game::on_backend_update(std::shared_ptr<GameView> view, const Json& turn_ev
     const int viewer = view->view_player_id();
     el_.my_spell_list->set_spells(last[size_t(viewer)]);
     el_.enemy_spell_list->set_spells(last[size_t(1 - viewer)]);
-    events.clear();
-    if (turn_events.is_array())
-        for (const Json& e : turn_events) events.push_back(e);
+    events.assign(turn.events.begin(), turn.events.end());
+    playing_actions_ = turn.actions;
     ui_state = SHOWING_SIMULATION;
 }
 

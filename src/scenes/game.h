@@ -8,12 +8,14 @@
 // queueing and removing; redraw; commit; the backend's update; playback; leaving.
 #include "platform/signal.h"
 #include "platform/task.h"
+#include "rules/event.h"
 #include "rules/game_state.h"
 #include "scenes/game_selection.h"
 #include "scenes/screen.h"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,7 +53,7 @@ public:
 
     int player_id = 0;
     GameState state;
-    std::vector<Json> events;
+    std::deque<Ev> events;  // still to play
     bool animate_events = true;
     bool can_cast_spells = true;
     UiState ui_state = CHOOSING_SPELLS;
@@ -67,7 +69,7 @@ public:
     void on_spell_enqueue(const Spell* spell);
     void on_my_spell_list_pressed(int index, const Spell* spell);
     void on_end_turn_button_pressed();
-    void on_backend_update(std::shared_ptr<GameView> view, const Json& events);
+    void on_backend_update(std::shared_ptr<GameView> view, const TurnEvents& turn);
     void on_event_timer_timeout();
     void on_back_button_pressed();
     void redraw();
@@ -119,9 +121,10 @@ private:
     // Back to choosing after a refused move, with the queue kept.
     void choose_again();
     Task<> ask_forfeit();
-    // Playback (game_playback.cpp).
-    void show_event(const Json& event);
-    void show_effect_of(const Json& event);
+    // Playback (game_playback.cpp): what each event shows, after it has been applied.
+    void show_event(const Ev& event);
+    void redraw_player(int player);
+    void fly_spell(const Ev& event);
     void end_playback();
     // Reloads `state` from the backend's view; false (logged) when there is none.
     bool reload_state();
@@ -137,6 +140,7 @@ private:
     static Backend* backend();
 
     Elements el_;
+    Turn playing_actions_;  // the actions of the turn played back
     bool leaving_ = false;
     bool forfeit_question_open_ = false;
 };

@@ -1,91 +1,90 @@
 #include "scenes/game_events.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <string_view>
+#include <array>
+#include <cstdint>
+#include <unordered_set>
 
 namespace duel {
 namespace {
 
-const Json& null_json() {
-    static const Json null_value;
-    return null_value;
+bool is_player(int id) { return id == 0 || id == 1; }
+
+bool changes_a_sticky(const Ev& e) {
+    return e.type == EvType::STICKY_AMOUNT || e.type == EvType::STICKY_DURATION ||
+           e.type == EvType::STICKY_EXPIRED;
 }
 
-// The value under `key`, or null when the record is no object or lacks it.
-const Json& field(const Json& record, const char* key) {
-    if (!record.is_object()) return null_json();
-    auto it = record.find(key);
-    return it == record.end() ? null_json() : *it;
-}
+// What the events of a batch forbid the next one, kept as they join: enough to judge an
+// event against all of them at once.
+class BatchSummary {
+public:
+    bool admits(const Ev& next) const {
+        if (next.type == EvType::TIME_POINT) return true;
+        if (closed_) return false;
+        if (changes_a_sticky(next) && is_player(next.player) &&
+            (sticky_added_[size_t(next.player)] || amounts_.contains(key(next.player, next.index))))
+            return false;
+        if (next.type == EvType::EFFECT && is_player(next.target)) {
+            if (effect_seen(next.kind, next.target)) return false;
+            if (next.kind == EK_MANA && fired_[size_t(next.target)]) return false;
+        }
+        return true;
+    }
 
-bool is_type(const Json& record, std::string_view type) {
-    const Json& t = field(record, "type");
-    return t.is_string() && t.get_ref<const std::string&>() == type;
-}
+    void add(const Ev& e) {
+        switch (e.type) {
+            case EvType::TIME_POINT:
+                closed_ |= e.point != Point::SPELLS_FIRED && e.point != Point::SPELLS_HIT_OR_COUNTERED;
+                break;
+            case EvType::FIRE_SPELL:
+                if (is_player(e.player)) fired_[size_t(e.player)] = true;
+                break;
+            case EvType::EFFECT:
+                if (!is_player(e.target) || !is_kind(e.kind)) break;
+                effects_[size_t(e.kind)][size_t(e.target)] = true;
+                if (e.kind == EK_STICKY) sticky_added_[size_t(e.target)] = true;
+                break;
+            case EvType::STICKY_AMOUNT:
+                amounts_.insert(key(e.player, e.index));
+                break;
+            default:
+                break;  // forbids nothing
+        }
+    }
 
-bool is_effect_of_kind(const Json& record, std::string_view kind) {
-    if (!is_type(record, "effect")) return false;
-    const Json& k = field(field(record, "effect"), "kind");
-    return k.is_string() && k.get_ref<const std::string&>() == kind;
-}
+private:
+    static constexpr size_t kinds = size_t(EK_STICKY) + 1;
+    static bool is_kind(EffectKind kind) { return kind >= 0 && size_t(kind) < kinds; }
+    static uint64_t key(int player, int sticky_index) {
+        return uint64_t(uint32_t(player)) << 32 | uint32_t(sticky_index);
+    }
+    bool effect_seen(EffectKind kind, int target) const {
+        return is_kind(kind) && effects_[size_t(kind)][size_t(target)];
+    }
 
-// The two points inside a position after which a batch may go on.
-bool point_continues_batch(const Json& time_point) {
-    const Json& point = field(time_point, "point");
-    if (!point.is_string()) return false;
-    const std::string& p = point.get_ref<const std::string&>();
-    return p == "spells_fired" || p == "spells_hit_or_countered";
-}
-
-bool changes_a_sticky(const Json& record) {
-    return is_type(record, "sticky_amount_changed") || is_type(record, "sticky_duration_changed") ||
-           is_type(record, "sticky_expired");
-}
+    bool closed_ = false;                        // a time point that ends the batch joined
+    std::array<bool, 2> fired_{};                // a cast by that player
+    std::array<bool, 2> sticky_added_{};         // a new sticky on that player
+    std::array<std::array<bool, 2>, kinds> effects_{};  // an effect of that kind on that player
+    std::unordered_set<uint64_t> amounts_;       // amount changes, by player and sticky index
+};
 
 }  // namespace
 
-bool events_compatible(const Json& first, const Json& second) {
-    if (is_type(second, "time_point")) return true;
-    if (is_type(first, "time_point") && !point_continues_batch(first)) return false;
-    if (changes_a_sticky(second)) {
-        // A new sticky shifts what later sticky changes of its holder point at; two changes
-        // of one sticky must be seen one after the other.
-        if (is_effect_of_kind(first, "sticky") &&
-            field(field(first, "effect"), "target_player") == field(second, "player"))
-            return false;
-        if (is_type(first, "sticky_amount_changed") &&
-            field(first, "player") == field(second, "player") &&
-            field(first, "sticky_index") == field(second, "sticky_index"))
-            return false;
+std::vector<Ev> take_event_batch(std::deque<Ev>& events) {
+    std::vector<Ev> batch;
+    BatchSummary summary;
+    while (!events.empty()) {
+        const Ev& next = events.front();
+        if (batch.empty() && next.type == EvType::TIME_POINT) {
+            events.pop_front();
+            continue;
+        }
+        if (!batch.empty() && !summary.admits(next)) break;
+        summary.add(next);
+        batch.push_back(next);
+        events.pop_front();
     }
-    if (is_type(first, "effect") && is_type(second, "effect")) {
-        const Json& a = field(first, "effect");
-        const Json& b = field(second, "effect");
-        if (field(a, "kind") == field(b, "kind") &&
-            field(a, "target_player") == field(b, "target_player"))
-            return false;
-    }
-    if (is_type(first, "fire_spell") && is_effect_of_kind(second, "mana") &&
-        field(field(second, "effect"), "target_player") == field(first, "player"))
-        return false;
-    return true;
-}
-
-std::vector<Json> take_event_batch(std::vector<Json>& events) {
-    std::vector<Json> batch;
-    size_t taken = 0;
-    for (; taken < events.size(); ++taken) {
-        const Json& next = events[taken];
-        const bool fits = std::all_of(batch.begin(), batch.end(), [&next](const Json& shown) {
-            return events_compatible(shown, next);
-        });
-        if (!fits) break;
-        if (batch.empty() && is_type(next, "time_point")) continue;
-        batch.push_back(std::move(events[taken]));
-    }
-    events.erase(events.begin(), events.begin() + std::ptrdiff_t(taken));
     return batch;
 }
 

@@ -1,21 +1,26 @@
 #pragma once
-// The duel screen's playback in batches: which event records may be shown in one tick, and
-// taking the next tick's batch off the records still to play.
-#include <nlohmann/json_fwd.hpp>
+// The duel screen's playback in batches: taking the next tick's batch of mutually compatible
+// events off the events still to play.
+#include "rules/event.h"
 
+#include <deque>
 #include <vector>
 
 namespace duel {
 
-using Json = nlohmann::ordered_json;
-
-// Whether `second` may be shown in the same tick as `first` (the first rule that applies
-// decides; records missing keys compare as null and are never a fault).
-bool events_compatible(const Json& first, const Json& second);
-
-// Removes the next batch from the front of `events`: records compatible with every record
-// already taken; a "time_point" that would open the batch is dropped, neither shown nor
-// returned. Empty only when `events` ran out.
-std::vector<Json> take_event_batch(std::vector<Json>& events);
+// Removes the next batch from the front of `events`: each event joins when it is compatible
+// with every event already taken (the first rule that applies decides):
+//  1. a time point joins anything;
+//  2. after a time point other than spells_fired and spells_hit_or_countered, nothing else;
+//  3. an amount change, duration change or expiry of a player's sticky does not join a new
+//     sticky on that player, nor an amount change of the same sticky;
+//  4. an effect does not join an effect of the same kind on the same player;
+//  5. a mana effect does not join a cast by its target;
+//  6. anything else joins.
+// A time point that would open the batch is dropped, neither shown nor returned. Empty only
+// when `events` ran out. Each event is judged against a summary of the batch, not against
+// every event in it, so a turn takes time in proportion to its events. Players are 0 and 1,
+// as the rules library gives them.
+std::vector<Ev> take_event_batch(std::deque<Ev>& events);
 
 }  // namespace duel

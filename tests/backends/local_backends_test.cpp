@@ -43,10 +43,10 @@ protected:
         int updates = 0;
         std::shared_ptr<GameView> last_update_view;
         backend.register_update_callback(
-            [&](std::shared_ptr<GameView> view, const Json& events) {
+            [&](std::shared_ptr<GameView> view, const TurnEvents& turn) {
                 EXPECT_TRUE(inside_submit) << "the update comes before submit_action returns";
-                EXPECT_TRUE(events.is_array());
-                EXPECT_FALSE(events.empty());
+                EXPECT_FALSE(turn.events.empty());
+                EXPECT_EQ(turn.actions, view->history().back()) << "the turn the events resolve";
                 last_update_view = std::move(view);
                 ++updates;
             });
@@ -275,7 +275,7 @@ TEST_F(LocalBackends, FinishedAiDuelOfflineIsQueuedAndSavedAtOnce) {
 TEST_F(LocalBackends, ACommitBeforeTheAiHasChosenResolvesInTheFrameItHas) {
     RandomAiBackend ai;
     int updates = 0;
-    ai.register_update_callback([&updates](std::shared_ptr<GameView>, const Json&) { ++updates; });
+    ai.register_update_callback([&updates](std::shared_ptr<GameView>, const TurnEvents&) { ++updates; });
     ai.submit_books({"bloodlust", "tricks"});
     ASSERT_TRUE(ai.submit_action({"bloodlust_tech", "bloodlust_1"}));
     EXPECT_EQ(updates, 0) << "the AI is still choosing";
@@ -329,7 +329,7 @@ TEST_F(LocalBackends, AfterLeavingTheAiAnswersAsIfNoDuelExisted) {
 TEST_F(LocalBackends, RefusedAiActionChangesNothing) {
     RandomAiBackend ai;
     int updates = 0;
-    ai.register_update_callback([&updates](std::shared_ptr<GameView>, const Json&) { ++updates; });
+    ai.register_update_callback([&updates](std::shared_ptr<GameView>, const TurnEvents&) { ++updates; });
     EXPECT_FALSE(ai.submit_action({})) << "no duel yet";
     ai.submit_books({"bloodlust"});
     EXPECT_FALSE(ai.submit_action({"regulation_1"}));

@@ -61,9 +61,9 @@ protected:
         }
         return false;
     }
-    static int count_type(const Game& g, const char* type) {
+    static int count_type(const Game& g, EvType type) {
         int n = 0;
-        for (const Json& e : g.events) n += e.value("type", "") == type;
+        for (const Ev& e : g.events) n += e.type == type;
         return n;
     }
 };
@@ -93,7 +93,7 @@ TEST_F(GameFlow, AWholeAiDuelPlayedByPressesToTheResults) {
         ++turns;
         const bool last = !global().backend->get_view()->state().winners().empty();
         const size_t total = g->events.size();
-        int fired = count_type(*g, "fire_spell");
+        int fired = count_type(*g, EvType::FIRE_SPELL);
         bool attack_next = false;  // the next cast spell reaches the opponent
         ASSERT_TRUE(play_back([&](Game& screen) {
             // Every tick shows what it applied, on the side it concerns.
@@ -106,20 +106,19 @@ TEST_F(GameFlow, AWholeAiDuelPlayedByPressesToTheResults) {
             }
             SpellEffects* effects = screen.get_node_as<SpellEffects>("ui/spell_animation_area/spell_effects");
             // Mid-flight: a tick that cast an attack, a fifth of a second on.
-            if (!shot_flight && count_type(screen, "fire_spell") < fired && attack_next) {
+            if (!shot_flight && count_type(screen, EvType::FIRE_SPELL) < fired && attack_next) {
                 h_.advance_ms(200);
                 if (effects && effects->running() > 0)
                     shot_flight = tour_shot(h_, "32-game-spell-in-flight");
             }
             attack_next = false;
-            for (const Json& e : screen.events) {
-                if (e.value("type", "") != "fire_spell") continue;
-                const Spell* spell = screen.state.rules()->get_spell(e.value("spell", ""));
-                if (spell)
-                    for (const Effect& effect : spell->get_effects()) attack_next |= !effect.target_self;
+            for (const Ev& e : screen.events) {
+                if (e.type != EvType::FIRE_SPELL) continue;
+                if (e.spell)
+                    for (const Effect& effect : e.spell->get_effects()) attack_next |= !effect.target_self;
                 break;
             }
-            fired = count_type(screen, "fire_spell");
+            fired = count_type(screen, EvType::FIRE_SPELL);
             if (last && !shot_last && screen.events.size() < total / 2) {
                 shot_last = tour_shot(h_, "34-game-last-turn");
             }
@@ -151,9 +150,9 @@ TEST_F(GameFlow, ACounteredSpellShattersAgainstTheDefender) {
         tap_spell("tricks_1");
         ASSERT_TRUE(tap("ui/end_turn_button"));
         ASSERT_TRUE(run_until([g] { return g->ui_state == Game::SHOWING_SIMULATION; }, 2));
-        int before = count_type(*g, "spell_countered");
+        int before = count_type(*g, EvType::SPELL_COUNTERED);
         ASSERT_TRUE(play_back([&](Game& screen) {
-            const int now = count_type(screen, "spell_countered");
+            const int now = count_type(screen, EvType::SPELL_COUNTERED);
             if (now < before && !countered) {
                 countered = true;
                 h_.advance_seconds(0.12);

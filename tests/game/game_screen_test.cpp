@@ -355,6 +355,23 @@ TEST_F(GameScreen, EnterAndSpaceEndTheTurnAsTheButtonDoes) {
     ASSERT_TRUE(run_until([this] { return ai().state->history().size() == 2; }, 2));
 }
 
+// An event of a kind the client does not name (a newer server's) is applied without a
+// reaction and the rest of the turn plays as it would without it.
+TEST_F(GameScreen, AnEventOfAKindNotNamedPlaysWithoutAReaction) {
+    Game* g = start_ai();
+    GameState after = *ai().state;
+    TurnEvents turn = after.simulate_turn_events({Action{"bloodlust_tech", "bloodlust_1"}, Action{}});
+    ASSERT_GT(turn.events.size(), 4u);
+    turn.events.insert(turn.events.begin() + 3, Ev{.type = EvType::OTHER, .player = 1});
+    *ai().state = after;
+    g->on_backend_update(ai().get_view(), turn);
+    ASSERT_TRUE(run_until([g] { return g->events.empty(); }, 30));
+    EXPECT_EQ(g->state.core(), after.core()) << "every event applied, the unnamed one changing nothing";
+    EXPECT_EQ(count_log("GameState: the event record does not fit the state; state unchanged"), 0);
+    ASSERT_TRUE(finish_playback());
+    EXPECT_EQ(g->ui_state, Game::CHOOSING_SPELLS);
+}
+
 TEST_F(GameScreen, KeysWithTheForfeitQuestionOpenAreThePopupsAndNeverForfeit) {
     Game* g = start_ai();
     ASSERT_TRUE(open_book(0));
@@ -387,7 +404,7 @@ TEST_F(GameScreen, KeysWithTheForfeitQuestionOpenAreThePopupsAndNeverForfeit) {
 TEST_F(GameScreen, AForfeitReportedByTheBackendGoesToTheResults) {
     Game* g = start_ai();
     global().backend->forfeited = true;
-    g->on_backend_update(global().backend->get_view(), Json::array());
+    g->on_backend_update(global().backend->get_view(), TurnEvents{});
     EXPECT_EQ(count_log("Game was forfeit"), 1);
     EXPECT_TRUE(g->is_leaving());
     EXPECT_TRUE(global().scene_loader->is_changing());
@@ -400,7 +417,9 @@ TEST_F(GameScreen, AnUpdateWithNoBackendHeldIsDropped) {
     Game* g = start_ai();
     std::shared_ptr<GameView> view = global().backend->get_view();
     global().remove_backend();
-    g->on_backend_update(view, Json::array({Json{{"type", "time_point"}, {"point", "turn_end"}}}));
+    TurnEvents turn;
+    turn.events.push_back(Ev{.type = EvType::TIME_POINT, .point = Point::TURN_END});
+    g->on_backend_update(view, turn);
     EXPECT_EQ(g->ui_state, Game::CHOOSING_SPELLS);
     EXPECT_TRUE(g->events.empty());
 }

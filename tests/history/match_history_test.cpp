@@ -397,10 +397,10 @@ TEST(ReplayBackendTest, AFinishedAiDuelReplaysToItsStatesTurnByTurn) {
         auto replay = ReplayBackend::create(g.get_rules(), stored, viewer, "AI");
         ASSERT_TRUE(replay);
         EXPECT_TRUE(replay->read_only);
-        std::vector<Json> updates;
-        replay->register_update_callback([&](std::shared_ptr<GameView> view, const Json& events) {
+        std::vector<TurnEvents> updates;
+        replay->register_update_callback([&](std::shared_ptr<GameView> view, const TurnEvents& turn) {
             EXPECT_EQ(view->view_player_id(), viewer);
-            updates.push_back(events);
+            updates.push_back(turn);
         });
         EXPECT_EQ(replay->get_view()->state().core(), expected[0]);
         for (size_t turn = 1; turn < expected.size(); ++turn) {

@@ -5,9 +5,11 @@
 #include "backends/online.h"
 #include "online_fixture.h"
 #include "platform/log.h"
+#include "rules/event.h"
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
 #include "rules/game_view.h"
+#include "rules/resolve.h"
 
 namespace duel::test {
 namespace {
@@ -24,8 +26,8 @@ protected:
     // Asks for a match and answers the queue call.
     OnlineBackend& queued(std::optional<std::string> code = std::nullopt) {
         OnlineBackend& b = hold(std::move(code));
-        b.register_update_callback([this](std::shared_ptr<GameView> view, const Json& events) {
-            updates.push_back({std::move(view), events});
+        b.register_update_callback([this](std::shared_ptr<GameView> view, const TurnEvents& turn) {
+            updates.push_back({std::move(view), turn});
         });
         b.submit_books(books0);
         expect_request("matchmake_me");
@@ -46,16 +48,32 @@ protected:
         EXPECT_TRUE(b.submit_action(mine));
         Json move = expect_request("submit_move");
         send(reply("submit_move", 200));
-        Json events = mirror.resolve(mine, theirs);
-        send(game_push(0, events));
+        send(game_push(0, resolve(mine, theirs)));
         return move;
+    }
+    // The mirrored duel's next turn as the server sends it; `resolved` gets the events that a
+    // local resolution of that turn gives, which the backend must deliver.
+    Json resolve(const Action& mine, const Action& theirs) {
+        GameState before = mirror.game();
+        resolved.push_back(before.simulate_turn_events({mine, theirs}));
+        return mirror.resolve(mine, theirs);
+    }
+
+    // The same turn, event by event; the rule set may be another object with the same
+    // content, so spells and stickies compare by their ids (the records).
+    static void expect_same_turn(const TurnEvents& got, const TurnEvents& expected) {
+        EXPECT_EQ(got.actions, expected.actions);
+        ASSERT_EQ(got.events.size(), expected.events.size());
+        for (size_t i = 0; i < got.events.size(); ++i)
+            EXPECT_EQ(ev_to_json(got.events[i], nullptr), ev_to_json(expected.events[i], nullptr)) << i;
     }
 
     struct Update {
         std::shared_ptr<GameView> view;
-        Json events;
+        TurnEvents turn;
     };
     std::vector<Update> updates;
+    std::vector<TurnEvents> resolved;
 };
 
 TEST_F(OnlineBackendTest, MatchmakingSendsTheBooksAndTheFriendCodeOrNothing) {
@@ -230,6 +248,7 @@ TEST_F(OnlineBackendTest, EachTurnSendsTheMoveAndPlaysTheUpdateBack) {
         EXPECT_EQ(b.get_current_move(), mine);
         EXPECT_TRUE(h().log().contains("Submitted move with response: 200"));
         ASSERT_EQ(updates.size(), size_t(turn + 1));
+        expect_same_turn(updates.back().turn, resolved.back());
         if (!mirror.ended()) {
             EXPECT_EQ(updates.back().view->as_json(), mirror.view(0));
             EXPECT_FALSE(b.get_state());
@@ -245,6 +264,29 @@ TEST_F(OnlineBackendTest, EachTurnSendsTheMoveAndPlaysTheUpdateBack) {
     EXPECT_TRUE(banner_texts().empty()) << "nothing went wrong";
 }
 
+// The records are read once, in the backend: a kind of a newer server reaches the screen as
+// an OTHER event in its place; a record it cannot read is dropped alone, with one log line.
+TEST_F(OnlineBackendTest, ATurnsRecordsArriveTypedWithNewKindsKeptAndBrokenOnesDropped) {
+    OnlineBackend& b = matched();
+    ASSERT_TRUE(b.submit_action({}));
+    Json events = resolve({}, {});
+    events.insert(events.begin() + 2, Json{{"type", "spell_reflected"}, {"player", 1}});
+    events.insert(events.begin() + 3, Json{{"type", "fire_spell"}, {"player", 7}, {"index", 0}});
+    send(game_push(0, events));
+    ASSERT_EQ(updates.size(), 1u);
+    TurnEvents expected = resolved.back();
+    expected.events.insert(expected.events.begin() + 2, Ev{.type = EvType::OTHER});
+    expect_same_turn(updates[0].turn, expected);
+    EXPECT_EQ(h().log().count("Dropped a fire_spell event record that cannot be read"), 1u);
+    // A turn whose records were all dropped still reaches the screen, which then shows the view.
+    Json broken = Json::array({Json{{"type", "player_mp"}, {"player", 0}}});
+    mirror.resolve({}, {});
+    send(game_push(0, broken));
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_TRUE(updates[1].turn.events.empty());
+    EXPECT_EQ(updates[1].view->as_json(), mirror.view(0));
+}
+
 TEST_F(OnlineBackendTest, FinalStateWithoutWinnersIsAForfeitEvenWithoutEvents) {
     OnlineBackend& b = matched();
     Json forfeit = game_push(0);
@@ -254,7 +296,7 @@ TEST_F(OnlineBackendTest, FinalStateWithoutWinnersIsAForfeitEvenWithoutEvents) {
     EXPECT_TRUE(b.forfeited);
     ASSERT_TRUE(b.get_state());
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_TRUE(updates[0].events.empty());
+    EXPECT_TRUE(updates[0].turn.events.empty());
     ASSERT_TRUE(updates[0].view);
     EXPECT_EQ(updates[0].view->view_player_id(), 0);
 }
@@ -327,8 +369,8 @@ calls::PushActiveGames::Message as_push(const Json& message) {
 TEST_F(OnlineBackendTest, RejoinTakesTheViewAndTheMoveWithoutOldEvents) {
     Json events = mirror.resolve({}, {});
     OnlineBackend& b = hold();
-    b.register_update_callback([this](std::shared_ptr<GameView> view, const Json& e) {
-        updates.push_back({std::move(view), e});
+    b.register_update_callback([this](std::shared_ptr<GameView> view, const TurnEvents& turn) {
+        updates.push_back({std::move(view), turn});
     });
     ASSERT_TRUE(b.reconnect(as_push(rejoin_push(game_push(0, events), nullptr, Json::array({"bloodlust_1"})))));
     EXPECT_TRUE(updates.empty()) << "old events are not played again";
@@ -338,10 +380,9 @@ TEST_F(OnlineBackendTest, RejoinTakesTheViewAndTheMoveWithoutOldEvents) {
     EXPECT_EQ(b.rules, g().get_default_rules()) << "no rule set came: the newest is used";
     expect_request("get_user_profile");
     // Later updates reach it.
-    Json next = mirror.resolve({}, {});
-    send(game_push(0, next));
+    send(game_push(0, resolve({}, {})));
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].events, next);
+    expect_same_turn(updates[0].turn, resolved.back());
 }
 
 TEST_F(OnlineBackendTest, RejoinedRulesGovernThatGameAndBecomeNewestOnlyWhenNewer) {

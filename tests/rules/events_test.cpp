@@ -1,10 +1,13 @@
 // Event records: replaying a turn's records on the state before it gives exactly the state
-// that resolution gives, over many random duels; a record that does not fit changes nothing.
+// that resolution gives, over many random duels, and so do the typed events, which the
+// records read back into; a record that does not fit changes nothing; how a peer's records
+// are read when some are of a kind this library does not name or cannot be read.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 
+#include "rules/event.h"
 #include "rules/game_view.h"
 #include "rules/strategy.h"
 #include "rules_fixture.h"
@@ -63,6 +66,9 @@ void check_replay(const RulesPtr& rules, int duels, std::uint64_t seed) {
       }
       GameState plain = state;
       plain.simulate(turn);
+      GameState by_events = state;
+      const TurnEvents typed = by_events.simulate_turn_events(turn);
+      GameState typed_replay = state;
       GameState before = state;
       GameState by_text = state;
       const std::string text = by_text.simulate_events_text(turn);
@@ -84,6 +90,13 @@ void check_replay(const RulesPtr& rules, int duels, std::uint64_t seed) {
       ASSERT_EQ(before.core(), state.core());
       ASSERT_EQ(before.history(), state.history());
       ASSERT_EQ(before.as_json(), state.as_json());
+      // The records read back into the typed events, which replay to the same state.
+      const TurnEvents read = read_turn_events(*rules, records);
+      ASSERT_EQ(read.events, typed.events);
+      ASSERT_EQ(read.actions, typed.actions);
+      ASSERT_EQ(by_events.as_json(), state.as_json());
+      for (const Ev& e : typed.events) ASSERT_TRUE(typed_replay.apply_event(e, typed.actions));
+      ASSERT_EQ(typed_replay.as_json(), state.as_json());
       // The directly written text is the tree's dump, for the state and both views.
       const std::string state_text = state.as_json_text();
       ASSERT_EQ(state_text, state.as_json().dump());
@@ -229,6 +242,64 @@ TEST(Events, PositionsAreMarked) {
                                            "fire11", "spells_fired1", "spells_hit_or_countered1"}));
   EXPECT_EQ(records.front()["type"], "turn_actions");
   EXPECT_EQ(records.front()["actions"], Json::parse(R"([["bloodlust_tech","bloodlust_1"],["regulation_tech","regulation_1"]])"));
+}
+
+// A peer's records are read once: a kind this library does not name stays in its place as an
+// OTHER event, which applies without changing anything; a record that cannot be read is
+// dropped alone with one log line, and the rest of the turn reads as it was resolved.
+TEST(Events, APeersRecordsReadWithNewKindsKeptAndBrokenOnesDropped) {
+  RulesPtr rules = builtin_rules();
+  GameState state = new_duel(rules, {"bloodlust", "regulation"}, {"bloodlust", "enticement"});
+  GameState resolved = state;
+  const Turn turn{Action{"regulation_tech", "regulation_1"}, Action{"bloodlust_tech", "bloodlust_1"}};
+  const TurnEvents typed = resolved.simulate_turn_events(turn);
+  const Json records = GameState(state).simulate_events(turn);
+  ASSERT_EQ(records.size(), typed.events.size());
+  struct Case {
+    const char* what;
+    Json record;  // put in third place
+    bool kept;    // as an OTHER event
+    std::size_t log_lines;
+  };
+  const Case cases[] = {
+      {"a kind of a newer peer", Json{{"type", "spell_reflected"}, {"player", 0}, {"index", 0}}, true, 0},
+      {"the word other itself", Json{{"type", "other"}}, true, 0},
+      {"a cast by player 7", Json{{"type", "fire_spell"}, {"player", 7}, {"index", 0}}, false, 1},
+      {"a cast of an unknown spell", Json{{"type", "fire_spell"}, {"player", 0}, {"index", 0}, {"spell", "nope"}},
+       false, 1},
+      {"an effect of an unknown kind", Json{{"type", "effect"}, {"player", 0}, {"index", 0},
+                                             {"effect", {{"kind", "luck"}, {"type", "special"}, {"target_player", 0},
+                                                         {"amount", 1}, {"value", 1}}}},
+       false, 1},
+      {"mana as text", Json{{"type", "player_mp"}, {"player", 0}, {"mp", "3"}, {"change", 1}}, false, 1},
+      {"a second turn's actions", records[0], false, 1},
+      {"a record without a type", Json{{"player", 0}}, false, 1},
+      {"a record that is no object", Json::array({1, 2}), false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json with_it = records;
+    with_it.insert(with_it.begin() + 2, c.record);
+    std::vector<Ev> expected = typed.events;
+    if (c.kept) expected.insert(expected.begin() + 2, Ev{.type = EvType::OTHER});
+    RulesLogCapture log;
+    const TurnEvents read = read_turn_events(*rules, with_it);
+    EXPECT_EQ(read.events, expected);
+    EXPECT_EQ(read.actions, turn);
+    EXPECT_EQ(log.lines().size(), c.log_lines);
+    // Played on the state before the turn, it ends where resolution did.
+    GameState replay = state;
+    for (const Ev& e : read.events) EXPECT_TRUE(replay.apply_event(e, read.actions));
+    EXPECT_EQ(replay.as_json(), resolved.as_json());
+  }
+  // A point this library does not name ends its batch as the last point does.
+  RulesLogCapture log;
+  const TurnEvents point = read_turn_events(*rules, Json::array({Json{{"type", "time_point"}, {"point", "noon"}}}));
+  ASSERT_EQ(point.events.size(), 1u);
+  EXPECT_EQ(point.events[0].point, Point::TURN_END);
+  // What is no list reads as no events, said once.
+  EXPECT_TRUE(read_turn_events(*rules, Json{{"type", "fire_spell"}}).events.empty());
+  EXPECT_EQ(log.lines().size(), 1u);
 }
 
 }  // namespace

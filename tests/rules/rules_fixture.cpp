@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
+
+#include "rules/resolve.h"
+
+namespace duel {
+void PrintTo(const Ev& e, std::ostream* out) { *out << ev_to_json(e, nullptr).dump(); }
+}  // namespace duel
 
 namespace duel::test {
 

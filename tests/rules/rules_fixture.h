@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "rules/event.h"
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
 #include "rules/rules_log.h"
+
+namespace duel {
+// Failures show an event as its record.
+void PrintTo(const Ev& e, std::ostream* out);
+}  // namespace duel
 
 namespace duel::test {
 

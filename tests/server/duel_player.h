@@ -33,6 +33,7 @@ class DuelMirror {
   nlohmann::ordered_json view(int player) const;
   nlohmann::ordered_json state() const { return state_.as_json(); }
   bool ended() const { return !state_.winners().empty(); }
+  const GameState& game() const { return state_; }
   std::vector<int> winners() const { return state_.winners(); }
 
  private:
