@@ -32,6 +32,9 @@ SSL_CTX* new_context(const SSL_METHOD* method, std::string* error) {
         return nullptr;
     }
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // X25519 first, whatever order the system's configuration gives: a P-384 or P-521 key
+    // exchange costs the server several times as much CPU for no gain here.
+    SSL_CTX_set1_groups_list(ctx, "X25519:P-256:P-384:P-521");
     SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
     // A peer that closes its socket without a close_notify ends the data like one that sends
     // it; the line framing above never takes a cut line for a whole one.

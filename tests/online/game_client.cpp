@@ -15,21 +15,27 @@ namespace duel::test {
 
 GameClient::GameClient(int server_port, std::filesystem::path data_dir,
                        const std::string& first_screen)
+    : GameClient(ServerAddress{"127.0.0.1", server_port}, std::move(data_dir), first_screen) {}
+
+GameClient::GameClient(ServerAddress server, std::filesystem::path data_dir,
+                       const std::string& first_screen)
     : data_dir_(std::move(data_dir)) {
-    start(server_port, first_screen);
+    start(std::move(server), first_screen);
 }
 
 GameClient::GameClient(InProcessServer& server, bool gives_clock, std::filesystem::path data_dir,
                        const std::string& first_screen)
     : data_dir_(std::move(data_dir)) {
     server.drive(h, gives_clock);
-    start(server.port(), first_screen);
+    start(ServerAddress{"127.0.0.1", server.port()}, first_screen);
 }
 
-void GameClient::start(int server_port, const std::string& first_screen) {
+void GameClient::start(ServerAddress server, const std::string& first_screen) {
     h.app().make_current();
     Resources::set_root(DUEL_TEST_RES_DIR);
-    services_ = start_services(h.app(), headless_service_options(data_dir_, server_port));
+    ServiceOptions options = headless_service_options(data_dir_, server.port);
+    options.server = std::move(server);
+    services_ = start_services(h.app(), std::move(options));
     activate();
     if (first_screen.empty()) {
         // What the title does on its first display.

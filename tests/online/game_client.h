@@ -28,6 +28,9 @@ public:
     // `first_screen` ("scenes/..."; empty: none).
     GameClient(int server_port, std::filesystem::path data_dir,
                const std::string& first_screen = "scenes/title");
+    // The same against a server named in full (TLS, its trusted certificates).
+    GameClient(ServerAddress server, std::filesystem::path data_dir,
+               const std::string& first_screen = "scenes/title");
     // The same against a server in this process, which steps before each of this client's
     // frames; with `gives_clock`, the server's time follows this client's clock.
     GameClient(InProcessServer& server, bool gives_clock, std::filesystem::path data_dir,
@@ -63,7 +66,7 @@ public:
     TestHarness h;
 
 private:
-    void start(int server_port, const std::string& first_screen);
+    void start(ServerAddress server, const std::string& first_screen);
 
     std::filesystem::path data_dir_;
     std::unique_ptr<Services> services_;
