@@ -1,7 +1,7 @@
 // The pushes `networking` handles itself, whatever screen is shown: notifications from the
 // server, duel challenges from other players, and the report that the account has logged in
 // elsewhere. Names and messages from the server are shown as plain text.
-#include "backends/online.h"
+#include "backends/hold_backend.h"
 #include "components/confirm_popup.h"
 #include "global/global.h"
 #include "global/networking.h"
@@ -94,7 +94,7 @@ Task<> Networking::on_challenge_pressed() {
         log_line("Networking: the challenge names no friend code");
         co_return;
     }
-    g.backend = std::make_unique<OnlineBackend>(code);
+    hold_online_backend(code);
     if (g.scene_loader) g.scene_loader->goto_scene("game_book_select");
 }
 
