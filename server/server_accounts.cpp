@@ -402,10 +402,12 @@ void ServerCore::on_submit_single_player_game(ConnId, Session& session, const Js
              " refused: its quota for the day is used.");
     return refuse_for(reply, first + kDay - now, "too many single-player games today");
   }
-  if (parse_version_text(*version) != rules_->version())
-    return fail(reply, 400, "unknown rule set version");
+  // Judged by the rules it was played under: a game queued before an update keeps its set.
+  const auto parsed = parse_version_text(*version);
+  const RuleSet* played_under = parsed ? rules_->of_version(*parsed) : nullptr;
+  if (!played_under) return fail(reply, 400, "unknown rule set version");
   std::string why;
-  const auto checked = Duel::check_finished_state(*rules_, *state, &why);
+  const auto checked = Duel::check_finished_state(*played_under, *state, &why);
   if (!checked) return fail(reply, 400, why);
   if (!store_.insert_single_player_game(*session.account, *game_id, *version, *checked,
                                         date_time_text(now), now))

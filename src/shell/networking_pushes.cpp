@@ -72,7 +72,8 @@ void Networking::on_challenge(const calls::PushChallenge::Message& message) {
     g.summon_notification(with_name("You have a duel request from %s.", message.user_name),
                           /*sticky=*/true, [self = WeakRef<Networking>(this)] {
                               if (self) self->start(self->on_challenge_pressed());
-                          });
+                          },
+                          "challenge");
 }
 
 Task<> Networking::on_challenge_pressed() {
@@ -104,7 +105,8 @@ void Networking::on_disconnect_old_login(const calls::DisconnectOldLogin::Messag
     global().summon_notification(kOldLoginText, /*sticky=*/true,
                                  [self = WeakRef<Networking>(this)] {
                                      if (self) self->start(self->renew_login());
-                                 });
+                                 },
+                                 "old_login");
 }
 
 Task<> Networking::renew_login() {
