@@ -1,7 +1,9 @@
 #include "game_server.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 #include <sstream>
 
 #include "credentials.h"
@@ -17,7 +19,22 @@ int64_t wall_ms() {
 
 }  // namespace
 
-std::string default_rules_file() { return DUEL_DEFAULT_RULES_FILE; }
+// The built-in rule set: beside the executable (res/ of a build, share/duel of an installed
+// server, relative to its bin/), else where the server was built to be installed, else the
+// source tree of a build made outside it.
+std::string default_rules_file() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  std::vector<fs::path> candidates;
+  if (!ec && !bin.empty())
+    candidates = {bin / "res/data/rules.json", bin.parent_path() / "share/duel/data/rules.json",
+                  bin.parent_path().parent_path() / "res/data/rules.json"};
+  candidates.emplace_back(DUEL_INSTALLED_RULES_FILE);
+  for (const fs::path& c : candidates)
+    if (fs::is_regular_file(c, ec)) return c.string();
+  return DUEL_DEFAULT_RULES_FILE;
+}
 
 std::unique_ptr<GameServer> GameServer::open(const ServerOptions& options) {
   if (!init_credentials()) return nullptr;

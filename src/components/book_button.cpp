@@ -1,5 +1,7 @@
 #include "components/book_button.h"
 
+#include "components/component_helpers.h"
+
 #include "global/global.h"
 #include "platform/button.h"
 #include "platform/label.h"
@@ -29,8 +31,7 @@ void BookButton::set_book(const Book* book) {
 void BookButton::redraw() {
     if (!book_ || !button_ || !label_) return;
     label_->set_text(book_->get_name());
-    if (std::optional<Color> colour = parse_hex_color(book_->get_color()))
-        label_->set_font_color(*colour);
+    label_->set_font_color(book_text_colour(book_->get_color()));
     button_->set_texture_normal(Global::get_book_texture(book_->get_id()));
 }
 

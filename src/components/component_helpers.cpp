@@ -1,5 +1,8 @@
 #include "components/component_helpers.h"
 
+#include "platform/contrast.h"
+#include "platform/rich_text.h"
+
 #include "platform/app.h"
 #include "platform/rich_text_label.h"
 
@@ -24,6 +27,11 @@ Control* overlay_root(const Node* near) {
     if (near && near->app()) return &near->app()->root();
     if (App* app = App::current()) return &app->root();
     return nullptr;
+}
+
+Color book_text_colour(const std::string& hex) {
+    const std::optional<Color> colour = parse_hex_color(hex);
+    return readable_on(colour.value_or(Color{1, 1, 1, 1}), kPanelColour);
 }
 
 }  // namespace duel

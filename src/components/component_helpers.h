@@ -30,6 +30,12 @@ std::unique_ptr<T> instantiate_component(const std::string& path) {
 
 class RichTextLabel;
 
+// The dark panel that names and labels sit on (the middle of art-built/panel.png).
+inline constexpr Color kPanelColour{30 / 255.f, 32 / 255.f, 61 / 255.f, 1};
+// A book's colour as a text colour on the dark panel: lightened to a contrast of 4.5:1 where
+// it is darker (Bloodlust's red), its hue kept.
+Color book_text_colour(const std::string& hex);
+
 // The lines a panel of rich text is sized for: the label's line count plus its visible line
 // count (at least 1) less one, which is never fewer than the wrapped lines.
 int measured_lines(const RichTextLabel& label);

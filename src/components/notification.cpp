@@ -3,6 +3,7 @@
 #include "components/component_helpers.h"
 #include "global/tree_helpers.h"
 #include "platform/animation_player.h"
+#include "platform/log.h"
 #include "platform/rich_text_label.h"
 #include "platform/timer.h"
 
@@ -39,17 +40,71 @@ void Notification::ready() {
             if (!sticky) exit_notification();
         });
     }
+    ready_ = true;
+    // What was pushed before the banner was in the tree shows now (a copy shows its text again).
+    if (showing_notification && text) {
+        show_notification(std::move(*text), sticky, std::move(on_click));
+    } else if (!future_notifications.empty()) {
+        Entry next = std::move(future_notifications.front());
+        future_notifications.pop_front();
+        show_notification(std::move(next.text), next.sticky, std::move(next.on_click));
+    }
 }
 
 bool Notification::is_sliding() const { return player_ && player_->is_playing(); }
 
+namespace {
+
+// The text cut to at most `limit` bytes at a character boundary, ending in "…" when cut.
+std::string cut_text(std::string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    text += "\u2026";
+    return text;
+}
+
+}  // namespace
+
 void Notification::push_notification(std::string new_text, bool new_sticky,
-                                     std::function<void()> callback) {
-    if (!showing_notification) {
-        show_notification(std::move(new_text), new_sticky, std::move(callback));
+                                     std::function<void()> callback, std::string kind) {
+    Entry entry{cut_text(std::move(new_text), max_text_bytes), new_sticky, std::move(callback),
+                std::move(kind)};
+    if (!showing_notification && ready_) {
+        show_notification(std::move(entry.text), entry.sticky, std::move(entry.on_click));
         return;
     }
-    future_notifications.push_back({std::move(new_text), new_sticky, std::move(callback)});
+    enqueue(std::move(entry));
+}
+
+void Notification::enqueue(Entry entry) {
+    if (entry.on_click) {
+        if (entry.kind.empty()) {
+            future_notifications.push_back(std::move(entry));
+            return;
+        }
+        auto same = std::find_if(future_notifications.begin(), future_notifications.end(),
+                                 [&](const Entry& e) { return e.on_click && e.kind == entry.kind; });
+        if (same != future_notifications.end()) {
+            *same = std::move(entry);
+            return;
+        }
+        future_notifications.push_back(std::move(entry));
+        return;
+    }
+    size_t plain = 0;
+    for (const Entry& e : future_notifications)
+        if (!e.on_click) ++plain;
+    if (plain >= max_waiting_plain) {
+        auto oldest = std::find_if(future_notifications.begin(), future_notifications.end(),
+                                   [](const Entry& e) { return !e.on_click; });
+        future_notifications.erase(oldest);
+        if (!drop_logged_)
+            log_line("Notification: too many waiting; dropping the oldest plain ones.");
+        drop_logged_ = true;
+    }
+    future_notifications.push_back(std::move(entry));
 }
 
 void Notification::show_notification(std::string new_text, bool new_sticky,
@@ -100,6 +155,7 @@ Task<> Notification::leave() {
         show_notification(std::move(next.text), next.sticky, std::move(next.on_click));
     } else {
         showing_notification = false;
+        drop_logged_ = false;
     }
 }
 

@@ -2,7 +2,13 @@
 // components/notification: the one banner of the application. A notification slides in,
 // stays until its timer runs out (or, sticky, until it is pressed) and slides out; those
 // pushed meanwhile wait in a queue, first in first out. The scene loader carries the banner
-// from screen to screen, so what shows and what waits survive a change of screen.
+// from screen to screen, so what shows and what waits survive a change of screen; those
+// pushed before it first enters the tree wait until it does.
+//
+// The queue is bounded: at most `max_waiting_plain` notifications without an action wait
+// (the oldest are dropped, with one log line until the queue empties); one with an action is
+// never dropped, but a newer one of the same kind takes its place. Texts longer than
+// `max_text_bytes` are cut, so the queue's bytes are bounded too.
 //
 // Elements: mover/background (its bottom edge set by the layout pass),
 // mover/background/nine_patch_rect, mover/background/nine_patch_rect/rich_text_label,
@@ -27,11 +33,14 @@ public:
     static constexpr float line_height = 26;
     static constexpr int max_passes = 3;
     static constexpr const char* layout_path = "components/notification";
+    static constexpr size_t max_waiting_plain = 4;
+    static constexpr size_t max_text_bytes = 2000;
 
     struct Entry {
         std::string text;
         bool sticky = false;
         std::function<void()> on_click;
+        std::string kind;  // of a notification with an action; a newer one of a named kind replaces it
     };
 
     explicit Notification(std::string name = "notification");
@@ -47,7 +56,7 @@ public:
     std::function<void()> on_click;
 
     void push_notification(std::string text, bool sticky = false,
-                           std::function<void()> on_click = {});
+                           std::function<void()> on_click = {}, std::string kind = {});
     void show_notification(std::string text, bool sticky, std::function<void()> on_click);
     // Makes the notification showing leave; ignored while none shows or one is leaving.
     void exit_notification();
@@ -70,6 +79,10 @@ private:
     Task<> leave();
     void on_background_input(const PointerEvent& event);
 
+    void enqueue(Entry entry);
+
+    bool ready_ = false;
+    bool drop_logged_ = false;
     Control* background_ = nullptr;
     Control* frame_ = nullptr;
     RichTextLabel* label_ = nullptr;

@@ -9,6 +9,7 @@
 #include "rules/strategy.h"
 
 #include <charconv>
+#include <ctime>
 #include <cstdio>
 
 namespace duel {
@@ -143,6 +144,10 @@ std::string Global::saved_data_text() const {
 }
 
 bool Global::save() {
+    if (save_blocked_) {
+        log_line("Not saving: the unreadable save data could not be moved aside.");
+        return false;
+    }
     if (!ensure_data_dir(data_dir_)) return false;
     return write_file_atomically(saved_data_path(), saved_data_text() + "\n");
 }
@@ -191,15 +196,49 @@ void Global::apply_saved_fields(const Json& saved) {
     ai_difficulty = Strategy::level_name(level);
 }
 
+// The file is kept for whoever can still recover it (the account, unsubmitted duels): it is
+// renamed to "saved_data.json.<UTC time>.unreadable"; a name taken gets a counter.
+void Global::move_saved_data_aside() {
+    char stamp[32] = "unknown-time";
+    const std::time_t t = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&t, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::filesystem::path from = saved_data_path();
+    std::error_code ec;
+    for (int n = 0; n < 100; ++n) {
+        char suffix[64];
+        if (n)
+            std::snprintf(suffix, sizeof suffix, ".%s-%d.unreadable", stamp, n);
+        else
+            std::snprintf(suffix, sizeof suffix, ".%s.unreadable", stamp);
+        std::filesystem::path to = from;
+        to += suffix;
+        if (std::filesystem::exists(to, ec)) continue;
+        std::filesystem::rename(from, to, ec);
+        if (!ec) {
+            log_line("Moved the unreadable save data aside to " + to.string());
+            return;
+        }
+        break;
+    }
+    save_blocked_ = true;
+    std::string line = "Could not move the unreadable save data aside";
+    if (ec) line += ": " + ec.message();
+    line += "; nothing is saved this run.";
+    log_line(line);
+}
+
 void Global::load() {
     std::string error;
     std::optional<std::string> line = read_first_line(saved_data_path(), &error);
     Json saved = Json::object();
+    save_blocked_ = false;
     if (!line) {
         if (error.empty()) {
             log_line("No save data.");
         } else {
             log_line("Could not read " + saved_data_path().string() + ": " + error);
+            move_saved_data_aside();
         }
     } else {
         Json parsed;
@@ -209,6 +248,7 @@ void Global::load() {
         } else {
             log_line(read == JsonRead::too_deep ? "Save data nests too deep; starting afresh."
                                                 : "Save data is not a JSON object; starting afresh.");
+            move_saved_data_aside();
         }
     }
 

@@ -119,6 +119,7 @@ public:
 
     // Writes the whole saved data file atomically (temporary file, flush, rename; mode 0600).
     // False, with one log line, when it cannot; the old file and the fields stay as they are.
+    // Never writes in a run whose unreadable file could not be moved aside.
     bool save();
     // Loads the built-in rule set, then the saved fields and a newer saved rule set.
     void load();
@@ -158,8 +159,9 @@ public:
     // Notifications and popups (shell/global_overlays.cpp). A popup is on top of everything,
     // removes itself when answered and then reports `popup_closed`, which a sequence can
     // co_await.
+    // A notification with an action names its `kind`: a newer one of the kind replaces it.
     void summon_notification(std::string text, bool sticky = false,
-                             std::function<void()> on_click = {});
+                             std::function<void()> on_click = {}, std::string kind = {});
     ConfirmPopup* summon_confirm(std::string text);
     TextEntryPopup* summon_text_entry(std::optional<std::string> text,
                                       std::optional<std::string> default_text);
@@ -208,7 +210,11 @@ private:
     void load_saved_rules(const Json& saved_rules);
     // The newest rule set as JSON text ("null" when there is none).
     std::string newest_rules_text() const;
+    // Renames an unreadable saved file aside before anything overwrites it; when that fails,
+    // sets `save_blocked_`.
+    void move_saved_data_aside();
 
+    bool save_blocked_ = false;
     std::filesystem::path data_dir_;
     std::filesystem::path res_dir_;
 };

@@ -228,8 +228,11 @@ public:
     void on_authenticated(const CallResult<calls::Authenticate::Reply>& result);
     void on_account_created(const CallResult<calls::RegisterNewAccount::Reply>& result);
     void on_floop(const CallResult<calls::Floop::Reply>& result);
-    // A new `auth_pwd` (not saved yet); false, keeping the old one, when the secure source fails.
+    // A new password into `pending_pwd`; false when the secure source fails.
     bool gen_auth_pwd();
+    // The password of a registration not yet confirmed; it becomes `auth_pwd` only with the
+    // new account's uuid.
+    std::optional<std::string> pending_pwd;
     void after_auth();
 
     // The pushes handled for the whole run (shell/networking_pushes.cpp); registered at start

@@ -39,13 +39,15 @@ bool Networking::gen_auth_pwd() {
         log_line("Networking: No secure random source; cannot make a password.");
         return false;
     }
-    global().auth_pwd = std::move(password);
+    pending_pwd = std::move(password);
     return true;
 }
 
+// The new password waits beside the saved account: a registration that fails, or never
+// gets its reply, leaves the saved account as it was.
 void Networking::register_guest() {
     if (!gen_auth_pwd()) return;
-    register_new_account(*global().auth_pwd, DEBUG, kGuestName, os_name(),
+    register_new_account(*pending_pwd, DEBUG, kGuestName, os_name(),
                          OnReply<calls::RegisterNewAccount>(this, &Networking::on_account_created));
 }
 
@@ -80,10 +82,17 @@ void Networking::on_authenticated(const CallResult<calls::Authenticate::Reply>& 
     after_auth();
 }
 
+// Only a well-formed 200 makes the new account; its uuid and password are saved together.
 void Networking::on_account_created(const CallResult<calls::RegisterNewAccount::Reply>& result) {
-    if (!result.ok()) return;
+    if (!result.ok() || !pending_pwd) {
+        if (result.message) log_line("Networking: The registration failed; the saved account is kept.");
+        pending_pwd.reset();
+        return;
+    }
     Global& g = global();
     g.auth_uuid = result->uuid;
+    g.auth_pwd = std::move(pending_pwd);
+    pending_pwd.reset();
     g.user_name = result->user_name;
     g.friend_code = result->friend_code;
     after_auth();

@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/layout.h"
 #include "platform/node.h"
+#include "platform/object.h"
 
 #include <memory>
 #include <optional>
@@ -35,8 +36,20 @@
 namespace duel {
 
 class AnimationPlayer;
+class Backend;
 class Control;
 class TransitionBg;
+
+// A screen that plays one duel (the duel screen). The scene change hands it the backend in
+// `global`'s slot as the screen is made, before it starts: a weak reference, since the slot
+// keeps owning the backend; empty when the slot is (no backend), null once it is released.
+class BackendScreen {
+public:
+    virtual void set_backend(WeakRef<Backend> backend) = 0;
+
+protected:
+    ~BackendScreen() = default;
+};
 
 class SceneLoader : public Node {
 public:
@@ -55,7 +68,8 @@ public:
     // banner to it. Runs by itself at the end of the frame in which the service starts.
     void possess_initial_scene();
     // Releases the current screen at the end of the frame, starts the template's instance
-    // as the current screen and moves the banner into it.
+    // as the current screen (a BackendScreen handed the backend first) and moves the banner
+    // into it.
     void set_new_scene(const Layout& scene_template);
 
     // True from a request until the new screen has been swapped in (or the load failed):

@@ -35,14 +35,21 @@ bool is_dir(const fs::path& p) {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
+// The resource tree: DUEL_RES_DIR, else beside the executable (res/ in a build, the share
+// folder of an installed game relative to its bin/), else the install prefix the game was
+// built for, else the source tree of a build made outside it.
 std::string search_root() {
     if (const char* env = std::getenv("DUEL_RES_DIR"); env && is_dir(env)) return env;
     if (char* base = SDL_GetBasePath()) {
-        fs::path exe_dir = base;
+        fs::path exe_dir = fs::path(base).parent_path();  // the base path ends with a slash
         SDL_free(base);
-        for (const fs::path& candidate : {exe_dir / "res", exe_dir.parent_path().parent_path() / "res"})
-            if (is_dir(candidate)) return candidate.string();
+        for (const fs::path& candidate : {exe_dir / "res", exe_dir.parent_path() / "share" / "duel",
+                                          exe_dir.parent_path().parent_path() / "res"})
+            if (is_dir(candidate / "scenes")) return candidate.string();
     }
+#ifdef DUEL_INSTALL_RES_DIR
+    if (is_dir(fs::path(DUEL_INSTALL_RES_DIR) / "scenes")) return DUEL_INSTALL_RES_DIR;
+#endif
 #ifdef DUEL_SOURCE_RES_DIR
     if (is_dir(DUEL_SOURCE_RES_DIR)) return DUEL_SOURCE_RES_DIR;
 #endif

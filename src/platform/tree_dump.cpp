@@ -73,7 +73,10 @@ void TreeDumper::process(double) {
     const std::string temp = file_ + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
-        out << tree_dump_text(app()->root());
+        const App& a = *app();
+        out << "@frame\t" << a.frame_count() << '\t' << a.now_ms() << '\t'
+            << std::lround(a.window_size().x) << '\t' << std::lround(a.window_size().y) << '\n'
+            << tree_dump_text(app()->root());
         if (!out) {
             log_line("tree dump: cannot write " + temp);
             return;

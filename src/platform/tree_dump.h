@@ -4,6 +4,9 @@
 // control: its path below the root, its on-screen rectangle in view pixels and, for a
 // control with a text property, the text (line breaks written as "\n"):
 //   path<TAB>x<TAB>y<TAB>w<TAB>h[<TAB>text]
+// TreeDumper's file begins with one line more, when it was written: the App's frame count,
+// its clock and the window's size, so that a reader waits for frames rather than for time:
+//   @frame<TAB>frames<TAB>ms<TAB>window_w<TAB>window_h
 #include "platform/node.h"
 
 #include <string>

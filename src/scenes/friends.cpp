@@ -1,6 +1,6 @@
 #include "scenes/friends.h"
 
-#include "backends/online.h"
+#include "backends/hold_backend.h"
 #include "components/avatar_profile.h"
 #include "components/component_helpers.h"
 #include "components/confirm_popup.h"
@@ -152,7 +152,7 @@ Task<> Friends::challenge(calls::FriendRecord friend_record) {
     if (!(co_await popup->popup_closed).value_or(false)) co_return;
     const std::string& code = friend_record.friend_code;
     if (global().network) global().network->send_challenge(code);
-    global().backend = std::make_unique<OnlineBackend>(code);
+    hold_online_backend(code);
     global().scene_loader->goto_scene("game_book_select", false);
 }
 

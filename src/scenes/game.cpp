@@ -22,7 +22,6 @@
 #include "scenes/game_effects.h"
 
 namespace duel {
-Backend* Game::backend() { return global().backend.get(); }
 
 bool Game::bind_elements() {
     auto find = [this](auto*& slot, const char* path) {

@@ -6,6 +6,7 @@
 //
 // Index: fields; elements (bound in `ready`); set-up; selection rules (game_selection.h);
 // queueing and removing; redraw; commit; the backend's update; playback; leaving.
+#include "global/scene_loader.h"
 #include "platform/signal.h"
 #include "platform/task.h"
 #include "rules/event.h"
@@ -40,7 +41,7 @@ class SpellSelect;
 class StickyList;
 class Timer;
 
-class Game : public Screen {
+class Game : public Screen, public BackendScreen {
     DUEL_NODE_CLONE(Game)
 public:
     static constexpr const char* layout = "scenes/game";
@@ -87,6 +88,11 @@ public:
 
     // True once this screen has asked for another screen: it then accepts nothing more.
     bool is_leaving() const { return leaving_; }
+
+    // The backend of this duel, handed over by the scene change; null when there was none
+    // or once `global` has released it.
+    Backend* backend() const { return backend_.get(); }
+    void set_backend(WeakRef<Backend> backend) override { backend_ = std::move(backend); }
 
 protected:
     // Set-up, in its documented order.
@@ -137,8 +143,8 @@ private:
     void leave_for(const std::string& scene, bool backwards);
     // Still the screen shown, with no change of screen under way.
     bool is_shown() const;
-    static Backend* backend();
 
+    WeakRef<Backend> backend_;
     Elements el_;
     Turn playing_actions_;  // the actions of the turn played back
     bool leaving_ = false;

@@ -1,5 +1,7 @@
 #include "scenes/game_book_select.h"
 
+#include "components/component_helpers.h"
+
 #include "global/backend.h"
 #include "components/book_button.h"
 #include "components/confirm_popup.h"
@@ -117,8 +119,7 @@ void GameBookSelect::detail_book(const Book* book) {
     show_book_detail.emit(book);
     if (book_name_) {
         book_name_->set_text(book->get_name());
-        if (std::optional<Color> colour = parse_hex_color(book->get_color()))
-            book_name_->set_font_color(*colour);
+        book_name_->set_font_color(book_text_colour(book->get_color()));
     }
     if (book_text_) book_text_->set_text(book->get_text());
     if (!spell_list_) return;

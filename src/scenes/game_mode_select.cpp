@@ -1,7 +1,6 @@
 #include "scenes/game_mode_select.h"
 
-#include "backends/random_ai.h"
-#include "backends/online.h"
+#include "backends/hold_backend.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -96,13 +95,13 @@ void GameModeSelect::on_button_multiplayer_pressed() {
         return;
     }
     play_sound("button");
-    g.backend = std::make_unique<OnlineBackend>();
+    hold_online_backend();
     g.scene_loader->goto_scene("game_book_select");
 }
 
 void GameModeSelect::on_button_ai_pressed() {
     play_sound("button");
-    global().backend = std::make_unique<RandomAiBackend>();
+    hold_ai_backend();
     global().scene_loader->goto_scene("game_book_select");
 }
 

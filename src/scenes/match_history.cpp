@@ -1,7 +1,8 @@
 #include "scenes/match_history.h"
 
-#include "backends/replay.h"
+#include "backends/hold_backend.h"
 #include "components/game_history.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -127,11 +128,10 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
     const calls::GameRecord* game = game_at(index);
     if (!game) return;
     play_sound("button");
-    std::unique_ptr<ReplayBackend> replay =
-        !game->game_state ? nullptr
-                          : ReplayBackend::create(global().get_rules(), **game->game_state,
-                                                  game->player_id, game->opponent_user_name);
-    if (!replay) {
+    const bool held = game->game_state &&
+                      hold_replay_backend(**game->game_state, game->player_id,
+                                          game->opponent_user_name);
+    if (!held) {
         GameState readable;
         if (game->game_state && readable.init_json(global().get_rules(), **game->game_state))
             on_view_button_pressed(index);
@@ -140,7 +140,6 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
         global().summon_notification(other_rules_text);
         return;
     }
-    global().backend = std::move(replay);
     global().scene_loader->goto_scene("game", false);
 }
 

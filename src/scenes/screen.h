@@ -22,6 +22,9 @@
 //               the frame. The default goes back to `title`
 //   navigation  `global().scene_loader->goto_scene(name, backwards)`; nothing else changes
 //               the screen
+//   a duel      a new duel's backend is made with backends/hold_backend.h, into `global`'s
+//               slot; a screen that plays it also derives from BackendScreen
+//               (global/scene_loader.h) and is handed it as the scene changes
 //
 // Quit requests (closing the window): QUIT ends the application (the title; it also turns
 // quitting on the system back button on, and no screen turns it off); BACK runs back_action

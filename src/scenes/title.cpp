@@ -1,5 +1,6 @@
 #include "scenes/title.h"
 
+#include "backends/hold_backend.h"
 #include "backends/online.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
@@ -128,10 +129,7 @@ Task<> Title::offer_reconnect(PushActiveGames::Message push) {
             log_line("title: a duel began while the reconnect question was open; no rejoin");
             co_return;
         }
-        auto backend = std::make_unique<OnlineBackend>();
-        OnlineBackend* online = backend.get();
-        g.backend = std::move(backend);
-        if (!online->reconnect(push)) {
+        if (!hold_online_backend().reconnect(push)) {
             g.remove_backend();  // nothing to rejoin (logged), or its rules refused (notified)
             co_return;
         }

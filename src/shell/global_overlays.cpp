@@ -86,14 +86,15 @@ void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky) {
     (void)summon;
 }
 
-void Global::summon_notification(std::string text, bool sticky, std::function<void()> on_click) {
+void Global::summon_notification(std::string text, bool sticky, std::function<void()> on_click,
+                                 std::string kind) {
     auto* banner =
         scene_loader ? dynamic_cast<Notification*>(scene_loader->notification) : nullptr;
     if (!banner) {
         log_line("No notification banner for: " + text);
         return;
     }
-    banner->push_notification(std::move(text), sticky, std::move(on_click));
+    banner->push_notification(std::move(text), sticky, std::move(on_click), std::move(kind));
 }
 
 ConfirmPopup* Global::summon_confirm(std::string text) {

@@ -1,7 +1,7 @@
 // The pushes `networking` handles itself, whatever screen is shown: notifications from the
 // server, duel challenges from other players, and the report that the account has logged in
 // elsewhere. Names and messages from the server are shown as plain text.
-#include "backends/online.h"
+#include "backends/hold_backend.h"
 #include "components/confirm_popup.h"
 #include "global/global.h"
 #include "global/networking.h"
@@ -72,7 +72,8 @@ void Networking::on_challenge(const calls::PushChallenge::Message& message) {
     g.summon_notification(with_name("You have a duel request from %s.", message.user_name),
                           /*sticky=*/true, [self = WeakRef<Networking>(this)] {
                               if (self) self->start(self->on_challenge_pressed());
-                          });
+                          },
+                          "challenge");
 }
 
 Task<> Networking::on_challenge_pressed() {
@@ -94,7 +95,7 @@ Task<> Networking::on_challenge_pressed() {
         log_line("Networking: the challenge names no friend code");
         co_return;
     }
-    g.backend = std::make_unique<OnlineBackend>(code);
+    hold_online_backend(code);
     if (g.scene_loader) g.scene_loader->goto_scene("game_book_select");
 }
 
@@ -104,7 +105,8 @@ void Networking::on_disconnect_old_login(const calls::DisconnectOldLogin::Messag
     global().summon_notification(kOldLoginText, /*sticky=*/true,
                                  [self = WeakRef<Networking>(this)] {
                                      if (self) self->start(self->renew_login());
-                                 });
+                                 },
+                                 "old_login");
 }
 
 Task<> Networking::renew_login() {

@@ -2,6 +2,7 @@
 
 #include "components/notification.h"
 #include "components/transition_bg.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/sound.h"
 #include "platform/animation_player.h"
@@ -177,8 +178,11 @@ void SceneLoader::process(double) {
 void SceneLoader::set_new_scene(const Layout& scene_template) {
     Node* old = current_scene.get();
     if (old) old->queue_free();
+    std::unique_ptr<Node> made = scene_template.instantiate();
+    if (auto* duel = dynamic_cast<BackendScreen*>(made.get()); duel && has_global())
+        duel->set_backend(WeakRef<Backend>(global().backend.get()));
     // The new screen starts here, as it joins the holder.
-    Node* scene = scene_holder->add_child(scene_template.instantiate());
+    Node* scene = scene_holder->add_child(std::move(made));
     current_scene = scene;
     // The banner moves before the old screen goes, so it is never released with it.
     if (Control* n = notification; n && scene) {

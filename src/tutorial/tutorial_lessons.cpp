@@ -6,12 +6,13 @@
 // phases of the duel then give up and wait for the results screen, so the player is never held.
 #include "tutorial/tutorial_overlay.h"
 
-#include "backends/tutorial.h"
+#include "backends/hold_backend.h"
 #include "components/book_button.h"
 #include "components/spell_button.h"
 #include "components/spell_button_list.h"
 #include "components/spell_select.h"
 #include "components/sticky_display.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "platform/animation_player.h"
@@ -80,7 +81,7 @@ void press_down(Node* button) {
 // Declared with the screens that start it (the title, the game mode screen), built here.
 void Screen::start_tutorial() {
     Global& g = global();
-    g.backend = std::make_unique<TutorialBackend>();
+    hold_tutorial_backend();
     // Begun again while one runs: the old overlay goes, one sequence runs.
     g.remove_tutorial_overlay();
     App* app = App::current();
@@ -114,7 +115,7 @@ bool TutorialOverlay::play_button_pressed_override(GameBookSelect* screen) {
 
 bool TutorialOverlay::end_turn_button_pressed_override(Game* screen) {
     if (!screen) return false;
-    Backend* b = has_global() ? global().backend.get() : nullptr;
+    Backend* b = screen->backend();
     std::shared_ptr<GameView> view = b ? b->get_view() : nullptr;
     if (!view) return true;
     const std::vector<std::string> queue = screen->queue();

@@ -128,6 +128,26 @@ class GeneratorTest(unittest.TestCase):
         variants = catalogue._variants(rs.spells)
         self.assertNotEqual(variants['bloodlust_1'], variants['bloodlust_2'])
 
+    def test_spells_that_shared_a_symbol_and_bleeding_look_apart(self):
+        rs, _ = load(builtin())
+        spell_shapes = {}
+        variants = catalogue._variants(rs.spells)
+        for sid, name, icon, _book, _extra in rs.spells:
+            spell_shapes[name] = shapes.shape_name(icon, variants[sid])
+        for group in (('Overload', 'Frenzy'), ('Arcane Bolt', 'Frostbite', 'Razor Wind')):
+            with self.subTest(group=group):
+                self.assertEqual(len({spell_shapes[n] for n in group}), len(group), spell_shapes)
+        # A shape a name picks is that name's: no other spell of its book takes it.
+        for sid, name, icon, book, _extra in rs.spells:
+            picked = shapes.shape_for_name(icon, name)
+            others = [n for t, n, i, b, _e in rs.spells
+                      if b == book and t != sid and shapes.shape_name(i, variants[t]) == picked]
+            self.assertFalse(picked and others, (name, picked, others))
+        sticky = catalogue.sticky_variants(rs)
+        drawn = {name: shapes.shape_name(icon, sticky[tid]) for tid, name, icon, _b, _e in rs.stickies}
+        self.assertEqual(drawn['Bleeding'], 'blood')
+        self.assertEqual(drawn['Poison'], 'poison')
+
     def test_drawing_is_deterministic(self):
         rs, _ = load(builtin())
         paths = catalogue.images(rs)

@@ -12,6 +12,8 @@
 #include "global/scene_loader.h"
 #include "platform/button.h"
 #include "platform/json.h"
+#include "components/component_helpers.h"
+#include "platform/contrast.h"
 #include "platform/label.h"
 #include "platform/resources.h"
 #include "platform/scroll_container.h"
@@ -133,6 +135,24 @@ TEST_F(BookSelectTest, RowFollowsTheFixedOrderWhateverTheRuleSetsOrder) {
     }
     EXPECT_EQ(picture(slot(0)), empty_picture());
     EXPECT_FALSE(h.log().contains("Bind:"));
+}
+
+// Every book's name reads on the dark panel (4.5:1), in its book's hue: on the shelf, and in
+// the detail after a press.
+TEST_F(BookSelectTest, BookNamesAreReadableOnTheDarkPanel) {
+    ASSERT_NE(open(), nullptr);
+    for (const std::string id : GameBookSelect::book_ids) {
+        SCOPED_TRACE(id);
+        BookButton* button = screen_->book_buttons.at(id);
+        ASSERT_NE(button, nullptr);
+        const Color shelf = static_cast<Label*>(button->get_node("vbox/label"))->get_font_color();
+        EXPECT_GE(contrast_ratio(shelf, kPanelColour), 4.5f);
+        h.click(book(id)->get_center());
+        auto* name = screen_->get_node_as<Label>("ui/panel/book_name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->get_text(), button->book()->get_name());
+        EXPECT_EQ(name->get_font_color(), shelf);
+    }
 }
 
 TEST_F(BookSelectTest, APressShowsTheBooksSpellsWithoutItsTechSpell) {

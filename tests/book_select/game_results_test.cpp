@@ -80,8 +80,8 @@ TEST_F(GameResultsScreen, NamesTheOutcomeAndTellsTheDuelTurnByTurn) {
         const char* tour;
     } cases[] = {
         {test::Players::RANDOM, 1, "Victory!", "title", 0, "50-results-victory"},
-        {test::Players::GREEDY, 1, "Defeat.", "sad", 1, "51-results-defeat"},
-        {test::Players::RANDOM, 148, "Draw.", "title", -1, "52-results-draw-scrolled"},
+        {test::Players::RANDOM, 13, "Defeat.", "sad", 1, "51-results-defeat"},
+        {test::Players::PASSIVE, 1, "Draw.", "title", -1, "52-results-draw-scrolled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -114,7 +114,7 @@ TEST_F(GameResultsScreen, NamesTheOutcomeAndTellsTheDuelTurnByTurn) {
 
 // The table scrolls by the wheel over it and by the list keys, as a desktop list does.
 TEST_F(GameResultsScreen, TheTableScrollsByTheWheelAndTheListKeys) {
-    GameResults* screen = show(test::played_duel(test::Players::RANDOM, 148));
+    GameResults* screen = show(test::played_duel(test::Players::PASSIVE, 1));
     ASSERT_NE(screen, nullptr);
     auto* table = dynamic_cast<GameHistory*>(screen->get_node("ui/game_history"));
     ASSERT_NE(table, nullptr);

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -153,6 +156,71 @@ TEST_F(GlobalLoad, FirstLineThatIsNotAnObjectGivesDefaults) {
         EXPECT_FALSE(global_->sfx_muted);
         EXPECT_EQ(global_->rules.size(), 1u);
     }
+}
+
+// A saved file that cannot be read or parsed is renamed aside, whole, before anything is
+// saved; the log names the new name. A correct file written afterwards loads as usual.
+TEST_F(GlobalLoad, AnUnreadableSavedFileIsMovedAsideBeforeAnySave) {
+    struct Case {
+        const char* label;
+        std::string content;  // empty: the saved file is a folder, which cannot be read
+    };
+    const std::vector<Case> cases = {
+        {"broken JSON", R"({"auth_uuid": "abc", broken)" "\n"},
+        {"not an object", "[1,2]\n"},
+        {"too deep", R"({"auth_uuid":"abc","d":)" + std::string(5000, '[') + "\n"},
+        {"unreadable", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(global_->data_dir());
+        ASSERT_TRUE(ensure_data_dir(global_->data_dir()));
+        if (c.content.empty()) {
+            ASSERT_TRUE(fs::create_directory(global_->saved_data_path()));
+            std::ofstream(global_->saved_data_path() / "inside") << "keep";
+        } else {
+            write_saved(c.content);
+        }
+        LogCapture log;
+        global_->load();
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(global_->data_dir()))
+            if (entry.path().filename().string().ends_with(".unreadable")) aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(log.contains("Moved the unreadable save data aside to " + aside[0].string()));
+        if (c.content.empty()) {
+            EXPECT_TRUE(fs::exists(aside[0] / "inside"));
+        } else {
+            EXPECT_EQ(read_whole_file(aside[0]), c.content);
+        }
+        // Saving now writes a fresh file and leaves the one aside as it was.
+        global_->auth_uuid = "new";
+        ASSERT_TRUE(global_->save());
+        EXPECT_EQ(saved_object()["auth_uuid"], "new");
+        if (!c.content.empty()) {
+            EXPECT_EQ(read_whole_file(aside[0]), c.content);
+        }
+        // A correct line still loads.
+        write_saved(R"({"auth_uuid":"kept","auth_pwd":"pw"})" "\n");
+        global_->load();
+        EXPECT_EQ(global_->auth_uuid, "kept");
+    }
+}
+
+TEST_F(GlobalLoad, WhenTheUnreadableFileCannotBeMovedNothingIsSaved) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    write_saved(R"({"auth_uuid": "abc", broken)" "\n");
+    ::chmod(global_->data_dir().c_str(), 0500);
+    LogCapture log;
+    global_->load();
+    global_->auth_uuid = "new";
+    EXPECT_FALSE(global_->save());
+    ::chmod(global_->data_dir().c_str(), 0700);
+    EXPECT_TRUE(log.contains("nothing is saved this run."));
+    EXPECT_EQ(read_whole_file(global_->saved_data_path()), R"({"auth_uuid": "abc", broken)" "\n");
+    // The next run, able to move it, saves again.
+    global_->load();
+    EXPECT_TRUE(global_->save());
 }
 
 TEST_F(GlobalLoad, WrongOrMissingFieldsTakeTheirDefaultsOneByOne) {

@@ -413,6 +413,27 @@ TEST_F(GameScreen, AForfeitReportedByTheBackendGoesToTheResults) {
     EXPECT_TRUE(ai().state->history().empty());
 }
 
+// The screen plays the duel it was handed as it was made: `global`'s slot keeps owning the
+// backend, a backend held later is not this duel's, and a screen made while the slot is
+// empty has none.
+TEST_F(GameScreen, TheScreenPlaysTheBackendHeldWhenTheSceneChanged) {
+    Game* g = start_ai();
+    EXPECT_EQ(g->backend(), global().backend.get());
+    global().backend = std::make_unique<RandomAiBackend>();
+    EXPECT_EQ(g->backend(), nullptr) << "the duel it was handed is gone";
+    ASSERT_NE(global().backend, nullptr);
+
+    global().remove_backend();
+    const int before = count_log("The duel screen has no backend");
+    const WeakRef<Game> first(g);
+    global().scene_loader->goto_scene("game");
+    ASSERT_TRUE(run_until([&] {
+        return !first && game() && game()->is_ready() && !global().scene_loader->is_changing();
+    }));
+    EXPECT_EQ(game()->backend(), nullptr);
+    EXPECT_EQ(count_log("The duel screen has no backend"), before + 1);
+}
+
 TEST_F(GameScreen, AnUpdateWithNoBackendHeldIsDropped) {
     Game* g = start_ai();
     std::shared_ptr<GameView> view = global().backend->get_view();

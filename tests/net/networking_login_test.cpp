@@ -54,7 +54,8 @@ TEST_F(Login, TheFirstConnectionRegistersAGuestAndSavesTheAccount) {
     EXPECT_EQ(request.value("debug", true), false);
     EXPECT_EQ(request.value("user_name", ""), "Guest");
     EXPECT_EQ(request.value("platform", ""), os_name());
-    EXPECT_EQ(g->auth_pwd, password);
+    EXPECT_FALSE(g->auth_pwd);  // kept aside until the account exists
+    EXPECT_EQ(net->pending_pwd, password);
     EXPECT_EQ(net->status, Networking::CONNECTING);
 
     send(account("u-42", "Guest", "ABCD2345"));
@@ -226,6 +227,122 @@ TEST_F(Login, ARuleSetTheLibraryRefusesStillLogsIn) {
     EXPECT_EQ(g->rules.size(), rule_sets);
     EXPECT_TRUE(h.log().contains("Could not load the rule set from the server"));
     expect_request("register_new_account");
+}
+
+// A hostile or broken server around a fresh registration: a saved account u-7 is refused
+// (401), a new one is registered, and lines that answer nothing the client asked arrive
+// before and after the true reply. The saved file ends with the new uuid and the password
+// sent with it, and a correct reply afterwards is still handed to its request.
+struct StrayCase {
+    const char* label;
+    std::vector<Json> before;  // sent before the registration's own reply
+    std::vector<Json> after;   // sent after it; "api_request_id": true is the registration's id
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.label; }
+
+std::vector<StrayCase> stray_cases() {
+    const Json account = {{"uuid", "99999999-8888-7777-6666-555555555555"},
+                          {"user_name", "Guest"}, {"friend_code", "STRAY234"}};
+    Json no_code = account;
+    no_code["api_handler_name"] = "register_new_account";
+    Json repeated_429 = make_message("register_new_account", 429);
+    repeated_429["api_request_id"] = true;
+    const Json login = {{"user_name", "X"}, {"friend_code", "XXXX2345"}};
+    return {
+        {"RepeatedHandshake",
+         {make_message("establish_connection", 200, {{"game_rules", builtin_rules_json()}})}, {}},
+        {"RegistrationAnsweredAgainWith429", {}, {repeated_429}},
+        {"StrayRegistration500", {}, {make_message("register_new_account", 500, account)}},
+        {"StrayRegistration200", {}, {make_message("register_new_account", 200, account)}},
+        {"StrayRegistrationWithoutCode", {}, {no_code}},
+        {"StrayLogin500", {}, {make_message("authenticate", 500, login)}},
+        {"StrayLogin200", {}, {make_message("authenticate", 200, login)}},
+    };
+}
+
+class StrayReplies : public Login, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayReplies, NeverChangeTheAccount) {
+    g->auth_uuid = "u-7";
+    g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    ASSERT_TRUE(g->save());
+    handshake();
+    expect_request("authenticate");
+    send(reply("authenticate", 401));
+    h.frame();
+    Json request = expect_request("register_new_account");
+    const std::string password = request.value("password", "");
+    for (const Json& line : GetParam().before) send(line);
+    h.frame();
+    send(answer(request, 200, {{"uuid", "u-8"}, {"user_name", "Guest"}, {"friend_code", "NEWC2345"}}));
+    h.frame();
+    ASSERT_EQ(net->status, Networking::ONLINE);
+    for (Json line : GetParam().after) {
+        if (line.contains("api_request_id")) line["api_request_id"] = request["api_request_id"];
+        send(line);
+    }
+    h.frame();
+    EXPECT_TRUE(h.log().contains("that no request awaits"));
+    EXPECT_EQ(g->auth_uuid, "u-8");
+    EXPECT_EQ(g->auth_pwd, password);
+    EXPECT_EQ(g->friend_code, "NEWC2345");
+    Json saved = saved_file();
+    EXPECT_EQ(saved["auth_uuid"], "u-8");
+    EXPECT_EQ(saved["auth_pwd"], password);
+    EXPECT_EQ(watcher->connected, 1);
+    EXPECT_TRUE(no_request());  // one handshake, one registration, no second login
+    std::optional<CallResult<calls::GetStats::Reply>> stats;
+    ASSERT_TRUE(net->get_stats([&](const CallResult<calls::GetStats::Reply>& r) { stats = r; }));
+    Json get_stats = expect_request("get_stats");
+    send(answer(get_stats, 200, {{"wins", 1}, {"losses", 2}}));
+    ASSERT_TRUE(frames_until([&] { return stats.has_value(); }));
+    ASSERT_TRUE(stats->ok());
+    EXPECT_EQ((*stats)->wins, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrayReplies, ::testing::ValuesIn(stray_cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A registration that is refused or malformed keeps the saved account and its password.
+TEST_F(Login, AFailedRegistrationKeepsTheSavedAccount) {
+    const std::vector<Json> replies = {
+        reply("register_new_account", 429),
+        reply("register_new_account", 500, {{"uuid", "u-9"}, {"user_name", "G"}, {"friend_code", "C"}}),
+        reply("register_new_account", 200, {{"uuid", "u-9"}}),
+    };
+    g->auth_uuid = "u-7";
+    g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    ASSERT_TRUE(g->save());
+    handshake();
+    expect_request("authenticate");
+    send(reply("authenticate", 401));
+    h.frame();
+    for (const Json& r : replies) {
+        SCOPED_TRACE(to_text(r));
+        Json request = expect_request("register_new_account");
+        send(answer(request, r["api_code"], [&] {
+            Json fields = r;
+            fields.erase("api_handler_name");
+            fields.erase("api_code");
+            return fields;
+        }()));
+        h.frame();
+        EXPECT_EQ(g->auth_uuid, "u-7");
+        EXPECT_EQ(g->auth_pwd, "abcdefghijklmnopqrstuvwx");
+        EXPECT_EQ(saved_file()["auth_uuid"], "u-7");
+        EXPECT_EQ(saved_file()["auth_pwd"], "abcdefghijklmnopqrstuvwx");
+        EXPECT_FALSE(net->pending_pwd);
+        EXPECT_TRUE(h.log().contains("The registration failed; the saved account is kept."));
+        // The next attempt registers again (the test asks at once).
+        net->on_authenticated(read_result<calls::Authenticate>(CallOutcome{401, CallError::refused, nullptr}));
+    }
+    // A correct registration at the end makes the account.
+    Json request = expect_request("register_new_account");
+    send(answer(request, 200, {{"uuid", "u-8"}, {"user_name", "Guest"}, {"friend_code", "NEWC2345"}}));
+    h.frame();
+    EXPECT_EQ(saved_file()["auth_uuid"], "u-8");
+    EXPECT_EQ(saved_file()["auth_pwd"], request["password"]);
 }
 
 TEST(AuthPassword, LettersAreUniformWithoutModuloBias) {

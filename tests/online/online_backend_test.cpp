@@ -390,7 +390,7 @@ TEST_F(OnlineBackendTest, RejoinedRulesGovernThatGameAndBecomeNewestOnlyWhenNewe
         Json version;
         bool becomes_newest;
     };
-    for (const Row& row : {Row{{0, 9, 0}, false}, Row{{1, 0, 0}, false}, Row{{1, 2, 0}, true}}) {
+    for (const Row& row : {Row{{0, 9, 0}, false}, Row{{1, 1, 0}, false}, Row{{1, 2, 0}, true}}) {
         SCOPED_TRACE(row.version.dump());
         const std::shared_ptr<GameRules> newest_before = g().get_default_rules();
         const size_t sets_before = g().rules.size();
@@ -404,11 +404,11 @@ TEST_F(OnlineBackendTest, RejoinedRulesGovernThatGameAndBecomeNewestOnlyWhenNewe
         EXPECT_EQ(g().get_rules(), b.rules) << "in force while the backend is held";
         EXPECT_EQ(g().get_default_rules() == b.rules, row.becomes_newest);
         EXPECT_EQ(g().rules.size(), sets_before + (row.becomes_newest ? 1 : 0));
-        EXPECT_EQ(Json(newest_before->get_version()), Json({1, 0, 0}))
+        EXPECT_EQ(Json(newest_before->get_version()), Json({1, 1, 0}))
             << "the newest set is not reloaded with the game's";
         g().remove_backend();
         EXPECT_EQ(Json(g().get_rules()->get_version()),
-                  row.becomes_newest ? row.version : Json({1, 0, 0}));
+                  row.becomes_newest ? row.version : Json({1, 1, 0}));
     }
 }
 

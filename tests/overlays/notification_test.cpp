@@ -178,6 +178,70 @@ TEST_F(NotificationTest, WithoutABannerTheTextIsLoggedAndNothingBreaks) {
     EXPECT_FALSE(banner_->showing_notification);
 }
 
+// Notifications pushed before the banner enters the tree (an early server push) show once
+// it does, and later ones follow as usual.
+TEST_F(NotificationTest, PushedBeforeTheBannerIsInTheTreeTheyShowWhenItEnters) {
+    std::unique_ptr<Notification> fresh = Notification::create();
+    Notification* early = fresh.get();
+    loader_->notification = early;
+    global_.summon_notification("EARLY");
+    global_.summon_notification("SECOND");
+    EXPECT_FALSE(early->showing_notification) << "nothing shows outside the tree";
+    screen_->add(std::move(fresh));
+    h_.frame();
+    ASSERT_TRUE(early->showing_notification);
+    EXPECT_EQ(early->text, "EARLY");
+    h_.advance_ms(uint64_t(early->timer()->get_wait_time() * 1000) + slide_ms);
+    EXPECT_EQ(early->text, "SECOND");
+    h_.advance_ms(uint64_t(early->timer()->get_wait_time() * 1000) + slide_ms);
+    EXPECT_FALSE(early->showing_notification);
+    global_.summon_notification("LATER");
+    EXPECT_EQ(early->text, "LATER");
+}
+
+// A flood: plain notifications beyond a few waiting are dropped oldest first with one log
+// line; one with an action is never dropped, and a newer one of its kind replaces it. A
+// correct notification after the flood still shows, and every text is cut to the bound.
+TEST_F(NotificationTest, AFloodKeepsAFewPlainOnesAndEveryActionKind) {
+    int challenge_presses = 0, login_presses = 0, old_challenge = 0;
+    global_.summon_notification("showing");
+    global_.summon_notification("old challenge", true, [&] { ++old_challenge; }, "challenge");
+    global_.summon_notification("login elsewhere", true, [&] { ++login_presses; }, "old_login");
+    for (int i = 0; i < 100000; ++i) global_.summon_notification("plain " + std::to_string(i));
+    global_.summon_notification(std::string(1 << 20, 'x'));
+    global_.summon_notification("new challenge", true, [&] { ++challenge_presses; }, "challenge");
+    global_.summon_notification("correct");
+    EXPECT_EQ(h_.log().count("Notification: too many waiting; dropping the oldest plain ones."), 1u);
+    std::vector<std::string> waiting;
+    size_t bytes = 0;
+    for (const Notification::Entry& e : banner_->future_notifications) {
+        waiting.push_back(e.text.size() > 40 ? "<long>" : e.text);
+        bytes += e.text.size();
+    }
+    EXPECT_EQ(waiting, (std::vector<std::string>{"new challenge", "login elsewhere", "plain 99998",
+                                                 "plain 99999", "<long>", "correct"}));
+    EXPECT_LE(bytes, Notification::max_text_bytes * waiting.size());
+    // They show in order; the replaced challenge's action never runs.
+    const uint64_t wait_ms = uint64_t(banner_->timer()->get_wait_time() * 1000);
+    h_.advance_ms(wait_ms + slide_ms);
+    h_.advance_ms(slide_ms);
+    EXPECT_EQ(shown(), "new challenge");
+    press_banner();
+    h_.advance_ms(slide_ms);
+    EXPECT_EQ(challenge_presses, 1);
+    EXPECT_EQ(old_challenge, 0);
+    EXPECT_EQ(shown(), "login elsewhere");
+    h_.advance_ms(slide_ms);
+    press_banner();
+    h_.advance_ms(slide_ms);
+    EXPECT_EQ(login_presses, 1);
+    for (int i = 0; i < 2; ++i) h_.advance_ms(wait_ms + slide_ms);
+    EXPECT_LE(shown().size(), Notification::max_text_bytes);
+    EXPECT_TRUE(shown().ends_with("\u2026"));
+    h_.advance_ms(wait_ms + slide_ms);
+    EXPECT_EQ(shown(), "correct");
+}
+
 TEST(EscapeRichText, ShowsEveryCharacterAsWritten) {
     for (std::string text : {"", "plain", "[b]", "[/b]", "[lb]", "[[b]]", "a[color=#DC0000]b",
                              "[center]x[/center]", "[", "]", "[i]open"}) {

@@ -104,7 +104,7 @@ TEST(Strategy, CastsWhenItCan) {
 }
 
 TEST(Strategy, FinishesAWoundedEnemy) {
-  // The enemy has 2 health left and no shield: CFR and greedy both strike.
+  // The enemy has 2 health left and no shield: every player but a random one strikes it down.
   RulesPtr rules = builtin_rules();
   GameState s = new_duel(rules, {"bloodlust"}, {"contrition"});
   Json j = s.as_json();
@@ -118,7 +118,9 @@ TEST(Strategy, FinishesAWoundedEnemy) {
     GameView v;
     ASSERT_TRUE(v.init(s, 0));
     Action a = ai.get_action(v);
-    EXPECT_NE(std::find(a.begin(), a.end(), "bloodlust_1"), a.end()) << testing::PrintToString(a);
+    GameState after = s;
+    after.simulate({a, Action{}});
+    EXPECT_EQ(after.winners(), std::vector<int>{0}) << testing::PrintToString(a);
   }
 }
 

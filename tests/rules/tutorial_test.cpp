@@ -29,7 +29,7 @@ int damage_taken(const Json& events, int target) {
 
 TEST(Tutorial, RuleSetMatchesTheLessons) {
   RulesPtr rules = builtin_rules();
-  EXPECT_EQ(rules->get_version(), (Version{1, 0, 0}));
+  EXPECT_EQ(rules->get_version(), (Version{1, 1, 0}));
   EXPECT_EQ(rules->get_max_spells(), 3);
   EXPECT_EQ(rules->get_spell("bloodlust_1")->get_name(), "Razor Wind");
   EXPECT_EQ(rules->get_spell("bloodlust_2")->get_name(), "Frenzy");

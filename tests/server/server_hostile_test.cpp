@@ -110,8 +110,12 @@ TEST(HostileNesting, LegitimateMessagesNestFarBelowTheBound) {
       updates[p] = (*push)["updates"][0];
     }
   }
+  // Played under the server's rule set, and sent under its version.
+  const Json& v = rules["version"];
+  const std::string version = std::to_string(v[0].get<int>()) + "." + std::to_string(v[1].get<int>()) + "." +
+                              std::to_string(v[2].get<int>());
   const Json single = request("submit_single_player_game",
-                              {{"version", "1.0.0"}, {"state", play_local_duel(pickers[0].rules(), 7)}});
+                              {{"version", version}, {"state", play_local_duel(pickers[0].rules(), 7)}});
   seen(clients[0].call(single));
   deepest = std::max(deepest, depth(single));
   auto history = clients[0].call(request("get_match_history"));

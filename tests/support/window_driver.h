@@ -1,8 +1,11 @@
 #pragma once
 // Drives the game's executable in a real window under Xvfb: its own X display, the game
-// started with a --tree-file (its visible element tree with rectangles and texts), real X
-// pointer events by xdotool at window coordinates (the view letterboxed into the window),
-// and screenshots of the X screen for the tour (when DUEL_TOUR_DIR is set).
+// started with a --tree-file (its visible element tree with rectangles and texts, stamped
+// with the game's frame count and clock), real X pointer events by xdotool at window
+// coordinates (the view letterboxed into the window), and screenshots of the X screen for
+// the tour (when DUEL_TOUR_DIR is set). Every wait is on a condition: an element of the
+// tree, a line of the log, or frames the game has run since (never a fixed time, which a
+// loaded machine can outlast).
 #include "platform/logical_view.h"
 
 #include <chrono>
@@ -101,6 +104,14 @@ struct Element {
     std::string text;
 };
 
+// One dump of the tree: when the game wrote it (its frame count and clock, 0 before the
+// first dump), the window's size as the game knows it, and the elements by path.
+struct TreeDump {
+    uint64_t frame = 0, ms = 0;
+    int window_w = 0, window_h = 0;
+    std::map<std::string, Element> elements;
+};
+
 // The display, the game's window and what the game writes; `start` brings them up.
 // The pid an X server wrote into the lock file of display `number`; -1 without one.
 inline pid_t lock_holder(int number) {
@@ -134,8 +145,10 @@ public:
             else
                 number = 200 + (number - 199) % 700;
         }
-        if (display_.empty()) {
-            failure = "Xvfb did not start";
+        // The display answers clients (the lock file and the socket come before that).
+        if (display_.empty() ||
+            !wait_for([&] { return run(str("DISPLAY=", display_, " xdotool getdisplaygeometry >/dev/null 2>&1")) == 0; }, 10s)) {
+            failure = "Xvfb did not start: " + read_file(dir / "xvfb.log");
             return false;
         }
         tree_ = dir / "tree.txt";
@@ -148,14 +161,22 @@ public:
         if (!wait_for([&] {
                 window_ = output_of(str("DISPLAY=", display_, " xdotool search --onlyvisible --name '^duel$' 2>/dev/null | head -1"));
                 return !window_.empty();
-            }, 20s)) {
-            failure = "no game window: " + read_file(log_);
+            }, 60s)) {  // the software renderer starts slowly on a loaded machine
+            failure = "no game window: " + read_file(log_) + "\nXvfb: " + read_file(dir / "xvfb.log");
             return false;
         }
-        xdo(str("windowmove ", window_, " 0 0"));
-        xdo(str("windowsize ", window_, " ", window_w, " ", window_h));
-        std::this_thread::sleep_for(400ms);
-        return true;
+        // Until the game has taken the new size (its presses map through it): a resize sent
+        // while the window is still being set up can be undone by it.
+        TreeDump d;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            xdo(str("windowmove ", window_, " 0 0"));
+            xdo(str("windowsize ", window_, " ", window_w, " ", window_h));
+            if (wait_for([&] { d = dump(); return d.window_w == window_w && d.window_h == window_h; }, 5s))
+                return true;
+        }
+        failure = str("the game did not take the window size (its dump: frame ", d.frame, ", ", d.window_w, "x",
+                      d.window_h, "): ", read_file(log_));
+        return false;
     }
 
     bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds bound = 30s) {
@@ -170,41 +191,65 @@ public:
         run(str("DISPLAY=", display_, " xdotool ", args, " >/dev/null 2>&1"));
     }
 
-    std::map<std::string, Element> tree() {
-        std::map<std::string, Element> elements;
+    TreeDump dump() {
+        TreeDump d;
         std::istringstream in(read_file(tree_));
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream fields(line);
             std::string path;
-            Element e;
             if (!std::getline(fields, path, '\t')) continue;
+            if (path == "@frame") {
+                fields >> d.frame >> d.ms >> d.window_w >> d.window_h;
+                continue;
+            }
+            Element e;
             fields >> e.x >> e.y >> e.w >> e.h;
             if (fields.get() == '\t') std::getline(fields, e.text);
-            elements.emplace(path, e);  // siblings of one name: the first one counts
+            d.elements.emplace(path, e);  // siblings of one name: the first one counts
         }
-        return elements;
+        return d;
+    }
+    std::map<std::string, Element> tree() { return dump().elements; }
+    // Waits until the game has written `count` more dumps than the one there now: what the
+    // next dump shows came after everything done before the call (an X event sent, a
+    // state seen). Ten frames a dump.
+    bool frames_pass(int count = 2) {
+        const uint64_t from = dump().frame;
+        return wait_for([&] { return dump().frame >= from + uint64_t(count) * 10; });
+    }
+    // Waits until the game's clock, in a dump, has reached `ms`.
+    bool game_time_reaches(uint64_t ms) {
+        return wait_for([&] { return dump().ms >= ms; });
+    }
+    // The element of a dump whose path ends with `suffix` (the last in path order), or null.
+    static const Element* find(const TreeDump& d, const std::string& suffix) {
+        const Element* found = nullptr;
+        for (const auto& [path, e] : d.elements)
+            if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+                found = &e;
+        return found;
     }
     // The element whose path ends with `suffix`, once it is in the tree.
     std::optional<Element> element(const std::string& suffix, std::chrono::milliseconds bound = 20s) {
         std::optional<Element> found;
         wait_for([&] {
-            for (auto& [path, e] : tree())
-                if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-                    found = e;
+            const TreeDump d = dump();
+            if (const Element* e = find(d, suffix)) found = *e;
             return found.has_value();
         }, bound);
         return found;
     }
-    // Presses and releases at a point of the view (logical 1280x720 coordinates).
+    // Presses and releases at a point of the view (logical 1280x720 coordinates), the press
+    // and the release in frames of their own (the X server keeps the events in order);
+    // returns once the game has run frames past the release.
     void click_at(float x, float y) {
         auto [wx, wy] = window_point(Element{x, y, 0, 0, ""});
         xdo(str("mousemove --window ", window_, " ", wx, " ", wy));
-        std::this_thread::sleep_for(150ms);
         xdo("mousedown 1");
-        std::this_thread::sleep_for(100ms);
+        frames_pass(1);
         xdo("mouseup 1");
-        std::this_thread::sleep_for(250ms);
+        frames_pass();
     }
     // Lines of the tree below a path (its element included).
     size_t count_below(const std::string& prefix) {
@@ -229,12 +274,12 @@ public:
         Rect r = view.to_output({e.x, e.y, e.w, e.h});
         return {int(r.x + r.w / 2), int(r.y + r.h / 2)};
     }
-    // The element once it has stopped moving (two dumps 300 ms apart agree): animations
-    // such as a fade-in that slides the screen finish before a press.
+    // The element once it has stopped moving (two dumps 300 ms apart on the game's clock
+    // agree): animations such as a fade-in that slides the screen finish before a press.
     std::optional<Element> settled(const std::string& suffix) {
         std::optional<Element> e = element(suffix);
         for (int i = 0; e && i < 40; ++i) {
-            std::this_thread::sleep_for(300ms);
+            if (!game_time_reaches(dump().ms + 300)) return std::nullopt;
             std::optional<Element> again = element(suffix);
             if (!again) return std::nullopt;
             const bool same = again->x == e->x && again->y == e->y && again->w == e->w && again->h == e->h;
@@ -255,21 +300,21 @@ public:
         auto [x0, y0] = window_point(*a);
         auto [x1, y1] = window_point(*b);
         xdo(str("mousemove --window ", window_, " ", x0, " ", y0));
-        std::this_thread::sleep_for(150ms);
         xdo("mousedown 1");
+        frames_pass(1);
         for (int i = 1; i <= 8; ++i) {
             xdo(str("mousemove --window ", window_, " ", x0 + (x1 - x0) * i / 8, " ", y0 + (y1 - y0) * i / 8));
-            std::this_thread::sleep_for(40ms);
+            frames_pass(1);
         }
         xdo("mouseup 1");
-        std::this_thread::sleep_for(300ms);
+        frames_pass();
         return true;
     }
     // The window as it is on the X screen, for the tour (when DUEL_TOUR_DIR is set).
     void shot(const std::string& name) {
         const char* dir = std::getenv("DUEL_TOUR_DIR");
         if (!dir || !*dir || !have("xwd")) return;
-        std::this_thread::sleep_for(300ms);
+        frames_pass();  // drawn
         const std::string convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
         run(str("xwd -display ", display_, " -root -silent | ", convert, " xwd:- -crop ", window_w, "x",
                 window_h, "+0+0 +repage ", (fs::path(dir) / name).string(), ".png 2>/dev/null"));

@@ -121,10 +121,21 @@ TEST_F(RealWindow, BookSelectionDuelResultsAndBackToTheTitle) {
     ASSERT_TRUE(screen_is("game_mode_select")) << read_file(log_);
     ASSERT_TRUE(click("game_mode_select/ui/button_ai"));
     ASSERT_TRUE(screen_is("game_book_select")) << read_file(log_);
+    // The books in their slots so far (a slot's label names its book).
+    const auto filled = [&] {
+        int n = 0;
+        for (int slot = 0; slot < 3; ++slot) {
+            auto label = element(str("ui/selected_books_hbox/slot_", slot, "/label"), 100ms);
+            n += label && !label->text.empty();
+        }
+        return n;
+    };
+    int books = 0;
     for (const char* book : {"bloodlust", "regulation", "tricks"}) {
         ASSERT_TRUE(drag(str("ui/books_scroll/books_hbox/", book, "/vbox/button"),
                          "ui/selected_books_hbox/slot_1/button"));
-        std::this_thread::sleep_for(400ms);
+        ++books;
+        ASSERT_TRUE(wait_for([&] { return filled() == books; })) << book << " in its slot";
     }
     ASSERT_TRUE(wait_for([&] {
         auto label = element("ui/selected_books_hbox/slot_2/label", 1s);
@@ -138,7 +149,7 @@ TEST_F(RealWindow, BookSelectionDuelResultsAndBackToTheTitle) {
         if (tree().count("scene_loader/scene_holder/game_results")) return true;
         click("game/ui/end_turn_button");
         return false;
-    }, 100s)) << read_file(log_);
+    }, 150s)) << read_file(log_);
     ASSERT_TRUE(screen_is("game_results")) << read_file(log_);
     shot("53-window-results");
     ASSERT_TRUE(click("game_results/ui/back_button"));

@@ -2,6 +2,7 @@
 // window of another shape than the view (letterboxed): the offer accepted on the title, the
 // welcome window, the spotlight on the Bloodlust book closed by a press on the book, the
 // preview lesson. A screenshot of each step goes to the tour. Skipped without Xvfb/xdotool.
+#include "tutorial/tutorial_overlay.h"
 #include "temp_dir.h"
 #include "window_driver.h"
 
@@ -32,14 +33,19 @@ protected:
         if (game_ && game_->pid() > 0) ::kill(game_->pid(), SIGKILL);
     }
     bool has(const std::string& suffix) { return element(suffix, 100ms).has_value(); }
-    // The lesson's popup is up (the blocker is drawn) and its 500 ms have passed.
+    // The lesson's popup is up (the blocker is drawn) and, on the game's clock, the time in
+    // which it ignores presses has passed since the first dump that showed it.
     bool popup_up() {
-        if (!wait_for([&] { return has("tutorial_overlay/mouse_blocker"); }, 20s)) return false;
-        std::this_thread::sleep_for(700ms);
-        return true;
+        uint64_t shown_ms = 0;
+        const bool up = wait_for([&] {
+            const TreeDump d = dump();
+            shown_ms = d.ms;
+            return find(d, "tutorial_overlay/mouse_blocker") != nullptr;
+        });
+        return up && game_time_reaches(shown_ms + TutorialOverlay::min_open_ms);
     }
     bool popup_gone() {
-        return wait_for([&] { return !has("tutorial_overlay/nine_patch_rect"); }, 5s);
+        return wait_for([&] { return !has("tutorial_overlay/nine_patch_rect"); });
     }
 
     TempDir temp_;
@@ -65,12 +71,11 @@ TEST_F(TutorialWindow, TheFirstLessonsByRealPresses) {
     shot("65-window-tutorial-spotlight");
     const std::optional<Element> panel = element("game_book_select/ui/panel");
     ASSERT_TRUE(panel.has_value());
-    click_at(1200, 60);
-    std::this_thread::sleep_for(300ms);
+    click_at(1200, 60);  // returns once the game has run frames past the press
     EXPECT_TRUE(has("tutorial_overlay/mouse_blocker")) << "a press outside the spotlight closed it";
     ASSERT_TRUE(click("books_hbox/bloodlust"));
     // The preview lesson follows on the spells the sequence brought up.
-    ASSERT_TRUE(wait_for([&] { return has("ui/spell_button_list/hbox/spell_button"); }, 5s) ||
+    ASSERT_TRUE(wait_for([&] { return has("ui/spell_button_list/hbox/spell_button"); }) ||
                 has("ui/spell_button_list"));
     ASSERT_TRUE(popup_up());
     shot("66-window-tutorial-spell-preview");

@@ -17,14 +17,29 @@ def load_rules(path):
 
 
 def _variants(things):
-    """For each thing, its index among the earlier things of its book with the same symbol,
-    so that two attack spells of one book get different swords."""
-    seen = {}
+    """For each thing, the index of its shape among those of its symbol's kind. A word of its
+    name may pick one (shapes.NAME_SHAPES); the others of a book take the next shape the book
+    has not used for that kind, so two attack spells of one book get different swords."""
     out = {}
+    taken = {}
+    for tid, name, icon, book, _extra in things:
+        shape = icons.shapes.shape_for_name(icon, name)
+        if shape:
+            kind = icons.shapes.symbol_name(icon)
+            out[tid] = icons.shapes.VARIANTS[kind].index(shape)
+            taken.setdefault((book, kind), set()).add(out[tid])
     for tid, _name, icon, book, _extra in things:
-        key = (book, icons.shapes.symbol_name(icon))
-        out[tid] = seen.get(key, 0)
-        seen[key] = out[tid] + 1
+        if tid in out:
+            continue
+        kind = icons.shapes.symbol_name(icon)
+        count = len(icons.shapes.VARIANTS.get(kind, [kind]))
+        used = taken.setdefault((book, kind), set())
+        shapes_ = icons.shapes.VARIANTS.get(kind, [kind])
+        named = {shape for _word, shape in icons.shapes.NAME_SHAPES}
+        free = [i for i in range(count) if i not in used and shapes_[i] not in named] or \
+            [i for i in range(count) if i not in used]
+        out[tid] = free[0] if free else len(used) % count
+        used.add(out[tid])
     return out
 
 

@@ -380,16 +380,61 @@ def sym_halo_heart(b):
     return main, det
 
 
+def sym_shard(b):
+    # A snowflake: three crossed bars with a chevron at each end, for frost attacks.
+    main, det = b.mask(), b.mask()
+    for k in range(3):
+        a = math.radians(90 + 60 * k)
+        dx, dy = 0.42 * math.cos(a), 0.42 * math.sin(a)
+        b.line(main, [(0.5 - dx, 0.5 - dy), (0.5 + dx, 0.5 + dy)], 0.085)
+        for sign in (1, -1):
+            ex, ey = 0.5 + sign * dx * 0.62, 0.5 + sign * dy * 0.62
+            for turn in (40, -40):
+                t = a + (0 if sign > 0 else math.pi) + math.radians(180 + turn)
+                b.line(main, [(ex, ey), (ex + 0.16 * math.cos(t), ey + 0.16 * math.sin(t))], 0.06)
+    b.circle(det, 0.5, 0.5, 0.09)
+    return main, det
+
+
+def sym_wind(b):
+    # Three sweeping gusts, each ending in a curl, for wind attacks.
+    main = b.mask()
+    for y, length, r in ((0.26, 0.62, 0.1), (0.5, 0.76, 0.12), (0.74, 0.52, 0.09)):
+        x0 = 0.1
+        x1 = x0 + length
+        b.line(main, [(x0, y), (x1 - 0.02, y)], 0.08)
+        b.arc(main, x1 - 0.02, y - r, r, 90, 360, 0.08)
+    return main, None
+
+
+def sym_burst(b):
+    # A many-pointed burst with a bright core, for spells that overload.
+    main, det = b.mask(), b.mask()
+    b.poly(main, _star(8, 0.47, 0.22))
+    b.poly(det, _star(8, 0.24, 0.11, rot=-67.5))
+    return main, det
+
+
+def sym_blood(b):
+    # A falling drop of blood with two smaller ones: bleeding, not poison.
+    main, det = b.mask(), b.mask()
+    _drop(b, main, 0.46, 0.62, 0.28, 0.06)
+    _drop(b, main, 0.8, 0.42, 0.09, 0.22)
+    _drop(b, main, 0.2, 0.3, 0.07, 0.14)
+    b.ellipse(det, 0.37, 0.62, 0.06, 0.11)
+    return main, det
+
+
 # Further shapes for the same idea: a book's second attack spell gets the second shape, and
 # so on, so that spells of one book and kind can be told apart.
 VARIANTS = {
-    'attack': ['attack', 'claws', 'bolt', 'comet'],
+    'attack': ['attack', 'claws', 'bolt', 'comet', 'shard', 'wind', 'burst'],
     'shield': ['shield', 'crystal', 'buckler'],
     'special': ['special', 'orb', 'flame'],
     'counter': ['counter', 'mirror', 'nullify'],
     'mana': ['mana', 'spring'],
     'heal': ['heal', 'halo_heart'],
-    'poison': ['poison', 'cloud'],
+    'poison': ['poison', 'cloud', 'blood'],
     'damper': ['damper', 'moon'],
 }
 
@@ -401,8 +446,16 @@ SYMBOLS = {
     'claws': sym_claws, 'bolt': sym_bolt, 'comet': sym_comet, 'crystal': sym_crystal,
     'buckler': sym_buckler, 'orb': sym_orb, 'flame': sym_flame, 'mirror': sym_mirror,
     'nullify': sym_nullify, 'cloud': sym_cloud, 'moon': sym_moon, 'spring': sym_spring,
-    'halo_heart': sym_halo_heart,
+    'halo_heart': sym_halo_heart, 'shard': sym_shard, 'wind': sym_wind, 'burst': sym_burst,
+    'blood': sym_blood,
 }
+
+# Words of a name that pick a shape of its kind, so that spells of different books that do
+# alike still look apart (a frost attack is not a wind attack), and bleeding is not poison.
+NAME_SHAPES = (
+    ('bolt', 'bolt'), ('frost', 'shard'), ('wind', 'wind'), ('overload', 'burst'),
+    ('frenzy', 'claws'), ('bleed', 'blood'),
+)
 
 # Other names the rule set may use for the same ideas.
 ALIASES = {
@@ -438,6 +491,10 @@ SYMBOL_COLOURS['comet'] = ((255, 170, 80), (255, 244, 200))
 SYMBOL_COLOURS['flame'] = ((140, 230, 255), (240, 252, 255))
 SYMBOL_COLOURS['nullify'] = ((255, 120, 100), None)
 SYMBOL_COLOURS['mirror'] = ((255, 214, 94), (190, 236, 255))
+SYMBOL_COLOURS['shard'] = ((214, 244, 255), (255, 255, 255))
+SYMBOL_COLOURS['wind'] = ((226, 238, 244), None)
+SYMBOL_COLOURS['burst'] = ((255, 196, 92), (255, 250, 220))
+SYMBOL_COLOURS['blood'] = ((236, 48, 56), (255, 170, 170))
 
 
 def symbol_name(icon):
@@ -445,6 +502,16 @@ def symbol_name(icon):
     name = (icon or '').strip().lower()
     name = ALIASES.get(name, name)
     return name if name in SYMBOLS else 'special' if name else 'unknown'
+
+
+def shape_for_name(icon, name):
+    """The shape a word of the name picks among the shapes of the icon's kind, or None."""
+    kind = symbol_name(icon)
+    lower = (name or '').lower()
+    for word, shape in NAME_SHAPES:
+        if word in lower and shape in VARIANTS.get(kind, []):
+            return shape
+    return None
 
 
 def shape_name(icon, variant=0):
