@@ -780,6 +780,8 @@ TEST(CoreSinglePlayer, AGameSentAgainIsRefusedAndEachAccountHasAQuota) {
       EXPECT_GT(reply.value("retry_after_ms", int64_t(0)), 0);
     }
   }
+}
+
 TEST_F(Core, AGamePlayedUnderAnEarlierRuleSetIsJudgedByThatSet) {
   // A duel queued offline before the rule set changed keeps the rules it was played under.
   auto [c, a] = rig.player("Old");
@@ -790,8 +792,11 @@ TEST_F(Core, AGamePlayedUnderAnEarlierRuleSetIsJudgedByThatSet) {
   ASSERT_TRUE(earlier->load_json_string(text.str()));
   ASSERT_NE(Json(earlier->get_version()), version) << "an earlier set than the server's";
   const Json finished = play_local_duel(earlier, 5);
+  int ids = 0;
   auto submit_game = [&](const std::string& ver) {
-    return code(rig.call(c, request("submit_single_player_game", {{"version", ver}, {"state", finished}})));
+    const std::string id = "earlier-game-" + std::to_string(ids++);
+    return code(rig.call(c, request("submit_single_player_game",
+                                    {{"version", ver}, {"state", finished}, {"game_id", id}})));
   };
   const std::string newest = std::to_string(int(version[0])) + "." + std::to_string(int(version[1])) + "." +
                              std::to_string(int(version[2]));
