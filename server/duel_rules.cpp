@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "rules/bounded_json.h"
 #include "rules/game_view.h"
@@ -23,6 +26,49 @@ std::shared_ptr<RuleSet> RuleSet::load(const std::string& json_text) {
   const Version v = set->rules_->get_version();
   set->version_ = {v[0], v[1], v[2]};
   return set;
+}
+
+std::shared_ptr<RuleSet> RuleSet::load_file(const std::string& path) {
+  auto read = [](const std::filesystem::path& file, std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return bool(in);
+  };
+  std::string text;
+  std::shared_ptr<RuleSet> newest = read(path, text) ? load(text) : nullptr;
+  if (!newest) return nullptr;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("rules-", 0) != 0 || entry.path().extension() != ".json") continue;
+    std::shared_ptr<RuleSet> earlier = read(entry.path(), text) ? load(text) : nullptr;
+    if (!earlier) {
+      log_line("The earlier rule set " + name + " does not load; its duels cannot be judged.");
+      continue;
+    }
+    if (newest->of_version(earlier->version_)) continue;  // the newest, or a copy
+    newest->earlier_.push_back(std::move(earlier));
+  }
+  if (error) log_line("Could not look for earlier rule sets beside " + path + ".");
+  return newest;
+}
+
+const RuleSet* RuleSet::of_version(const std::vector<int>& version) const {
+  if (version == version_) return this;
+  for (const auto& set : earlier_)
+    if (set->version_ == version) return set.get();
+  return nullptr;
+}
+
+std::shared_ptr<const RuleSet> RuleSet::shared_of_version(const std::shared_ptr<const RuleSet>& self,
+                                                          const std::vector<int>& version) const {
+  if (version == version_) return self;
+  for (const auto& set : earlier_)
+    if (set->version_ == version) return set;
+  return nullptr;
 }
 
 RuleSet::~RuleSet() = default;
@@ -55,6 +101,19 @@ std::unique_ptr<Duel> Duel::restore(std::shared_ptr<const RuleSet> rules,
                                     const std::string& state_text) {
   Json object;
   if (read_bounded_json(state_text, object) != JsonRead::ok) return nullptr;
+  auto version = object.is_object() ? object.find("rules_version") : object.end();
+  if (object.is_object() && version != object.end()) {
+    std::vector<int> v;
+    if (version->is_array() && version->size() == 3)
+      for (const Json& n : *version)
+        if (n.is_number_integer()) v.push_back(n.get<int>());
+    std::shared_ptr<const RuleSet> own = rules->shared_of_version(rules, v);
+    if (!own) {
+      log_line("A stored duel has a rule set version the server does not keep.");
+      return nullptr;
+    }
+    rules = std::move(own);
+  }
   std::unique_ptr<Duel> duel(new Duel());
   duel->state_ = std::make_unique<GameState>();
   if (!object.is_object() || !duel->state_->init_json(rules->rules(), object)) return nullptr;

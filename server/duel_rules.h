@@ -18,6 +18,17 @@ class RuleSet {
  public:
   // Null, with a log line, when the text is not a loadable rule set.
   static std::shared_ptr<RuleSet> load(const std::string& json_text);
+  // The set in `path`, with every earlier set kept beside it in the same folder
+  // (rules-MAJOR.MINOR.PATCH.json): each duel is judged by the rules of its own version. Null,
+  // with a log line, when the set in `path` does not load; an earlier set that does not is
+  // logged and left out.
+  static std::shared_ptr<RuleSet> load_file(const std::string& path);
+  // This set when `version` is its own, else the kept earlier set of that version; null when
+  // there is none.
+  const RuleSet* of_version(const std::vector<int>& version) const;
+  // The same as a shared handle, for a duel that keeps its set.
+  std::shared_ptr<const RuleSet> shared_of_version(const std::shared_ptr<const RuleSet>& self,
+                                                   const std::vector<int>& version) const;
   ~RuleSet();
 
   const std::vector<int>& version() const { return version_; }
@@ -32,6 +43,7 @@ class RuleSet {
   RulesPtr rules_;
   std::unique_ptr<nlohmann::ordered_json> json_;
   std::vector<int> version_;
+  std::vector<std::shared_ptr<const RuleSet>> earlier_;
 };
 
 class Duel {
@@ -39,7 +51,8 @@ class Duel {
   static std::unique_ptr<Duel> start(std::shared_ptr<const RuleSet> rules,
                                      const std::vector<std::string>& books0,
                                      const std::vector<std::string>& books1);
-  // From a stored state's JSON text; null when it does not load.
+  // From a stored state's JSON text, under the rules of the state's own version (`rules` or
+  // one it keeps; `rules` for a state without one); null when it does not load.
   static std::unique_ptr<Duel> restore(std::shared_ptr<const RuleSet> rules,
                                        const std::string& state_text);
   ~Duel();

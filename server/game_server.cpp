@@ -39,11 +39,8 @@ std::string default_rules_file() {
 std::unique_ptr<GameServer> GameServer::open(const ServerOptions& options) {
   if (!init_credentials()) return nullptr;
   const std::string path = options.rules_file.empty() ? default_rules_file() : options.rules_file;
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
   std::unique_ptr<GameServer> server(new GameServer());
-  server->rules_ = file ? RuleSet::load(text.str()) : nullptr;
+  server->rules_ = RuleSet::load_file(path);
   if (!server->rules_) {
     log_line("Could not load the rule set " + path + ".");
     return nullptr;

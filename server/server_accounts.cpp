@@ -302,10 +302,12 @@ void ServerCore::on_submit_single_player_game(ConnId, Session& session, const Js
   auto state = m.find("state");
   if (!version || state == m.end() || !state->is_object())
     return fail(reply, 400, "version must be a text and state an object");
-  if (parse_version_text(*version) != rules_->version())
-    return fail(reply, 400, "unknown rule set version");
+  // Judged by the rules it was played under: a game queued before an update keeps its set.
+  const auto parsed = parse_version_text(*version);
+  const RuleSet* played_under = parsed ? rules_->of_version(*parsed) : nullptr;
+  if (!played_under) return fail(reply, 400, "unknown rule set version");
   std::string why;
-  const auto checked = Duel::check_finished_state(*rules_, *state, &why);
+  const auto checked = Duel::check_finished_state(*played_under, *state, &why);
   if (!checked) return fail(reply, 400, why);
   if (!store_.insert_single_player_game(*session.account, *version, *checked,
                                         date_time_text(wall_ms_())))

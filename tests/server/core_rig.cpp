@@ -27,7 +27,7 @@ CoreRig::CoreRig(std::string db, server::CoreConfig config)
     : db_(std::move(db)), config_(config) {
   server::init_credentials();
   server::set_log_sink([this](std::string_view text) { log_.emplace_back(text); });
-  rules_ = server::RuleSet::load(builtin_rules_text());
+  rules_ = server::RuleSet::load_file(std::string(DUEL_TEST_RES_DIR) + "/data/rules.json");
   store_ = server::Store::open(db_);
   if (!rules_ || !store_) {
     ADD_FAILURE() << "the rule set or the store did not load";

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 #include "core_rig.h"
@@ -716,6 +718,26 @@ TEST_F(Core, SinglePlayerGamesAreStoredOnlyWhenTheyReplay) {
     SCOPED_TRACE(state.dump().substr(0, 80));
     EXPECT_EQ(submit_game(ver, state), 400);
   }
+}
+
+TEST_F(Core, AGamePlayedUnderAnEarlierRuleSetIsJudgedByThatSet) {
+  // A duel queued offline before the rule set changed keeps the rules it was played under.
+  auto [c, a] = rig.player("Old");
+  std::ifstream in(std::string(DUEL_TEST_RES_DIR) + "/data/rules-1.0.0.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto earlier = std::make_shared<GameRules>();
+  ASSERT_TRUE(earlier->load_json_string(text.str()));
+  ASSERT_NE(Json(earlier->get_version()), version) << "an earlier set than the server's";
+  const Json finished = play_local_duel(earlier, 5);
+  auto submit_game = [&](const std::string& ver) {
+    return code(rig.call(c, request("submit_single_player_game", {{"version", ver}, {"state", finished}})));
+  };
+  const std::string newest = std::to_string(int(version[0])) + "." + std::to_string(int(version[1])) + "." +
+                             std::to_string(int(version[2]));
+  EXPECT_EQ(submit_game(newest), 400) << "the newest rules do not replay it";
+  EXPECT_EQ(submit_game("1.0.0"), 200);
+  EXPECT_EQ(submit_game("0.9.0"), 400) << "a version the server never kept";
 }
 
 TEST_F(Core, MalformedSinglePlayerStatesAreRefusedWithoutHarm) {
