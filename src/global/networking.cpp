@@ -186,19 +186,25 @@ void Networking::handle_lines() {
         // which empties the buffer).
         std::string_view text(data_buffer.data() + start, feed - start);
         start = feed + 1;
+        if (text.size() > max_line_bytes) {
+            log_line("Networking: An incoming message exceeds 1 MiB; dropping the connection.");
+            lose_connection();
+            return;
+        }
         handle_message(text);
         if (attempt_ != attempt) return;  // a new attempt began inside a callback
     }
     if (start > 0) data_buffer.erase(0, start);
     scanned_ = data_buffer.size();
     if (data_buffer.size() > max_line_bytes) {
-        log_line("Networking: An incoming message exceeds 16 MiB without a line feed; "
+        log_line("Networking: An incoming message exceeds 1 MiB without a line feed; "
                  "dropping the connection.");
         lose_connection();
     }
 }
 
 void Networking::handle_message(std::string_view text) {
+    const size_t bytes = text.size();
     std::optional<Json> message = read_message_object(text);  // `text` is not used after this
     const Json* name_value = nullptr;
     if (message) {
@@ -221,7 +227,7 @@ void Networking::handle_message(std::string_view text) {
         it = handlers.end();
     }
     if (it == handlers.end()) {
-        queue_message(name, std::move(*message));
+        queue_message(name, std::move(*message), bytes);
         return;
     }
     log_non_200(*message);
@@ -286,10 +292,36 @@ void Networking::log_queue_drop(const std::string& name, const char* what) {
              " waiting for a handler.");
 }
 
-void Networking::queue_message(const std::string& name, Json message) {
+size_t Networking::queued_bytes(const std::string& name) const {
+    auto sizes = queued_sizes_.find(name);
+    size_t total = 0;
+    if (sizes != queued_sizes_.end())
+        for (size_t b : sizes->second) total += b;
+    return total;
+}
+
+void Networking::forget_queue(const std::string& name) {
+    if (!known_push(name)) unknown_queued_bytes_ -= std::min(unknown_queued_bytes_, queued_bytes(name));
+    message_queues.erase(name);
+    queued_sizes_.erase(name);
+}
+
+void Networking::pop_queued(const std::string& name) {
+    auto queue = message_queues.find(name);
+    if (queue == message_queues.end() || queue->second.empty()) return;
+    queue->second.pop_front();
+    auto& sizes = queued_sizes_[name];
+    if (!sizes.empty()) {
+        if (!known_push(name)) unknown_queued_bytes_ -= std::min(unknown_queued_bytes_, sizes.front());
+        sizes.pop_front();
+    }
+}
+
+void Networking::queue_message(const std::string& name, Json message, size_t bytes) {
+    const bool known = known_push(name);
     auto queue = message_queues.find(name);
     if (queue == message_queues.end()) {
-        if (!known_push(name)) {
+        if (!known) {
             // Forget queues whose names are gone (handed over), then the oldest name.
             while (!queue_order_.empty() && !message_queues.count(queue_order_.front()))
                 queue_order_.pop_front();
@@ -298,18 +330,31 @@ void Networking::queue_message(const std::string& name, Json message) {
             }
             if (queue_order_.size() >= max_queued_names) {
                 log_queue_drop(queue_order_.front(), "Dropped the messages");
-                message_queues.erase(queue_order_.front());
+                forget_queue(queue_order_.front());
                 queue_order_.pop_front();
             }
             queue_order_.push_back(name);
         }
         queue = message_queues.emplace(name, std::deque<Json>()).first;
     }
-    if (queue->second.size() >= max_queued_per_name) {
+    while (!queue->second.empty() && (queue->second.size() >= max_queued_per_name ||
+                                      queued_bytes(name) + bytes > max_queued_bytes_per_name)) {
         log_queue_drop(name, "Dropped the oldest message");
-        queue->second.pop_front();
+        pop_queued(name);
     }
     queue->second.push_back(std::move(message));
+    queued_sizes_[name].push_back(bytes);
+    if (known) return;
+    unknown_queued_bytes_ += bytes;
+    // Past the bound for unknown names, the oldest other names' queues go.
+    while (unknown_queued_bytes_ > max_unknown_queued_bytes && !queue_order_.empty() &&
+           queue_order_.front() != name) {
+        if (message_queues.count(queue_order_.front())) {
+            log_queue_drop(queue_order_.front(), "Dropped the messages");
+            forget_queue(queue_order_.front());
+        }
+        queue_order_.pop_front();
+    }
 }
 
 void Networking::register_handler(const std::string& name, NetCallback callback) {
@@ -318,7 +363,7 @@ void Networking::register_handler(const std::string& name, NetCallback callback)
         auto queue = message_queues.find(name);
         if (queue == message_queues.end()) break;
         if (queue->second.empty()) {
-            message_queues.erase(queue);
+            forget_queue(name);
             break;
         }
         if (callback.receiver_gone()) {
@@ -326,14 +371,14 @@ void Networking::register_handler(const std::string& name, NetCallback callback)
             break;
         }
         Json message = std::move(queue->second.front());
-        queue->second.pop_front();
+        pop_queued(name);
         if (callback(message)) {
             handlers.erase(name);
             break;
         }
     }
     auto queue = message_queues.find(name);
-    if (queue != message_queues.end() && queue->second.empty()) message_queues.erase(queue);
+    if (queue != message_queues.end() && queue->second.empty()) forget_queue(name);
 }
 
 bool Networking::api_call_base(std::string_view call_name,

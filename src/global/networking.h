@@ -94,7 +94,9 @@ public:
     // How long a call waits for its reply unless it says otherwise.
     static constexpr uint64_t call_timeout_ms = 10000;
     // A line that grows past this without a line feed counts as a lost connection.
-    static constexpr size_t max_line_bytes = size_t{16} << 20;
+    // A line longer than this counts as a lost connection (the largest legitimate message, a
+    // long match history, is about 0.4 MB).
+    static constexpr size_t max_line_bytes = size_t{1} << 20;
 
     enum Status { OFFLINE = 0, CONNECTING = 1, ONLINE = 2, OUT_OF_DATE = 3 };
 
@@ -268,8 +270,13 @@ public:
     // (the oldest go first) and `max_queued_names` names besides the pushes the client
     // knows (those are never pushed out by unknown names), so a hostile or broken server
     // cannot grow the client's memory without bound.
+    // Bytes count too (the text of the lines): at most `max_queued_bytes_per_name` a name
+    // (its newest message always kept) and `max_unknown_queued_bytes` under all unknown names
+    // together (the oldest names go first).
     static constexpr size_t max_queued_per_name = 64;
     static constexpr size_t max_queued_names = 128;
+    static constexpr size_t max_queued_bytes_per_name = size_t{2} << 20;
+    static constexpr size_t max_unknown_queued_bytes = size_t{8} << 20;
     std::map<std::string, std::deque<Json>, std::less<>> message_queues;
     Timer* connect_timer = nullptr;
     uint64_t last_recv_ms = 0;
@@ -289,7 +296,13 @@ protected:
     void process(double delta) override;
 
 private:
-    void queue_message(const std::string& name, Json message);
+    void queue_message(const std::string& name, Json message, size_t bytes);
+    // The text bytes of each queued message, in the order of `message_queues`.
+    std::map<std::string, std::deque<size_t>, std::less<>> queued_sizes_;
+    size_t queued_bytes(const std::string& name) const;
+    size_t unknown_queued_bytes_ = 0;
+    void forget_queue(const std::string& name);
+    void pop_queued(const std::string& name);
     void log_queue_drop(const std::string& name, const char* what);
     std::deque<std::string> queue_order_;  // the bounded names, oldest queue first
     std::set<std::string, std::less<>> drops_logged_;

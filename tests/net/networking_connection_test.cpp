@@ -189,10 +189,10 @@ TEST_F(Connection, ALineThatGrowsPastSixteenMebibytesDropsTheConnection) {
     net->register_handler("push_big", NetCallback([&](const Json& m) {
                               sizes.push_back(int(m.value("pad", "").size()));
                           }));
-    const std::string pad(1 << 20, 'p');
+    const std::string pad((1 << 20) - 100, 'p');
     stream_raw(to_text(reply("push_big", 200, {{"pad", pad}})) + "\n");
     ASSERT_TRUE(frames_until([&] { return !sizes.empty(); }));
-    EXPECT_EQ(sizes[0], 1 << 20);
+    EXPECT_EQ(sizes[0], (1 << 20) - 100);
 
     // A partial line of exactly the bound still waits; one byte more drops the connection.
     std::string partial = "{\"api_handler_name\":\"push_big\",\"pad\":\"";
@@ -204,7 +204,7 @@ TEST_F(Connection, ALineThatGrowsPastSixteenMebibytesDropsTheConnection) {
     stream_raw("x");
     ASSERT_TRUE(frames_until([&] { return net->status == Networking::OFFLINE; }));
     EXPECT_TRUE(h.log().contains(
-        "Networking: An incoming message exceeds 16 MiB without a line feed; dropping the "
+        "Networking: An incoming message exceeds 1 MiB without a line feed; dropping the "
         "connection."));
     EXPECT_EQ(h.log().count(kRetryLine), 1u);
     EXPECT_EQ(sizes.size(), 1u);

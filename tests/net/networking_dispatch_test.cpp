@@ -287,5 +287,42 @@ TEST_F(HostileServer, QueuesForUnregisteredNamesStayBoundedAndAKnownPushStillArr
     EXPECT_THAT(title.seen, ElementsAre(-7));
 }
 
+// Lines near the line bound under 16 unknown names: the queued bytes stay within their
+// bounds, a line over the bound drops the connection, and a known push still arrives.
+TEST_F(HostileServer, QueuedBytesStayBoundedAndAnOverlongLineDropsTheConnection) {
+    go_online();
+    send(push("push_active_games", -7));
+    h.frame();
+    const std::string pad((1 << 20) - 200, 'p');
+    for (int i = 0; i < 160; ++i) {
+        Json m = push("big_" + std::to_string(i % 16), i);
+        m["pad"] = pad;
+        stream_raw(to_text(m) + "\n");
+    }
+    ASSERT_TRUE(frames_until([&] {
+        auto q = net->message_queues.find("big_15");
+        return q != net->message_queues.end() && !q->second.empty() && q->second.back().value("n", -1) == 159;
+    }));
+    size_t bytes = 0;
+    for (const auto& [name, queue] : net->message_queues) {
+        size_t of_name = 0;
+        for (const Json& m : queue) of_name += to_text(m).size();
+        EXPECT_LE(of_name, Networking::max_queued_bytes_per_name) << name;
+        if (name != "push_active_games") bytes += of_name;
+    }
+    std::printf("160 lines of 1 MiB under 16 names: %zu bytes of text queued\n", bytes);
+    EXPECT_LE(bytes, Networking::max_unknown_queued_bytes + Networking::max_line_bytes);
+    EXPECT_TRUE(h.log().contains("Networking: Dropped the messages of big_"));
+    Recorder title;
+    net->register_handler("push_active_games", title.callback());
+    EXPECT_THAT(title.seen, ElementsAre(-7));
+    // A complete line one byte over the bound ends the connection.
+    Json over = push("big_0", 1);
+    over["pad"] = std::string(Networking::max_line_bytes, 'p');
+    stream_raw(to_text(over) + "\n");
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OFFLINE; }));
+    EXPECT_TRUE(h.log().contains("exceeds 1 MiB"));
+}
+
 }  // namespace
 }  // namespace duel::test
