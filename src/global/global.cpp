@@ -148,8 +148,13 @@ bool Global::save() {
         log_line("Not saving: the unreadable save data could not be moved aside.");
         return false;
     }
+    std::string text = saved_data_text() + "\n";
+    // Written only when its content changes.
+    if (last_saved_ && *last_saved_ == text) return true;
     if (!ensure_data_dir(data_dir_)) return false;
-    return write_file_atomically(saved_data_path(), saved_data_text() + "\n");
+    if (!write_file_atomically(saved_data_path(), text)) return false;
+    last_saved_ = std::move(text);
+    return true;
 }
 
 void Global::apply_saved_fields(const Json& saved) {
@@ -233,6 +238,7 @@ void Global::load() {
     std::optional<std::string> line = read_first_line(saved_data_path(), &error);
     Json saved = Json::object();
     save_blocked_ = false;
+    last_saved_.reset();
     if (!line) {
         if (error.empty()) {
             log_line("No save data.");

@@ -113,7 +113,8 @@ public:
     std::shared_ptr<GameRules> get_rules() const;
     // The newest rule set whether or not a backend is held; null before `load`.
     std::shared_ptr<GameRules> get_default_rules() const;
-    // Loads the text into a new rule set, appends it (whatever its version) and saves.
+    // Loads the text into a new rule set, appends it (whatever its version, replacing an entry
+    // of the same version) and saves; a set identical to the newest changes nothing.
     // A text the rules library refuses is not appended; false then.
     bool update_rules(const std::string& json_string);
 
@@ -215,6 +216,7 @@ private:
     void move_saved_data_aside();
 
     bool save_blocked_ = false;
+    std::optional<std::string> last_saved_;  // the text this run last wrote
     std::filesystem::path data_dir_;
     std::filesystem::path res_dir_;
 };

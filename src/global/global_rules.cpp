@@ -37,6 +37,16 @@ bool Global::update_rules(const std::string& json_string) {
         log_line("Could not load the rule set from the server");
         return false;
     }
+    // The set in force again (a repeated handshake) changes and saves nothing.
+    if (newest_rules_text() == to_text(loaded_rules->as_json()) ||
+        (loaded_rules->data() && loaded_rules->data()->source &&
+         newest_rules_text() == to_text(*loaded_rules->data()->source)))
+        return true;
+    // One entry per version (the built-in set stays first).
+    const Version version = loaded_rules->get_version();
+    for (size_t i = rules.size(); i-- > 1;)
+        if (rules[i] && compare_versions(rules[i]->get_version(), version) == 0)
+            rules.erase(rules.begin() + std::ptrdiff_t(i));
     rules.push_back(std::move(loaded_rules));
     save();
     return true;

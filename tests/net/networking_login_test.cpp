@@ -47,7 +47,7 @@ protected:
 TEST_F(Login, TheFirstConnectionRegistersAGuestAndSavesTheAccount) {
     const size_t rule_sets = g->rules.size();
     handshake();
-    EXPECT_EQ(g->rules.size(), rule_sets + 1);  // the server's rule set is appended
+    EXPECT_EQ(g->rules.size(), rule_sets);  // the server's set is the one in force: nothing changes
     Json request = expect_request("register_new_account");
     const std::string password = request.value("password", "");
     EXPECT_TRUE(is_password(password)) << password;
