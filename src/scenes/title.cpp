@@ -116,9 +116,13 @@ bool Title::on_push_active_games(const PushActiveGames::Message& message) {
     return true;  // one-shot: unregistered before the question is answered
 }
 
+std::string Title::reconnect_offer_text() {
+    return std::string(reconnect_question) + "\n" + reconnect_forfeit_line;
+}
+
 Task<> Title::offer_reconnect(PushActiveGames::Message push) {
     Global& g = global();
-    ConfirmPopup* popup = g.summon_confirm(reconnect_question);
+    ConfirmPopup* popup = g.summon_confirm(reconnect_offer_text());
     if (!popup) co_return;
     popup->enter_confirms = true;  // yes rejoins; only a deliberate no declines
     // A popup released without an answer counts as no.

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <string>
+
 namespace duel {
 
 using Json = nlohmann::ordered_json;
@@ -28,6 +30,10 @@ public:
         "It looks like this is your first time playing. Play the tutorial?";
     static constexpr const char* reconnect_question =
         "Would you like to reconnect to your active game?";
+    // Shown under the question: a no ends the duel for both players.
+    static constexpr const char* reconnect_forfeit_line = "Declining forfeits the duel.";
+    // The question and the line under it, as the popup shows them.
+    static std::string reconnect_offer_text();
 
     Title() : Screen("title", QuitRequest::QUIT) {}
     // A copy finds its own elements when it starts.

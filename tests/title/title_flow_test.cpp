@@ -265,7 +265,7 @@ TEST_F(TitleFlow, ReconnectOfferAskedOnceAndDeclinedAbortsTheGameOnTheServer) {
 
     Launch run(data_dir(), server_);
     ASSERT_TRUE(run.run_until([&] { return run.confirm() != nullptr; }));
-    EXPECT_EQ(run.confirm()->get_text(), Title::reconnect_question);
+    EXPECT_EQ(run.confirm()->get_text(), Title::reconnect_offer_text());
     EXPECT_TRUE(run.h.log().contains(game_uid)) << "the push is logged";
     tour_shot(run.h, "12-title-reconnect-offer");
     ASSERT_TRUE(run.answer(false));

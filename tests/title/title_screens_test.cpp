@@ -21,6 +21,7 @@
 #include "platform/layout.h"
 #include "platform/material.h"
 #include "platform/resources.h"
+#include "platform/rich_text_label.h"
 #include "platform/test_harness.h"
 #include "scenes/game_mode_select.h"
 #include "scenes/game_waiting.h"
@@ -377,8 +378,16 @@ TEST_F(TitleScreens, ReconnectOfferIsOneShotAndOnlyForAPushWithAGameView) {
     EXPECT_TRUE(h_.log().contains("title: an active game to rejoin: g-17")) << "the whole push is logged";
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->get_text(), Title::reconnect_question);
+    // The question keeps its text; the line under it says what a no costs.
+    EXPECT_EQ(popup->get_text(),
+              "Would you like to reconnect to your active game?\nDeclining forfeits the duel.");
     h_.frames(30);
+    auto* shown = dynamic_cast<RichTextLabel*>(popup->get_node("nine_patch_rect/rich_text_label"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->get_text(), popup->get_text());
+    EXPECT_EQ(shown->get_line_count(), 2) << "the warning is a line of its own";
+    EXPECT_TRUE(shown->get_visible_line_count() >= shown->get_wrapped_line_count())
+        << "both lines fit in the popup";
     tour_shot(h_, "12-title-reconnect-offer");
     h_.log().clear();
     ASSERT_TRUE(answer(false));
@@ -426,7 +435,7 @@ TEST_F(TitleScreens, PushForAReleasedTitleIsKeptForTheNextRegistration) {
     ASSERT_NE(show<Title>("title"), nullptr);
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->get_text(), Title::reconnect_question);
+    EXPECT_EQ(popup->get_text(), Title::reconnect_offer_text());
     EXPECT_EQ(net.message_queues.count("push_active_games"), 0u);
 }
 
