@@ -99,7 +99,7 @@ void BM_DragBookFrame(benchmark::State& bench) {
             bench.SkipWithError("the book selection screen did not start");
         } else {
             // Lift "regulation" and circle above the slots.
-            const Vec2 from = screen->book_buttons["regulation"]->button()->get_center();
+            const Vec2 from = screen->book_buttons["regulation"]->button()->center();
             push_mouse(SDL_MOUSEBUTTONDOWN, from);
             app.frame();
             push_mouse(SDL_MOUSEMOTION, {from.x, from.y - 40});

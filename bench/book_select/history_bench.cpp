@@ -61,7 +61,7 @@ void BM_TableOfThirtyTurns(benchmark::State& bench) {
         table->set_view_player_id(1);
         table->set_state(state);
         h.frame();
-        rows = table->rows()->get_child_count();
+        rows = table->rows()->child_count();
 
         bench.PauseTiming();
         table->queue_free();

@@ -110,7 +110,7 @@ void BM_LoadAndBuildLargestLayout(benchmark::State& state) {
             state.SkipWithError("the layout did not build");
             return;
         }
-        auto tree = loader.get_layout()->instantiate();
+        auto tree = loader.layout()->instantiate();
         benchmark::DoNotOptimize(tree.get());
         steps = loader.steps_done();
     }

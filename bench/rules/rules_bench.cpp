@@ -33,7 +33,7 @@ const std::array<std::vector<std::string>, 2> kBooks{std::vector<std::string>{"b
 
 // A duel of three books a side drawn with `rng`, and its two AIs seeded from it.
 GameState new_ai_duel(std::mt19937_64& rng, std::array<Strategy, 2>& ai) {
-  std::vector<std::string> ids = rules()->get_book_ids();
+  std::vector<std::string> ids = rules()->book_ids();
   std::shuffle(ids.begin(), ids.end(), rng);
   GameState s;
   s.init(rules(), {std::vector(ids.begin(), ids.begin() + 3), std::vector(ids.begin() + 3, ids.begin() + 6)});

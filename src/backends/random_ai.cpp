@@ -63,7 +63,7 @@ void RandomAiBackend::start(const std::vector<std::string>& book_ids) {
         random.seed_from_clock(RealClock());
     }
     std::vector<std::string> ai_books =
-        rules ? draw_books(rules->get_book_ids(), random) : std::vector<std::string>{};
+        rules ? draw_books(rules->book_ids(), random) : std::vector<std::string>{};
     ai.seed(random.next_u64());
     if (left_game) return;
     if (!create_state(book_ids, ai_books)) return;

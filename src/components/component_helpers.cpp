@@ -12,7 +12,7 @@ namespace duel {
 
 void detach_and_release(Node* element) {
     if (!element) return;
-    Node* parent = element->get_parent();
+    Node* parent = element->parent();
     if (!parent) return;
     std::shared_ptr<Node> owned(parent->remove_child(element).release());
     if (App* app = App::current())
@@ -20,7 +20,7 @@ void detach_and_release(Node* element) {
 }
 
 int measured_lines(const RichTextLabel& label) {
-    return label.get_line_count() + std::max(label.get_visible_line_count(), 1) - 1;
+    return label.line_count() + std::max(label.visible_line_count(), 1) - 1;
 }
 
 Control* overlay_root(const Node* near) {

@@ -95,7 +95,7 @@ Task<> Tooltip::redraw() {
 
 void Tooltip::play_move(const char* name, Vec2 from, Vec2 to) {
     if (!player_) return;
-    Animation* animation = player_->get_animation(name);
+    Animation* animation = player_->animation(name);
     if (!animation || animation->track_count() < 2) {
         log_line(std::string("Layout ") + layout_path + ": animation \"" + name +
                  "\" needs its position track second");

@@ -41,7 +41,7 @@ void TransitionBg::on_resize() {
     if (!player_ || !image_) return;
     // The view is the control above this one (the root once it is shown).
     const Control* view = nullptr;
-    for (Node* n = get_parent(); n && !view; n = n->get_parent()) view = n->as_control();
+    for (Node* n = parent(); n && !view; n = n->parent()) view = n->as_control();
     const Vec2 view_size = view ? view->get_size() : Vec2{VIEW_WIDTH, VIEW_HEIGHT};
     const auto& tex = image_->get_texture();
     const Placement p = place(view_size, tex ? Vec2{float(tex->width()), float(tex->height())}
@@ -49,7 +49,7 @@ void TransitionBg::on_resize() {
     image_->set_size(p.size);
     image_->set_pivot_offset({p.size.x / 2, p.size.y / 2});
     auto rewrite = [this](const char* name, Vec2 from, Vec2 to) {
-        Animation* a = player_->get_animation(name);
+        Animation* a = player_->animation(name);
         if (!a || a->track_count() == 0) return;
         a->set_key_value(0, 0, Value(from));
         a->set_key_value(0, 1, Value(to));

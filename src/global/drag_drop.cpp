@@ -99,7 +99,7 @@ TextureRect* DragDrop::clone_image(Control* node) {
     copy->set_texture(button->get_texture_normal());
     copy->set_stretch_mode(StretchMode::KEEP_ASPECT_CENTERED);
     copy->set_mouse_filter(MouseFilter::IGNORE);
-    const Rect r = button->get_global_rect();
+    const Rect r = button->global_rect();
     copy->set_position({r.x, r.y});
     copy->set_size({r.w, r.h});
     return app->root().add(std::move(copy));

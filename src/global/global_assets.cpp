@@ -68,7 +68,7 @@ void Global::remove_tutorial_overlay() {
     if (Node* overlay = tutorial_overlay.get()) {
         // Detached now, released at the end of the frame: its lesson tasks end with it and
         // never resume, and a caller inside one of them is not pulled from under its feet.
-        if (Node* parent = overlay->get_parent()) {
+        if (Node* parent = overlay->parent()) {
             App* app = parent->app();
             std::shared_ptr<Node> detached = parent->remove_child(overlay);
             if (detached && app) app->call_deferred([detached] {});

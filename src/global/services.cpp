@@ -96,7 +96,7 @@ Services::~Services() {
     for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
         Node* node = it->get();
         if (!node) continue;
-        if (Node* parent = node->get_parent()) parent->remove_child(node);  // released here
+        if (Node* parent = node->parent()) parent->remove_child(node);  // released here
     }
     global_->scene_loader = nullptr;
     global_->drag_drop = nullptr;

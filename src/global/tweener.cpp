@@ -15,7 +15,7 @@ Tweener::~Tweener() {
 }
 
 std::string Tweener::animation_name(const Node* element) {
-    std::string name = element ? element->get_path() : std::string();
+    std::string name = element ? element->path() : std::string();
     std::replace(name.begin(), name.end(), '/', '-');
     return name;
 }
@@ -37,7 +37,7 @@ bool Tweener::tween_to(Control* element, Vec2 destination, double seconds) {
 
     const std::string name = animation_name(element);
     Animation animation(std::max(0.0, seconds));
-    int track = animation.add_track(root->get_path_to(element) + ":position", Interpolation::CUBIC);
+    int track = animation.add_track(root->path_to(element) + ":position", Interpolation::CUBIC);
     animation.insert_key(track, 0.0, element->get_position());
     animation.insert_key(track, animation.length(), destination);
     player->add_animation(name, std::move(animation));

@@ -16,7 +16,7 @@ bool AnimationPlayer::has_animation(std::string_view name) const {
     return animations_.find(name) != animations_.end();
 }
 
-Animation* AnimationPlayer::get_animation(std::string_view name) {
+Animation* AnimationPlayer::animation(std::string_view name) {
     auto it = animations_.find(name);
     return it == animations_.end() ? nullptr : &it->second;
 }
@@ -120,7 +120,7 @@ void AnimationPlayer::apply(double time) {
     auto it = animations_.find(current_);
     if (it == animations_.end()) return;
     const Animation& anim = it->second;
-    Node* root = get_parent() ? get_parent() : this;
+    Node* root = parent() ? parent() : this;
     for (int i = 0; i < anim.track_count(); ++i) {
         const AnimationTrack* t = anim.track(i);
         if (t->keys.empty()) continue;

@@ -24,7 +24,7 @@ public:
     void add_animation(const std::string& name, Animation animation);
     bool has_animation(std::string_view name) const;
     // Mutable: key values can be rewritten before a play.
-    Animation* get_animation(std::string_view name);
+    Animation* animation(std::string_view name);
     std::vector<std::string> animation_names() const;
 
     // From the start (backwards: from the end). False, with a log line, for an unknown name.

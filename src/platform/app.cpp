@@ -147,7 +147,7 @@ void App::handle_event(AppEvent& event) {
         }
         case AppEvent::WHEEL: {
             // Not below an open popup: its blocker is under the pointer and scrolls nothing.
-            for (Control* c = hit_test(event.pointer.position); c; c = dynamic_cast<Control*>(c->get_parent()))
+            for (Control* c = hit_test(event.pointer.position); c; c = dynamic_cast<Control*>(c->parent()))
                 if (c->is_visible_in_tree() && c->wheel_input(event.wheel)) break;
             return;
         }
@@ -250,7 +250,7 @@ void App::run_releases() {
         for (auto& ref : batch) {
             Node* n = ref.get();
             if (!n) continue;  // gone with an ancestor
-            Node* parent = n->get_parent();
+            Node* parent = n->parent();
             if (!parent) {
                 if (n == root_.get()) {
                     log_line("queue_free: the root is not released");

@@ -27,7 +27,7 @@ void BaseButton::set_pressed(bool on) {
     toggled.emit(on);
 }
 
-BaseButton::DrawMode BaseButton::get_draw_mode() const {
+BaseButton::DrawMode BaseButton::draw_mode() const {
     if (disabled_) return DrawMode::DISABLED;
     const bool down = toggle_mode_ ? (toggled_on_ || (held_ && hovered_)) : (held_ && hovered_);
     if (down) return hovered_ && toggle_mode_ ? DrawMode::HOVER_PRESSED : DrawMode::PRESSED;
@@ -110,7 +110,7 @@ void Button::draw(Renderer& r) {
     const Vec2 s = get_size();
     Color face{0.20f, 0.32f, 0.55f, 1}, edge{0.45f, 0.60f, 0.85f, 1};
     Color text = font_color_;
-    const DrawMode mode = get_draw_mode();
+    const DrawMode mode = draw_mode();
     if (frames_[0]) {
         // The framed picture of the state (the normal one when the state has none).
         const Texture* t = frames_[frame_index(mode)] ? frames_[frame_index(mode)].get() : frames_[0].get();
@@ -183,7 +183,7 @@ void TextureButton::set_expand(bool on) {
 
 const Texture* TextureButton::current_texture() const {
     const Texture* pick = nullptr;
-    switch (get_draw_mode()) {
+    switch (draw_mode()) {
         case DrawMode::DISABLED: pick = disabled_.get(); break;
         case DrawMode::PRESSED:
         case DrawMode::HOVER_PRESSED: pick = pressed_.get(); break;

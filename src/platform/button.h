@@ -38,7 +38,7 @@ public:
     void set_pressed(bool on);
     // Sets the toggle state without any signal (a screen showing a saved setting).
     void set_pressed_no_signal(bool on) { toggled_on_ = on; }
-    DrawMode get_draw_mode() const;
+    DrawMode draw_mode() const;
 
     Signal<> button_down;
     Signal<> button_up;

@@ -49,7 +49,7 @@ Vec2 CheckBox::minimum_size_hint() const {
 void CheckBox::draw(Renderer& r) {
     const Color m = r.modulate();
     const Rect b = box_rect();
-    const DrawMode mode = get_draw_mode();
+    const DrawMode mode = draw_mode();
     const bool disabled = mode == DrawMode::DISABLED;
     const Color edge = disabled ? Color{0.40f, 0.40f, 0.43f, 1}
                        : mode == DrawMode::HOVER || mode == DrawMode::HOVER_PRESSED

@@ -25,7 +25,7 @@ std::vector<Control*> Container::layout_children() const {
 Vec2 Container::largest_child_minimum() const {
     Vec2 s{0, 0};
     each_layout_child([&](Control& c) {
-        const Vec2 m = c.get_minimum_size();
+        const Vec2 m = c.minimum_size();
         s = {std::max(s.x, m.x), std::max(s.y, m.y)};
     });
     return s;
@@ -86,7 +86,7 @@ Vec2 BoxContainer::minimum_size_hint() const {
     float along = 0, across = 0;
     size_t count = 0;
     each_layout_child([&](Control& c) {
-        const Vec2 m = c.get_minimum_size();
+        const Vec2 m = c.minimum_size();
         along += vertical_ ? m.y : m.x;
         across = std::max(across, vertical_ ? m.x : m.y);
         ++count;
@@ -112,7 +112,7 @@ void BoxContainer::place_children() {
         pos = room;
     }
     for (Control* c : kids) {
-        const Vec2 m = c->get_minimum_size();
+        const Vec2 m = c->minimum_size();
         const float len = (vertical_ ? m.y : m.x) + extra;
         fit_child(*c, vertical_ ? Rect{0, pos, cross, len} : Rect{pos, 0, len, cross});
         pos += len + separation_;
@@ -162,7 +162,7 @@ void GridContainer::measure(std::vector<float>& cols, std::vector<float>& rows) 
     rows.clear();
     size_t i = 0;
     each_layout_child([&](Control& c) {
-        const Vec2 m = c.get_minimum_size();
+        const Vec2 m = c.minimum_size();
         if (i < per_row) cols.push_back(0.f);
         if (i % per_row == 0) rows.push_back(0.f);
         float& w = cols[i % per_row];
@@ -278,7 +278,7 @@ Vec2 CenterContainer::minimum_size_hint() const { return largest_child_minimum()
 void CenterContainer::place_children() {
     const Vec2 s = get_size();
     for (Control* c : layout_children()) {
-        const Vec2 m = c->get_minimum_size();
+        const Vec2 m = c->minimum_size();
         fit_child(*c, {std::floor((s.x - m.x) / 2), std::floor((s.y - m.y) / 2), m.x, m.y});
     }
 }

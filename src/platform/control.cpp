@@ -18,7 +18,7 @@ std::optional<int> value_rounded(const Value& v) {
 Control::Control(std::string name) : Node(std::move(name)) {}
 
 Control* Control::parent_control() const {
-    for (Node* p = get_parent(); p; p = p->get_parent())
+    for (Node* p = parent(); p; p = p->parent())
         if (Control* c = p->as_control()) return c;
     return nullptr;
 }
@@ -34,7 +34,7 @@ void Control::update_rect() {
     float t = anchor_[SIDE_TOP] * ps.y + offset_[SIDE_TOP];
     float r = anchor_[SIDE_RIGHT] * ps.x + offset_[SIDE_RIGHT];
     float b = anchor_[SIDE_BOTTOM] * ps.y + offset_[SIDE_BOTTOM];
-    const Vec2 min = get_minimum_size();
+    const Vec2 min = minimum_size();
     Vec2 size{std::max(r - l, min.x), std::max(b - t, min.y)};
     pos_ = {l, t};
     if (size == size_) return;
@@ -117,9 +117,9 @@ ViewTransform Control::local_transform() const {
     return {scale_, {pos_.x + pivot_.x - pivot_.x * scale_.x, pos_.y + pivot_.y - pivot_.y * scale_.y}};
 }
 
-ViewTransform Control::get_view_transform() const {
+ViewTransform Control::view_transform() const {
     ViewTransform x = local_transform();
-    for (Node* p = get_parent(); p; p = p->get_parent()) {
+    for (Node* p = parent(); p; p = p->parent()) {
         const Control* c = p->as_control();
         if (!c) continue;
         const ViewTransform px = c->local_transform();
@@ -128,18 +128,18 @@ ViewTransform Control::get_view_transform() const {
     return x;
 }
 
-Rect Control::get_global_rect() const {
-    const ViewTransform x = get_view_transform();
+Rect Control::global_rect() const {
+    const ViewTransform x = view_transform();
     return {x.origin.x, x.origin.y, size_.x * x.scale.x, size_.y * x.scale.y};
 }
 
 void Control::set_global_position(Vec2 p) {
     Control* pc = parent_control();
-    set_position(pc ? pc->get_view_transform().inverse(p) : p);
+    set_position(pc ? pc->view_transform().inverse(p) : p);
 }
 
-Vec2 Control::get_center() const {
-    const Rect r = get_global_rect();
+Vec2 Control::center() const {
+    const Rect r = global_rect();
     return {r.x + r.w / 2, r.y + r.h / 2};
 }
 
@@ -151,14 +151,14 @@ void Control::set_visible(bool v) {
 }
 
 bool Control::is_visible_in_tree() const {
-    for (const Node* n = this; n; n = n->get_parent())
+    for (const Node* n = this; n; n = n->parent())
         if (const Control* c = n->as_control(); c && !c->visible_) return false;
     return true;
 }
 
-Color Control::get_inherited_modulate() const {
+Color Control::inherited_modulate() const {
     Color m = modulate_;
-    for (Node* p = get_parent(); p; p = p->get_parent())
+    for (Node* p = parent(); p; p = p->parent())
         if (const Control* c = p->as_control()) m = c->modulate_ * m;
     return m;
 }
@@ -168,7 +168,7 @@ void Control::set_custom_minimum_size(Vec2 s) {
     update_minimum_size();
 }
 
-Vec2 Control::get_minimum_size() const {
+Vec2 Control::minimum_size() const {
     const Vec2 hint = minimum_size_hint();
     return {std::max(custom_min_.x, hint.x), std::max(custom_min_.y, hint.y)};
 }

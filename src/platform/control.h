@@ -4,12 +4,12 @@
 //
 //   rectangle   anchors (0..1 of the parent's size) plus offsets in pixels, as our layout
 //               files give them; set_position / set_size rewrite the offsets
-//   on screen   get_global_rect(): position and scale of every ancestor applied
+//   on screen   global_rect(): position and scale of every ancestor applied
 //   visible     a hidden control (or one below a hidden one) neither draws nor takes input
 //   colour      modulate is inherited by the children, self_modulate is the control's own
 //   input       mouse filter STOP / PASS / IGNORE; pointer_down, pointer_up, clicked,
 //               pointer_motion, pointer_enter, pointer_exit for the controls to override
-//   size        get_minimum_size() = max(custom_minimum_size, minimum_size_hint())
+//   size        minimum_size() = max(custom_minimum_size, minimum_size_hint())
 //   draw        draw(Renderer&), empty here; the renderer walks the tree
 //
 // Properties by name: position, size, scale, rotation, pivot_offset, modulate, self_modulate,
@@ -79,11 +79,11 @@ public:
     void set_pivot_offset(Vec2 p) { pivot_ = p; }
 
     // On screen.
-    ViewTransform get_view_transform() const;
-    Rect get_global_rect() const;
-    Vec2 get_global_position() const { return get_view_transform().origin; }
+    ViewTransform view_transform() const;
+    Rect global_rect() const;
+    Vec2 get_global_position() const { return view_transform().origin; }
     void set_global_position(Vec2 p);
-    Vec2 get_center() const;  // of the on-screen rectangle
+    Vec2 center() const;  // of the on-screen rectangle
     // The control's own transform in its parent.
     ViewTransform local_transform() const;
 
@@ -98,9 +98,9 @@ public:
     Color get_self_modulate() const { return self_modulate_; }
     void set_self_modulate(Color c) { self_modulate_ = c; }
     // The ancestors' modulate times this one's: what the children inherit.
-    Color get_inherited_modulate() const;
+    Color inherited_modulate() const;
     // The colour this control draws with: inherited modulate times self_modulate.
-    Color get_draw_modulate() const { return get_inherited_modulate() * self_modulate_; }
+    Color draw_modulate() const { return inherited_modulate() * self_modulate_; }
 
     MouseFilter get_mouse_filter() const { return filter_; }
     void set_mouse_filter(MouseFilter f) { filter_ = f; }
@@ -109,7 +109,7 @@ public:
 
     Vec2 get_custom_minimum_size() const { return custom_min_; }
     void set_custom_minimum_size(Vec2 s);
-    Vec2 get_minimum_size() const;
+    Vec2 minimum_size() const;
     // Containers call this after a child's content changed its minimum size.
     void update_minimum_size();
 

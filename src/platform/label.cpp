@@ -116,9 +116,9 @@ const TextLayout& Label::layout() const {
     return layout_;
 }
 
-int Label::get_line_count() const { return int(layout().lines.size()); }
+int Label::line_count() const { return int(layout().lines.size()); }
 
-int Label::get_visible_line_count() const { return layout().lines_within(get_size().y); }
+int Label::visible_line_count() const { return layout().lines_within(get_size().y); }
 
 void Label::size_changed() {
     dirty_ = true;

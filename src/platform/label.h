@@ -102,8 +102,8 @@ public:
     void set_clip_text(bool on);
 
     // Lines of the current layout, and those that fit in the box's height.
-    int get_line_count() const;
-    int get_visible_line_count() const;
+    int line_count() const;
+    int visible_line_count() const;
     const TextLayout& layout() const;
 
     void draw(Renderer& r) override;

@@ -383,7 +383,7 @@ private:
                     // Checked once the whole tree exists: the target must be an element of it.
                     const AnimationTrack t = *anim.track(track);
                     track_checks_.push_back([this, player, t, where, path] {
-                        Node* root = player->get_parent();
+                        Node* root = player->parent();
                         Node* target = root ? root->get_node(t.node_path) : nullptr;
                         if (!target)
                             return fail(path, where + "no element \"" + t.node_path + "\" to animate");
@@ -504,7 +504,7 @@ std::shared_ptr<Layout> load(const std::string& path) {
     LoadStep step;
     while ((step = loader.poll()) == LoadStep::MORE) {
     }
-    return step == LoadStep::DONE ? loader.get_layout() : nullptr;
+    return step == LoadStep::DONE ? loader.layout() : nullptr;
 }
 
 std::unique_ptr<Node> instantiate(const std::string& path) {

@@ -75,7 +75,7 @@ public:
 
     LoadStep poll();
     // After DONE: the built layout (null before, or after an error).
-    std::shared_ptr<Layout> get_layout() const { return layout_; }
+    std::shared_ptr<Layout> layout() const { return layout_; }
     const std::string& path() const { return path_; }
     int steps_done() const { return steps_; }
 

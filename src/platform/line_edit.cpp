@@ -61,7 +61,7 @@ void LineEdit::select_all() {
 
 bool LineEdit::has_selection() const { return anchor_ >= 0 && anchor_ != caret_; }
 
-std::string LineEdit::get_selected_text() const {
+std::string LineEdit::selected_text() const {
     if (!has_selection()) return {};
     const size_t a = byte_of(std::min(anchor_, caret_)), b = byte_of(std::max(anchor_, caret_));
     return text_.substr(a, b - a);
@@ -117,7 +117,7 @@ void LineEdit::enter_tree() {
     app()->input_hook.disconnect(this);
     app()->input_hook.connect(this, [this](PointerEvent& e) {
         if (!e.is_press() || !has_focus()) return;
-        if (!get_global_rect().contains(e.position)) release_focus();
+        if (!global_rect().contains(e.position)) release_focus();
     });
 }
 

@@ -33,7 +33,7 @@ public:
     // and Delete replace or remove it; a caret move or a press ends it.
     void select_all();
     bool has_selection() const;
-    std::string get_selected_text() const;
+    std::string selected_text() const;
 
     bool has_focus() const;
     void grab_focus();

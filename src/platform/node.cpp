@@ -60,7 +60,7 @@ Node* Node::get_child(size_t index) const {
     return index < children_.size() ? children_[index].get() : nullptr;
 }
 
-int Node::get_index() const {
+int Node::index() const {
     if (!parent_) return -1;
     auto& sib = parent_->children_;
     for (size_t i = 0; i < sib.size(); ++i)
@@ -118,7 +118,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
 
 void Node::move_child(Node* child, size_t index) {
     if (!child || child->parent_ != this) return;
-    int from = child->get_index();
+    int from = child->index();
     std::unique_ptr<Node> held = std::move(children_[size_t(from)]);
     children_.erase(children_.begin() + from);
     index = std::min(index, children_.size());
@@ -153,7 +153,7 @@ Node* Node::get_node(std::string_view path) const {
     return const_cast<Node*>(at);
 }
 
-std::string Node::get_path() const {
+std::string Node::path() const {
     std::vector<const Node*> chain;
     for (const Node* n = this; n; n = n->parent_) chain.push_back(n);
     std::string out;
@@ -161,7 +161,7 @@ std::string Node::get_path() const {
     return out;
 }
 
-std::string Node::get_path_to(const Node* descendant) const {
+std::string Node::path_to(const Node* descendant) const {
     if (descendant == this) return "";
     if (!is_ancestor_of(descendant)) return "";
     std::vector<const Node*> chain;

@@ -53,11 +53,11 @@ public:
     const std::string& name() const { return name_; }
     void set_name(std::string name) { name_ = std::move(name); }
 
-    Node* get_parent() const { return parent_; }
-    size_t get_child_count() const { return children_.size(); }
+    Node* parent() const { return parent_; }
+    size_t child_count() const { return children_.size(); }
     Node* get_child(size_t index) const;
     const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
-    int get_index() const;  // among the parent's children; -1 without a parent
+    int index() const;  // among the parent's children; -1 without a parent
 
     // Takes the child and returns it. Null, with a log line, when it already has a parent or
     // is this node or an ancestor: such a node stays with the one that owns it.
@@ -80,9 +80,9 @@ public:
         return dynamic_cast<T*>(get_node(path));
     }
     Node* find_child(std::string_view name) const;
-    std::string get_path() const;  // "/root/a/b" from the tree's root
+    std::string path() const;  // "/root/a/b" from the tree's root
     // The path of `descendant` relative to this node; empty if it is not below.
-    std::string get_path_to(const Node* descendant) const;
+    std::string path_to(const Node* descendant) const;
     bool is_ancestor_of(const Node* other) const;
 
     void queue_free();

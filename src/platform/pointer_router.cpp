@@ -31,7 +31,7 @@ Control* hit_below(const Node& node, Vec2 local) {
                                (child_local.y - pivot.y) / s.y + pivot.y};
             }
             // A leaf is the common case: no walk below it.
-            if (c->get_child_count() == 0) {
+            if (c->child_count() == 0) {
                 if (c->get_mouse_filter() != MouseFilter::IGNORE && c->has_point(child_local))
                     return c;
                 continue;
@@ -45,7 +45,7 @@ Control* hit_below(const Node& node, Vec2 local) {
 }
 
 Control* parent_control(Control* c) {
-    for (Node* p = c->get_parent(); p; p = p->get_parent())
+    for (Node* p = c->parent(); p; p = p->parent())
         if (Control* pc = p->as_control()) return pc;
     return nullptr;
 }
@@ -58,7 +58,7 @@ Control* PointerRouter::hit_test(Control& root, Vec2 view_point) const {
 }
 
 void PointerRouter::deliver(Control* c, PointerEvent& event) {
-    event.local = c->get_view_transform().inverse(event.position);
+    event.local = c->view_transform().inverse(event.position);
     WeakRef<Control> keep(c);
     switch (event.action) {
         case PointerAction::PRESS: c->pointer_down(event); break;
@@ -120,7 +120,7 @@ bool PointerRouter::dispatch(Control& root, PointerEvent& event) {
             WeakRef<Control> keep(h);
             deliver(h, event);
             if (!keep) return true;
-            const Vec2 local = h->get_view_transform().inverse(event.position);
+            const Vec2 local = h->view_transform().inverse(event.position);
             if (h->has_point(local)) h->clicked(event);
             return true;
         }

@@ -65,18 +65,18 @@ const TextLayout& RichTextLabel::layout() const {
     return layout_;
 }
 
-int RichTextLabel::get_line_count() const { return layout().paragraphs; }
+int RichTextLabel::line_count() const { return layout().paragraphs; }
 
-int RichTextLabel::get_wrapped_line_count() const { return int(layout().lines.size()); }
+int RichTextLabel::wrapped_line_count() const { return int(layout().lines.size()); }
 
-int RichTextLabel::get_visible_line_count() const {
-    if (!clip_text_) return get_wrapped_line_count();
+int RichTextLabel::visible_line_count() const {
+    if (!clip_text_) return wrapped_line_count();
     const float h = get_size().y;
     if (h <= 0) return 0;
     return layout().lines_within(h);
 }
 
-float RichTextLabel::get_content_height() const { return layout().height(); }
+float RichTextLabel::content_height() const { return layout().height(); }
 
 void RichTextLabel::draw(Renderer& r) {
     if (spans_.empty() || !r.draws()) return;

@@ -3,10 +3,10 @@
 // wrapped to the box's width. The counts are those of the layout at the current size,
 // measured on demand, so they are right as soon as the text or the size has been set (no
 // frame needs to pass):
-//   get_line_count()          explicit lines (separated by "\n"); a wrapped line counts once
-//   get_visible_line_count()  the lines shown after wrapping: all of them, or, when the label
+//   line_count()          explicit lines (separated by "\n"); a wrapped line counts once
+//   visible_line_count()  the lines shown after wrapping: all of them, or, when the label
 //                             clips its text, those at least partly inside its height
-//   get_wrapped_line_count()  every line after wrapping
+//   wrapped_line_count()  every line after wrapping
 // So "line count + max(visible line count, 1) - 1" is at least the wrapped line count of a
 // label that does not clip: a panel sized by it always holds the whole text.
 //
@@ -28,7 +28,7 @@ public:
 
     const std::string& get_text() const { return text_; }  // as given, with tags
     void set_text(std::string bbcode);
-    std::string get_parsed_text() const { return plain_text(spans_); }
+    std::string parsed_text() const { return plain_text(spans_); }
     int get_font_size() const { return font_size_; }
     void set_font_size(int size);
     Color get_font_color() const { return font_color_; }
@@ -40,11 +40,11 @@ public:
     void set_clip_text(bool on);
     bool get_clip_text() const { return clip_text_; }
 
-    int get_line_count() const;
-    int get_visible_line_count() const;
-    int get_wrapped_line_count() const;
+    int line_count() const;
+    int visible_line_count() const;
+    int wrapped_line_count() const;
     // The height that shows every line.
-    float get_content_height() const;
+    float content_height() const;
     const TextLayout& layout() const;
 
     void draw(Renderer& r) override;

@@ -21,12 +21,12 @@ Vec2 ScrollContainer::content_size() const {
     const Control* c = content();
     const Vec2 s = get_size();
     if (!c) return s;
-    const Vec2 m = c->get_minimum_size();
+    const Vec2 m = c->minimum_size();
     // A direction that does not scroll gives the content the area's size.
     return {h_on_ ? std::max(m.x, s.x) : s.x, v_on_ ? std::max(m.y, s.y) : s.y};
 }
 
-Vec2 ScrollContainer::get_scroll_max() const {
+Vec2 ScrollContainer::scroll_max() const {
     const Vec2 c = content_size(), s = get_size();
     return {std::max(0.f, c.x - s.x), std::max(0.f, c.y - s.y)};
 }
@@ -42,14 +42,14 @@ void ScrollContainer::set_v_scroll(float y) {
 }
 
 bool ScrollContainer::scroll_by(Vec2 delta) {
-    const Vec2 before = scroll_, max = get_scroll_max();
+    const Vec2 before = scroll_, max = scroll_max();
     scroll_ = {std::clamp(scroll_.x + delta.x, 0.f, max.x), std::clamp(scroll_.y + delta.y, 0.f, max.y)};
     sort_children();
     return scroll_.x != before.x || scroll_.y != before.y;
 }
 
 bool ScrollContainer::wheel_input(Vec2 notches) {
-    const Vec2 max = get_scroll_max();
+    const Vec2 max = scroll_max();
     // A wheel turned up shows what is above: the offset goes down.
     if (v_on_ && max.y > 0) return scroll_by({0, -notches.y * WHEEL_LINE_PIXELS});
     if (h_on_ && max.x > 0) {
@@ -61,7 +61,7 @@ bool ScrollContainer::wheel_input(Vec2 notches) {
 
 bool ScrollContainer::scroll_for_key(Key key) {
     const float page = std::max(WHEEL_LINE_PIXELS, get_size().y - WHEEL_LINE_PIXELS);
-    const float end = get_scroll_max().y + 1;
+    const float end = scroll_max().y + 1;
     switch (key) {
         case Key::UP: return scroll_by({0, -WHEEL_LINE_PIXELS});
         case Key::DOWN: return scroll_by({0, WHEEL_LINE_PIXELS});
@@ -84,7 +84,7 @@ void ScrollContainer::set_vertical_enabled(bool on) {
 }
 
 void ScrollContainer::place_children() {
-    const Vec2 max = get_scroll_max();
+    const Vec2 max = scroll_max();
     scroll_ = {std::clamp(h_on_ ? scroll_.x : 0.f, 0.f, max.x),
                std::clamp(v_on_ ? scroll_.y : 0.f, 0.f, max.y)};
     Control* c = content();
@@ -95,7 +95,7 @@ void ScrollContainer::place_children() {
 
 void ScrollContainer::draw_over(Renderer& r) {
     // Thin bars show where the view is when the content is larger than the area.
-    const Vec2 max = get_scroll_max(), s = get_size(), cs = content_size();
+    const Vec2 max = scroll_max(), s = get_size(), cs = content_size();
     const Color bar = Color{1, 1, 1, 0.35f} * r.modulate();
     if (max.y > 0) {
         const float h = std::max(16.f, s.y * s.y / cs.y);

@@ -22,7 +22,7 @@ public:
     void set_h_scroll(float x);
     void set_v_scroll(float y);
     // The largest offsets the content allows.
-    Vec2 get_scroll_max() const;
+    Vec2 scroll_max() const;
     void set_horizontal_enabled(bool on);
     void set_vertical_enabled(bool on);
     Control* content() const;

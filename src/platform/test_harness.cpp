@@ -62,7 +62,7 @@ namespace {
 
 std::string describe(const Node* n, const Node& root) {
     if (!n) return "nothing";
-    const std::string p = root.get_path_to(n);
+    const std::string p = root.path_to(n);
     return "'" + (p.empty() ? n->name() : p) + "'";
 }
 }  // namespace
@@ -71,8 +71,8 @@ std::string TestHarness::press_refusal(std::string_view path) {
     auto* c = dynamic_cast<Control*>(root().get_node(path));
     if (!c) return "no control there";
     if (!c->is_visible_in_tree()) return "it is hidden";
-    if (c->get_global_rect().empty()) return "its rectangle is empty";
-    const Vec2 at = c->get_center();
+    if (c->global_rect().empty()) return "its rectangle is empty";
+    const Vec2 at = c->center();
     if (at.x < 0 || at.y < 0 || at.x >= VIEW_WIDTH || at.y >= VIEW_HEIGHT) return "its centre is off screen";
     Control* hit = app_.hit_test(at);
     if (hit != c && !c->is_ancestor_of(hit))
@@ -91,25 +91,25 @@ Control* TestHarness::reachable(std::string_view path, const char* verb) {
 
 bool TestHarness::press(std::string_view path) {
     Control* c = reachable(path, "press");
-    if (c) press(c->get_center());
+    if (c) press(c->center());
     return c != nullptr;
 }
 
 bool TestHarness::release(std::string_view path) {
     Control* c = reachable(path, "release on");
-    if (c) release(c->get_center());
+    if (c) release(c->center());
     return c != nullptr;
 }
 
 bool TestHarness::move(std::string_view path, bool button_down) {
     Control* c = reachable(path, "move to");
-    if (c) move(c->get_center(), button_down);
+    if (c) move(c->center(), button_down);
     return c != nullptr;
 }
 
 bool TestHarness::click(std::string_view path) {
     Control* c = reachable(path, "click");
-    if (c) click(c->get_center());
+    if (c) click(c->center());
     return c != nullptr;
 }
 
@@ -125,14 +125,14 @@ void TestHarness::drag(Vec2 from, Vec2 to, int steps) {
 
 bool TestHarness::drag(std::string_view from, Vec2 to, int steps) {
     Control* c = reachable(from, "drag");
-    if (c) drag(c->get_center(), to, steps);
+    if (c) drag(c->center(), to, steps);
     return c != nullptr;
 }
 
 bool TestHarness::drag(std::string_view from, std::string_view to, int steps) {
     Control* a = reachable(from, "drag");
     Control* b = a ? reachable(to, "drop on") : nullptr;
-    if (b) drag(a->get_center(), b->get_center(), steps);
+    if (b) drag(a->center(), b->center(), steps);
     return b != nullptr;
 }
 

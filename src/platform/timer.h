@@ -26,7 +26,7 @@ public:
     void start(double seconds = -1);
     void stop() { running_ = false; }
     bool is_stopped() const { return !running_; }
-    double get_time_left() const { return running_ ? double(left_ms_) / 1000.0 : 0.0; }
+    double time_left() const { return running_ ? double(left_ms_) / 1000.0 : 0.0; }
 
     // The App's timer step.
     void advance(uint64_t ms);

@@ -14,7 +14,7 @@ namespace {
 
 void dump(const Control& c, const std::string& path, std::string& out) {
     if (!c.is_visible()) return;
-    const Rect r = c.get_global_rect();
+    const Rect r = c.global_rect();
     out.append(path);
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "\t%d\t%d\t%d\t%d", int(std::lround(r.x)),

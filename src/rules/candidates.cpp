@@ -10,8 +10,8 @@ namespace {
 // defence cast early protects against every later attack of the turn.
 int order_key(const Spell* s) {
   if (s->is_tech_spell()) return 0;
-  if (s->get_type() == ET_COUNTER) return 1;
-  if (s->get_type() == ET_SHIELD) return 2;
+  if (s->type() == ET_COUNTER) return 1;
+  if (s->type() == ET_SHIELD) return 2;
   return 3;
 }
 

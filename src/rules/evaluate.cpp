@@ -19,7 +19,7 @@ bool can_attack(const RuleData& d, const PlayerRecord& p) {
   for (std::size_t b = 0; b < p.books.size(); ++b) {
     for (const std::string& id : p.books[b]->get_spells()) {
       const Spell* s = d.spell(id);
-      if (s && !s->is_tech_spell() && s->get_tech() <= p.tech[b] && has_attack(s->get_effects())) return true;
+      if (s && !s->is_tech_spell() && s->get_tech() <= p.tech[b] && has_attack(s->effects())) return true;
     }
   }
   return false;
@@ -32,7 +32,7 @@ int scaling_per_stack(const RuleData& d, const PlayerRecord& p, int index) {
     for (const std::string& id : p.books[b]->get_spells()) {
       const Spell* s = d.spell(id);
       if (!s || s->get_tech() > p.tech[b]) continue;
-      for (const Effect& e : s->get_effects()) {
+      for (const Effect& e : s->effects()) {
         if (e.scale.sticky == index) best = std::max(best, e.scale.per);
       }
     }
@@ -44,7 +44,7 @@ int scaling_per_stack(const RuleData& d, const PlayerRecord& p, int index) {
 double sticky_worth(const RuleData& d, const PlayerRecord& holder, const StickyInstance& s, const EvalWeights& w) {
   const Sticky& st = *s.sticky;
   int left = turns_left(s.duration);
-  switch (st.get_kind()) {
+  switch (st.kind()) {
     case SK_SUPER_SHIELD: return 4.0 * left;
     case SK_SHIELD: return st.absorbs_damage() ? 0.8 * s.amount : 3.0 * s.amount;
     case SK_DAMPER:
@@ -54,7 +54,7 @@ double sticky_worth(const RuleData& d, const PlayerRecord& holder, const StickyI
     case SK_DELTA: break;
   }
   double worth = 0;
-  for (const StickyInvoker& inv : st.get_invokers()) {
+  for (const StickyInvoker& inv : st.invokers()) {
     if (inv.trigger != TRIGGER_TURN) {
       worth += inv.counter ? 2.0 : 0.5;
       continue;
@@ -65,7 +65,7 @@ double sticky_worth(const RuleData& d, const PlayerRecord& holder, const StickyI
       worth += (e.target_self ? 1.0 : -1.0) * amount * unit * left;
     }
   }
-  if (st.get_invokers().empty()) {
+  if (st.invokers().empty()) {
     // A marker that other spells scale with.
     if (!w.reads_holder) return worth + 1.5 * s.amount;
     worth += (0.5 + w.marker * scaling_per_stack(d, holder, st.index())) * s.amount;

@@ -281,7 +281,7 @@ const std::vector<Book>& GameRules::get_books() const {
   return data_ ? data_->books : none;
 }
 
-std::vector<std::string> GameRules::get_book_ids() const {
+std::vector<std::string> GameRules::book_ids() const {
   std::vector<std::string> ids;
   for (const Book& b : get_books()) ids.push_back(b.get_id());
   return ids;
@@ -291,10 +291,10 @@ const Book* GameRules::get_book(std::string_view id) const { return data_ ? data
 const Spell* GameRules::get_spell(std::string_view id) const {
   return data_ ? data_->spell(id) : nullptr;
 }
-const Sticky* GameRules::get_sticky(std::string_view id) const {
+const Sticky* GameRules::sticky(std::string_view id) const {
   return data_ ? data_->sticky(id) : nullptr;
 }
 int GameRules::get_mana_cap() const { return data_ ? data_->mana_cap : 0; }
-int GameRules::get_max_spells() const { return data_ ? data_->max_spells : 0; }
+int GameRules::max_spells() const { return data_ ? data_->max_spells : 0; }
 
 }  // namespace duel

@@ -54,12 +54,12 @@ class Sticky {
   const std::string& get_id() const { return id_; }
   const std::string& get_name() const { return name_; }
   const std::string& get_text() const { return text_; }
-  const std::string& get_icon() const { return icon_; }
+  const std::string& icon() const { return icon_; }
   bool get_stacks() const { return stacks_; }  // true: a presence, no amount shown
-  StickyKind get_kind() const { return kind_; }
+  StickyKind kind() const { return kind_; }
   bool absorbs_damage() const { return absorb_; }  // SK_SHIELD: amount is damage, not hits
-  int get_max_amount() const { return max_amount_; }  // a second placing adds up to this
-  const std::vector<StickyInvoker>& get_invokers() const { return invokers_; }
+  int max_amount() const { return max_amount_; }  // a second placing adds up to this
+  const std::vector<StickyInvoker>& invokers() const { return invokers_; }
   int index() const { return index_; }
 
  private:
@@ -77,14 +77,14 @@ class Spell {
   const std::string& get_id() const { return id_; }
   const std::string& get_name() const { return name_; }
   const std::string& get_text() const { return text_; }  // rich text
-  const std::string& get_icon() const { return icon_; }
+  const std::string& icon() const { return icon_; }
   int get_cost() const { return cost_; }
   bool is_tech_spell() const { return tech_spell_; }
   const std::string& get_book() const { return book_; }
   int get_level() const { return level_; }  // total tech levels needed
   int get_tech() const { return tech_; }    // levels needed in its own book
-  EffectType get_type() const { return type_; }  // what counters look at
-  const std::vector<Effect>& get_effects() const { return effects_; }
+  EffectType type() const { return type_; }  // what counters look at
+  const std::vector<Effect>& effects() const { return effects_; }
   int index() const { return index_; }
   int book_index() const { return book_index_; }
 
@@ -105,7 +105,7 @@ class Book {
   const std::string& get_text() const { return text_; }
   const std::string& get_color() const { return color_; }  // "#RRGGBB"
   const std::vector<std::string>& get_spells() const { return spells_; }  // tech spell first
-  const std::string& get_tech_spell() const { return tech_spell_; }
+  const std::string& tech_spell() const { return tech_spell_; }
   int spell_count() const { return static_cast<int>(spells_.size()) - 1; }  // without tech
   int index() const { return index_; }
 
@@ -151,12 +151,12 @@ class GameRules {
   Version get_version() const;
   nlohmann::ordered_json as_json() const;  // the set as a JSON object ({} when none)
   const std::vector<Book>& get_books() const;  // in the set's order
-  std::vector<std::string> get_book_ids() const;
+  std::vector<std::string> book_ids() const;
   const Book* get_book(std::string_view id) const;    // null when unknown
   const Spell* get_spell(std::string_view id) const;  // null when unknown
-  const Sticky* get_sticky(std::string_view id) const;
+  const Sticky* sticky(std::string_view id) const;
   int get_mana_cap() const;
-  int get_max_spells() const;
+  int max_spells() const;
 
   const std::shared_ptr<const RuleData>& data() const { return data_; }
 

@@ -24,8 +24,8 @@ bool matches(const std::vector<EffectType>& filter, EffectType type) {
 
 // Counters act before shields, shields before everything else, within one position.
 int priority(const Spell* s) {
-  if (s->get_type() == ET_COUNTER) return 0;
-  if (s->get_type() == ET_SHIELD) return 1;
+  if (s->type() == ET_COUNTER) return 0;
+  if (s->type() == ET_SHIELD) return 1;
   return 2;
 }
 
@@ -98,7 +98,7 @@ class Resolver {
       for (int p = 0; p < 2; ++p) {
         if (!go[static_cast<std::size_t>(p)]) continue;
         const Spell* s = fired[static_cast<std::size_t>(p)];
-        for (const Effect& e : s->get_effects()) apply_effect(p, e, pos, s, 1, 0);
+        for (const Effect& e : s->effects()) apply_effect(p, e, pos, s, 1, 0);
       }
     }
     point(Point::SPELLS_HIT_OR_COUNTERED, pos);
@@ -120,8 +120,8 @@ class Resolver {
     for (std::size_t i = 0; i < player(holder).stickies.size();) {
       StickyInstance inst = player(holder).stickies[i];
       bool gone = false, countered = false;
-      for (const StickyInvoker& inv : inst.sticky->get_invokers()) {
-        if (inv.trigger != TRIGGER_SPELL || inv.enemy_side == own || !matches(inv.filter, s->get_type())) continue;
+      for (const StickyInvoker& inv : inst.sticky->invokers()) {
+        if (inv.trigger != TRIGGER_SPELL || inv.enemy_side == own || !matches(inv.filter, s->type())) continue;
         emit(Ev{.type = EvType::STICKY_ACTIVATED, .player = holder, .index = static_cast<int>(i)});
         if (inv.counter) {
           emit(Ev{.type = EvType::SPELL_COUNTERED, .player = caster, .index = pos, .spell = s});
@@ -157,7 +157,7 @@ class Resolver {
   void turn_triggers(int holder) {
     for (std::size_t i = 0; i < player(holder).stickies.size(); ++i) {
       StickyInstance inst = player(holder).stickies[i];
-      for (const StickyInvoker& inv : inst.sticky->get_invokers()) {
+      for (const StickyInvoker& inv : inst.sticky->invokers()) {
         if (inv.trigger != TRIGGER_TURN) continue;
         emit(Ev{.type = EvType::STICKY_ACTIVATED, .player = holder, .index = static_cast<int>(i)});
         for (const Effect& e : inv.effects) apply_effect(holder, e, -1, nullptr, inst.amount, 1);
@@ -168,7 +168,7 @@ class Resolver {
   void effect_triggers(int holder, EffectType type) {
     for (std::size_t i = 0; i < player(holder).stickies.size(); ++i) {
       StickyInstance inst = player(holder).stickies[i];
-      for (const StickyInvoker& inv : inst.sticky->get_invokers()) {
+      for (const StickyInvoker& inv : inst.sticky->invokers()) {
         if (inv.trigger != TRIGGER_EFFECT || !matches(inv.filter, type)) continue;
         emit(Ev{.type = EvType::STICKY_ACTIVATED, .player = holder, .index = static_cast<int>(i)});
         for (const Effect& e : inv.effects) apply_effect(holder, e, -1, nullptr, inst.amount, 1);
@@ -266,7 +266,7 @@ class Resolver {
     auto& list = player(target).stickies;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (list[i].sticky != sticky) continue;
-      int grown = std::min(sticky->get_max_amount(), bounded(static_cast<long long>(list[i].amount) + amount));
+      int grown = std::min(sticky->max_amount(), bounded(static_cast<long long>(list[i].amount) + amount));
       if (!sticky->get_stacks() && grown != list[i].amount && grown > 0) {
         emit(Ev{.type = EvType::STICKY_AMOUNT, .player = target, .index = static_cast<int>(i), .amount = grown});
       }
@@ -279,31 +279,31 @@ class Resolver {
       return;
     }
     emit(Ev{.type = EvType::EFFECT, .player = caster, .index = pos, .target = target, .kind = EK_STICKY,
-            .etype = e.type, .amount = std::min(amount, sticky->get_max_amount()), .sticky = sticky,
+            .etype = e.type, .amount = std::min(amount, sticky->max_amount()), .sticky = sticky,
             .duration = e.duration});
   }
 
   void attack(int caster, int target, int pos, const Effect& e, int amount, int depth) {
     long long damped = amount;
     for (const StickyInstance& s : player(caster).stickies) {
-      if (s.sticky->get_kind() == SK_DAMPER) damped -= s.amount;
+      if (s.sticky->kind() == SK_DAMPER) damped -= s.amount;
     }
     int dmg = bounded(std::max(0LL, damped));
     auto& list = player(target).stickies;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list[i].sticky->get_kind() != SK_SUPER_SHIELD) continue;
+      if (list[i].sticky->kind() != SK_SUPER_SHIELD) continue;
       blocked(caster, target, pos, static_cast<int>(i));
       return;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list[i].sticky->get_kind() != SK_SHIELD || list[i].sticky->absorbs_damage()) continue;
+      if (list[i].sticky->kind() != SK_SHIELD || list[i].sticky->absorbs_damage()) continue;
       blocked(caster, target, pos, static_cast<int>(i));
       set_sticky_amount(target, static_cast<int>(i), list[i].amount - 1);
       return;
     }
     bool absorbed = false;
     for (std::size_t i = 0; i < list.size() && dmg > 0;) {
-      if (list[i].sticky->get_kind() != SK_SHIELD || !list[i].sticky->absorbs_damage()) {
+      if (list[i].sticky->kind() != SK_SHIELD || !list[i].sticky->absorbs_damage()) {
         ++i;
         continue;
       }

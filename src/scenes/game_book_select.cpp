@@ -183,7 +183,7 @@ Task<> GameBookSelect::on_drop(TextureRect* drag_image) {
     for (size_t i = 0; i < slot_count && slot < 0; ++i)
         if (!chosen_books[i] && slot_buttons_[i]) slot = int(i);
     const std::optional<Vec2> end = global().drag_drop->drag_end;
-    const bool below_panel = panel_ && end && end->y > panel_->get_global_rect().y;
+    const bool below_panel = panel_ && end && end->y > panel_->global_rect().y;
     const bool rejected = (forced_book && book->get_id() != *forced_book) || below_panel ||
                           has_selected_book(book->get_id()) || slot < 0;
     if (rejected) {

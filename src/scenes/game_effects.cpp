@@ -19,7 +19,7 @@ Vec2 lerp(Vec2 a, Vec2 b, float t) { return a + (b - a) * t; }
 SpellEffects::SpellEffects() : Control("spell_effects") { set_mouse_filter(MouseFilter::IGNORE); }
 
 Vec2 SpellEffects::to_local(Vec2 view_point) const {
-    const Rect r = get_global_rect();
+    const Rect r = global_rect();
     const Vec2 scale = get_size().x > 0 && r.w > 0 ? Vec2{r.w / get_size().x, r.h / get_size().y}
                                                    : Vec2{1, 1};
     return {(view_point.x - r.x) / scale.x, (view_point.y - r.y) / scale.y};

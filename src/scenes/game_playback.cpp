@@ -24,7 +24,7 @@ namespace {
 bool is_player(int id) { return id == 0 || id == 1; }
 
 Vec2 centre_of(const Control* c) {
-    const Rect r = c->get_global_rect();
+    const Rect r = c->global_rect();
     return {r.x + r.w / 2, r.y + r.h / 2};
 }
 
@@ -125,8 +125,8 @@ void Game::redraw_player(int player) {
 void Game::fly_spell(const Ev& e) {
     const Spell* spell = e.spell;
     if (!spell || !el_.effects) return;
-    bool on_self = !spell->get_effects().empty();
-    for (const Effect& effect : spell->get_effects()) on_self &= effect.target_self;
+    bool on_self = !spell->effects().empty();
+    for (const Effect& effect : spell->effects()) on_self &= effect.target_self;
     const Vec2 from = centre_of(portrait_of(e.player));
     const Vec2 arena = centre_of(el_.spell_animation_area);
     const Vec2 to = on_self ? from + (arena - from) * 0.45f : centre_of(portrait_of(1 - e.player));

@@ -47,7 +47,7 @@ Task<> Global::summon_tooltip(Control* target, std::string text) {
     tooltip = element;
     made->set_text(std::move(text));
 
-    const Rect r = target->get_global_rect();
+    const Rect r = target->global_rect();
     const bool above = r.y > 100;
     made->set_target(r.x + r.w / 2, above ? r.y : r.y + r.h, above);
     tooltip_open_time = now_ms();
@@ -119,7 +119,7 @@ void Global::summon_delta(Control* target, int value, Color color) {
     if (!target) return;
     std::unique_ptr<DeltaAnim> delta = instantiate_component<DeltaAnim>(DeltaAnim::layout_path);
     if (!delta) return;
-    const Rect r = target->get_global_rect();
+    const Rect r = target->global_rect();
     const bool up = r.y >= DeltaAnim::above_gap;
     const float top = up ? r.y - DeltaAnim::above_gap : r.y + r.h;
     delta->set_position({r.x + r.w / 2 - DeltaAnim::half_width, top});

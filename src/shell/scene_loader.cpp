@@ -62,7 +62,7 @@ void SceneLoader::possess_initial_scene() {
     if (current_scene) return;
     Control& root = app()->root();
     Node* main_screen = nullptr;
-    for (size_t i = root.get_child_count(); i-- > 0 && !main_screen;) {
+    for (size_t i = root.child_count(); i-- > 0 && !main_screen;) {
         Node* n = root.get_child(i);
         if (n != this && n != transition && n->as_control()) main_screen = n;
     }
@@ -164,7 +164,7 @@ void SceneLoader::process(double) {
         const LoadStep step = loader->poll();
         if (step == LoadStep::MORE) continue;
         if (step == LoadStep::DONE) {
-            loaded_ = loader->get_layout();
+            loaded_ = loader->layout();
         } else {
             log_line("FAILURE: Could not load new scene");
         }
@@ -187,7 +187,7 @@ void SceneLoader::set_new_scene(const Layout& scene_template) {
     // The banner moves before the old screen goes, so it is never released with it.
     if (Control* n = notification; n && scene) {
         std::unique_ptr<Node> banner;
-        if (Node* p = n->get_parent())
+        if (Node* p = n->parent())
             banner = p->remove_child(n);
         else
             banner = std::move(notification_keep_);
@@ -205,7 +205,7 @@ void SceneLoader::show_transition() {
 
 void SceneLoader::hide_transition() {
     if (!transition || transition_keep_) return;
-    if (Node* p = transition->get_parent()) transition_keep_ = p->remove_child(transition);
+    if (Node* p = transition->parent()) transition_keep_ = p->remove_child(transition);
 }
 
 AnimationPlayer* SceneLoader::player() const {

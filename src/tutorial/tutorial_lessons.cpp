@@ -258,7 +258,7 @@ Task<> TutorialOverlay::play_tutorial() {
         int still = 0;
         bool shown = false;
         while (books && frost) {
-            const Rect r = frost->get_global_rect();
+            const Rect r = frost->global_rect();
             if (r.x != last_x) {
                 still = 0;
                 last_x = r.x;

@@ -94,7 +94,7 @@ Task<> TutorialOverlay::show_tooltip(Control* target, std::string text, bool for
         co_return;
     }
     WeakRef<Control> aim(target);
-    const Rect r = target->get_global_rect();
+    const Rect r = target->global_rect();
     if (blocker_) blocker_->show();
     if (force) force_click_rect = r;
     tween_spotlight_to({r.x + r.w / 2, r.y + r.h / 2}, {r.w / 2, r.h / 2});
@@ -145,7 +145,7 @@ void TutorialOverlay::on_input_hook(PointerEvent& event) {
 Node* TutorialOverlay::try_get_node(std::string_view path) const {
     if (!has_global()) return nullptr;
     SceneLoader* loader = global().scene_loader;
-    if (!loader || !loader->scene_holder || loader->scene_holder->get_child_count() == 0)
+    if (!loader || !loader->scene_holder || loader->scene_holder->child_count() == 0)
         return nullptr;
     Node* screen = loader->scene_holder->get_child(0);
     if (!screen) return nullptr;

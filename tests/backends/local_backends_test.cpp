@@ -117,7 +117,7 @@ TEST_F(LocalBackends, AiBooksAreThreeDistinctIdsOfTheRuleSet) {
     RandomAiBackend ai;
     ai.submit_books({"bloodlust"});
     ASSERT_NE(ai.state, nullptr);
-    const std::vector<std::string> ids = ai.rules->get_book_ids();
+    const std::vector<std::string> ids = ai.rules->book_ids();
     std::set<std::string> chosen;
     for (const Book* book : ai.state->players()[1].books) {
         EXPECT_NE(std::find(ids.begin(), ids.end(), book->get_id()), ids.end());

@@ -56,7 +56,7 @@ protected:
         screen_ = dynamic_cast<GameBookSelect*>(global().scene_loader->current_scene.get());
         return screen_;
     }
-    Vec2 center_of(const std::string& path) { return screen_->get_node_as<Control>(path)->get_center(); }
+    Vec2 center_of(const std::string& path) { return screen_->get_node_as<Control>(path)->center(); }
     Control* book(const std::string& id) { return screen_->book_buttons.at(id)->button(); }
     TextureButton* slot(int i) {
         return dynamic_cast<TextureButton*>(
@@ -71,8 +71,8 @@ protected:
     }
     const Texture* book_picture(const std::string& id) { return Global::get_book_texture(id).get(); }
     const Texture* empty_picture() { return Resources::texture(GameBookSelect::empty_image).get(); }
-    float panel_top() { return screen_->get_node_as<Control>("ui/panel")->get_global_rect().y; }
-    Vec2 slot_area() { return slot(1)->get_center(); }
+    float panel_top() { return screen_->get_node_as<Control>("ui/panel")->global_rect().y; }
+    Vec2 slot_area() { return slot(1)->center(); }
 
     // Presses `from`, moves there in steps of at most 80 px with the button held (a frame
     // each), releases.
@@ -86,7 +86,7 @@ protected:
     }
     // A book of the row dragged up into the slot area and left to settle.
     void choose(const std::string& id) {
-        drag(book(id)->get_center(), slot_area());
+        drag(book(id)->center(), slot_area());
         h.advance_seconds(0.35);
     }
     std::vector<std::string> chosen_ids() {
@@ -122,7 +122,7 @@ TEST_F(BookSelectTest, RowFollowsTheFixedOrderWhateverTheRuleSetsOrder) {
     ASSERT_NE(open(std::move(backend)), nullptr);
 
     Node* row = screen_->get_node("ui/books_scroll/books_hbox");
-    ASSERT_EQ(row->get_child_count(), GameBookSelect::book_ids.size()) << "the layout's sample is gone";
+    ASSERT_EQ(row->child_count(), GameBookSelect::book_ids.size()) << "the layout's sample is gone";
     for (size_t i = 0; i < GameBookSelect::book_ids.size(); ++i) {
         auto* button = dynamic_cast<BookButton*>(row->get_child(i));
         ASSERT_NE(button, nullptr);
@@ -147,7 +147,7 @@ TEST_F(BookSelectTest, BookNamesAreReadableOnTheDarkPanel) {
         ASSERT_NE(button, nullptr);
         const Color shelf = static_cast<Label*>(button->get_node("vbox/label"))->get_font_color();
         EXPECT_GE(contrast_ratio(shelf, kPanelColour), 4.5f);
-        h.click(book(id)->get_center());
+        h.click(book(id)->center());
         auto* name = screen_->get_node_as<Label>("ui/panel/book_name");
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->get_text(), button->book()->get_name());
@@ -159,8 +159,8 @@ TEST_F(BookSelectTest, APressShowsTheBooksSpellsWithoutItsTechSpell) {
     ASSERT_NE(open(), nullptr);
     std::vector<const Book*> shown;
     screen_->show_book_detail.connect(screen_, [&shown](const Book* b) { shown.push_back(b); });
-    h.press(book("regulation")->get_center());
-    h.release(book("regulation")->get_center());
+    h.press(book("regulation")->center());
+    h.release(book("regulation")->center());
     const Book* regulation = global().get_rules()->get_book("regulation");
     ASSERT_EQ(shown, std::vector<const Book*>{regulation});
     auto* list = screen_->get_node_as<SpellButtonList>("ui/spell_button_list");
@@ -185,7 +185,7 @@ TEST_F(BookSelectTest, LiftThresholds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "by " << c.by.x << ", " << c.by.y);
         Control* button = book("tricks");
-        const Vec2 from = button->get_center();
+        const Vec2 from = button->center();
         h.press(from);
         h.move({from.x + c.by.x, from.y + c.by.y}, true);
         EXPECT_EQ(global().drag_drop->state == DragDrop::STATE_DRAGGING, c.lifts);
@@ -203,7 +203,7 @@ TEST_F(BookSelectTest, LiftThresholds) {
 
 TEST_F(BookSelectTest, ADropBelowThePanelsTopReturnsAndOneAboveFillsTheFirstSlot) {
     ASSERT_NE(open(), nullptr);
-    const Vec2 from = book("bloodlust")->get_center();
+    const Vec2 from = book("bloodlust")->center();
     drag(from, {from.x, panel_top() + 4});
     EXPECT_EQ(floating_copies(), 1u) << "the copy flies back";
     h.advance_seconds(0.35);
@@ -237,7 +237,7 @@ TEST_F(BookSelectTest, ADropBelowThePanelsTopReturnsAndOneAboveFillsTheFirstSlot
     // A book in a slot ignores presses in the row.
     std::vector<const Book*> shown;
     screen_->show_book_detail.connect(screen_, [&shown](const Book* b) { shown.push_back(b); });
-    h.click(book("bloodlust")->get_center());
+    h.click(book("bloodlust")->center());
     EXPECT_TRUE(shown.empty());
 }
 
@@ -260,7 +260,7 @@ TEST_F(BookSelectTest, AFourthBookReturnsToTheRow) {
     choose("regulation");
     EXPECT_TRUE(tour_shot(h, "22-book-select-two-slots-filled"));
     choose("tricks");
-    const Vec2 from = book("enticement")->get_center();
+    const Vec2 from = book("enticement")->center();
     drag(from, slot_area());
     h.advance_seconds(0.15);
     EXPECT_TRUE(tour_shot(h, "23-book-select-fourth-rejected"));
@@ -273,8 +273,8 @@ TEST_F(BookSelectTest, AFourthBookReturnsToTheRow) {
 // Two quick drops fill two slots: the first is taken at its release, before its flight ends.
 TEST_F(BookSelectTest, TwoQuickDropsFillTwoSlots) {
     ASSERT_NE(open(), nullptr);
-    drag(book("bloodlust")->get_center(), slot_area());
-    drag(book("tricks")->get_center(), slot_area());
+    drag(book("bloodlust")->center(), slot_area());
+    drag(book("tricks")->center(), slot_area());
     EXPECT_EQ(floating_copies(), 2u);
     h.advance_seconds(0.35);
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "tricks", "-"}));
@@ -288,12 +288,12 @@ TEST_F(BookSelectTest, ASlotTakenOutIsReusedFirst) {
     // A tap on a filled slot shows its spells and leaves it filled.
     std::vector<const Book*> shown;
     screen_->show_book_detail.connect(screen_, [&shown](const Book* b) { shown.push_back(b); });
-    h.click(slot(0)->get_center());
+    h.click(slot(0)->center());
     EXPECT_EQ(shown, std::vector<const Book*>{global().get_rules()->get_book("bloodlust")});
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "tricks", "-"}));
 
     // Down by 21 px takes it out.
-    const Vec2 from = slot(0)->get_center();
+    const Vec2 from = slot(0)->center();
     drag(from, {from.x, from.y + 21});
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"-", "tricks", "-"})) << "freed at the release";
     EXPECT_EQ(picture(slot(0)), empty_picture());
@@ -309,7 +309,7 @@ TEST_F(BookSelectTest, ASlotTakenOutIsReusedFirst) {
 // A book lifted again while its copy is still flying back keeps its own picture.
 TEST_F(BookSelectTest, ABookLiftedDuringItsFlightBackKeepsItsPicture) {
     ASSERT_NE(open(), nullptr);
-    const Vec2 from = book("contrition")->get_center();
+    const Vec2 from = book("contrition")->center();
     drag(from, {from.x, from.y - 60});  // released low: flies back
     h.advance_seconds(0.1);
     drag(from, {from.x, from.y - 60});  // lifted again and released low again
@@ -334,7 +334,7 @@ TEST_F(BookSelectTest, PlaySubmitsTheFilledSlotsInOrderOnceAndGoesToTheDuel) {
     choose("bloodlust");
     choose("regulation");
     choose("tricks");
-    drag(slot(1)->get_center(), {slot(1)->get_center().x, slot(1)->get_center().y - 40});
+    drag(slot(1)->center(), {slot(1)->center().x, slot(1)->center().y - 40});
     h.advance_seconds(0.35);
     ASSERT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "-", "tricks"}));
 

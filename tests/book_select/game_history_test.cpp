@@ -131,7 +131,7 @@ protected:
 TEST_F(GameHistoryTableTest, StartsEmptyWithTheTemplateHidden) {
     ASSERT_NE(table_, nullptr);
     EXPECT_FALSE(h_.log().contains("Bind:"));
-    EXPECT_EQ(table_->rows()->get_child_count(), 0u);
+    EXPECT_EQ(table_->rows()->child_count(), 0u);
     EXPECT_FALSE(table_->template_row()->is_visible());
     EXPECT_NE(table_->scroll_container(), nullptr);
 
@@ -139,7 +139,7 @@ TEST_F(GameHistoryTableTest, StartsEmptyWithTheTemplateHidden) {
     ASSERT_TRUE(fresh->init(global_.get_rules(), {{{"bloodlust"}, {"tricks"}}}));
     table_->set_state(fresh);
     h_.frame();
-    EXPECT_EQ(table_->rows()->get_child_count(), 0u) << "a duel without a turn has no rows";
+    EXPECT_EQ(table_->rows()->child_count(), 0u) << "a duel without a turn has no rows";
 }
 
 // Whichever id the viewer has, the `my_` cells hold the viewer's health; the rows of the first
@@ -154,7 +154,7 @@ TEST_F(GameHistoryTableTest, OneRowPerTurnWithTheViewerOnTheMySide) {
         table_->set_view_player_id(viewer);
         table_->set_state(state);
         h_.frame();
-        ASSERT_EQ(table_->rows()->get_child_count(), turns);
+        ASSERT_EQ(table_->rows()->child_count(), turns);
         const auto& health = table_->health_history;
         for (size_t i = 0; i < turns; ++i) {
             SCOPED_TRACE(i);

@@ -97,12 +97,12 @@ TEST_F(GameResultsScreen, NamesTheOutcomeAndTellsTheDuelTurnByTurn) {
         auto* table = dynamic_cast<GameHistory*>(screen->get_node("ui/game_history"));
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->view_player_id(), 0);
-        EXPECT_EQ(table->rows()->get_child_count(), state->history().size());
+        EXPECT_EQ(table->rows()->child_count(), state->history().size());
         h.advance_seconds(0.6);  // the title's entrance
         if (c.winner == -1) {
             // The middle of the table, as a player who scrolled down would see it.
             ScrollContainer* scroll = table->scroll_container();
-            scroll->set_v_scroll(scroll->get_scroll_max().y / 2);
+            scroll->set_v_scroll(scroll->scroll_max().y / 2);
             EXPECT_GT(scroll->get_v_scroll(), 0) << "a draw by fatigue is longer than the view";
             h.frame();
         }
@@ -120,9 +120,9 @@ TEST_F(GameResultsScreen, TheTableScrollsByTheWheelAndTheListKeys) {
     ASSERT_NE(table, nullptr);
     h.advance_seconds(0.6);
     ScrollContainer* scroll = table->scroll_container();
-    const float max = scroll->get_scroll_max().y;
+    const float max = scroll->scroll_max().y;
     ASSERT_GT(max, 2 * WHEEL_LINE_PIXELS) << "a draw by fatigue is longer than the view";
-    const Vec2 over = scroll->get_center();
+    const Vec2 over = scroll->center();
     h.app().push_event(AppEvent::wheel_at(over, {0, -2}));
     h.frame();
     EXPECT_EQ(scroll->get_v_scroll(), 2 * WHEEL_LINE_PIXELS);
@@ -145,7 +145,7 @@ TEST_F(GameResultsScreen, BackGoesBackwardsToTheTitleAndKeepsTheBackendForIt) {
     GameResults* screen = show(test::played_duel(test::Players::RANDOM, 1));
     ASSERT_NE(screen, nullptr);
     auto* back = screen->get_node_as<Control>("ui/back_button");
-    h.click(back->get_center());
+    h.click(back->center());
     EXPECT_TRUE(global().scene_loader->is_changing());
     EXPECT_TRUE(global().scene_loader->playing_backwards);
     EXPECT_NE(global().backend, nullptr) << "the title drops it";

@@ -58,13 +58,13 @@ protected:
             ADD_FAILURE() << "no " << path << " on " << screen_name();
             return false;
         }
-        h.click(element->get_center());
+        h.click(element->center());
         return true;
     }
     // A book of the row dragged up into the slot area; it settles.
     void drag_into_a_slot(GameBookSelect& select, const std::string& id) {
-        const Vec2 from = select.book_buttons.at(id)->button()->get_center();
-        const Vec2 to = select.get_node_as<Control>("ui/selected_books_hbox/slot_1/button")->get_center();
+        const Vec2 from = select.book_buttons.at(id)->button()->center();
+        const Vec2 to = select.get_node_as<Control>("ui/selected_books_hbox/slot_1/button")->center();
         h.press(from);
         for (int s = 1; s <= 6; ++s)
             h.move({from.x + (to.x - from.x) * float(s) / 6.f, from.y + (to.y - from.y) * float(s) / 6.f}, true);
@@ -76,10 +76,10 @@ protected:
     void choose_and_commit(Game& game) {
         auto* select = game.get_node_as<SpellSelect>("ui/spell_select");
         Node* column = game.get_node("ui/spell_select/book_buttons");
-        for (size_t b = 0; select && column && b < column->get_child_count(); ++b) {
+        for (size_t b = 0; select && column && b < column->child_count(); ++b) {
             auto* book = column->get_child(b)->get_node_as<Control>("book");
             if (!book) continue;
-            h.click(book->get_center());
+            h.click(book->center());
             h.advance_seconds(0.5);  // the panel slides in
             SpellButton* pick = nullptr;
             for (SpellButton* button : select->spell_buttons()) {
@@ -87,7 +87,7 @@ protected:
                 if ((!button->locked && button->is_enabled()) || (button->locked && button->unlockable))
                     pick = button;
             }
-            if (pick) h.click(pick->texture_button()->get_center());
+            if (pick) h.click(pick->texture_button()->center());
         }
         tap("ui/end_turn_button");
     }
@@ -133,7 +133,7 @@ TEST_F(RoadFlow, BookSelectionDuelResultsAndBackToTheTitle) {
     const std::string title = results->get_node_as<Label>("ui/title_label")->get_text();
     EXPECT_TRUE(title == "Victory!" || title == "Defeat." || title == "Draw.") << title;
     auto* table = results->get_node_as<GameHistory>("ui/game_history");
-    EXPECT_EQ(table->rows()->get_child_count(), size_t(turns)) << "one row per turn played";
+    EXPECT_EQ(table->rows()->child_count(), size_t(turns)) << "one row per turn played";
     EXPECT_EQ(table->health_history.back()[0], global().backend->get_state()->players()[0].hp);
 
     ASSERT_TRUE(tap("ui/back_button"));

@@ -147,7 +147,7 @@ TEST_F(CombatantTest, ManaGems) {
     bar->redraw(player(40, 3));
     EXPECT_EQ(bar->gems(), kept) << "the same cap keeps the gems";
     h_.frame();
-    EXPECT_EQ(bar->get_child_count(), 10u);
+    EXPECT_EQ(bar->child_count(), 10u);
 }
 
 TEST_F(CombatantTest, PortraitBouncesAndFacesTheOpponent) {

@@ -30,7 +30,7 @@ const Book* ComponentTest::book(const std::string& id) const {
     return b;
 }
 const Sticky* ComponentTest::sticky(const std::string& id) const {
-    const Sticky* s = global_.get_rules()->get_sticky(id);
+    const Sticky* s = global_.get_rules()->sticky(id);
     EXPECT_NE(s, nullptr) << id;
     return s;
 }
@@ -50,7 +50,7 @@ std::string ComponentTest::tooltip_text() const {
 bool ComponentTest::tooltip_points_at(const Control* target) const {
     const Tooltip* t = global_.tooltip.get();
     if (!t || !target) return false;
-    const Rect r = target->get_global_rect();
+    const Rect r = target->global_rect();
     return t->x == r.x + r.w / 2 && (t->y == r.y || t->y == r.y + r.h);
 }
 
@@ -64,7 +64,7 @@ namespace {
 std::vector<const DeltaAnim*> deltas_next_to(const Control& root, const Control* target) {
     std::vector<const DeltaAnim*> out;
     if (!target) return out;
-    const Rect r = target->get_global_rect();
+    const Rect r = target->global_rect();
     const float x = r.x + r.w / 2 - DeltaAnim::half_width;
     for (const auto& child : root.children()) {
         const auto* d = dynamic_cast<const DeltaAnim*>(child.get());
@@ -93,7 +93,7 @@ std::vector<Color> ComponentTest::delta_colors_on(const Control* target) const {
 }
 
 void ComponentTest::hold(const Control* element, uint64_t ms) {
-    const Vec2 at = element->get_center();
+    const Vec2 at = element->center();
     h_.press(at);
     h_.advance_ms(ms);
     h_.release(at);

@@ -28,7 +28,7 @@ T* place(TestHarness& h, const char* layout, Vec2 at) {
 
 StickyInstance instance(const char* id, int amount) {
     StickyInstance s;
-    s.sticky = global().get_rules()->get_sticky(id);
+    s.sticky = global().get_rules()->sticky(id);
     s.amount = amount;
     return s;
 }

@@ -66,7 +66,7 @@ TEST_F(SpellListTest, ButtonsAndPlaceholdersForTheNumberOfSpells) {
         EXPECT_EQ(list->spell_buttons().size(), size_t(row.buttons));
         EXPECT_EQ(shown(list), row.spells);
         EXPECT_EQ(visible_slots(list), row.placeholders);
-        EXPECT_EQ(list->get_node("hbox")->get_child_count(), size_t(row.buttons))
+        EXPECT_EQ(list->get_node("hbox")->child_count(), size_t(row.buttons))
             << "replaced buttons are gone after the frame";
     }
 }

@@ -55,7 +55,7 @@ TEST_F(SpellButtonTest, TapReportsPressedAndLongPressShowsTheTooltipWhileHeld) {
         const uint64_t period = long_press_ms(b);
         ASSERT_GE(period, 300u) << "a long press must be told apart from a tap";
         const size_t closes_before = tooltip_closes();
-        const Vec2 at = b->texture_button()->get_center();
+        const Vec2 at = b->texture_button()->center();
         h_.press(at);
         h_.advance_ms(uint64_t(int64_t(period) + row.hold_from_period_ms));
         EXPECT_LT(b->texture_button()->get_scale().x, 1.f) << "held down, it looks pressed";
@@ -123,7 +123,7 @@ TEST_F(SpellButtonTest, EveryNameWrapsBetweenWordsWithinItsSlot) {
     SpellButton* b = make("bloodlust_1");
     auto* name = b->get_node_as<Label>("ui/vbox/label");
     const float picture_width = b->texture_button()->get_size().x;
-    const Rect slot = b->texture_button()->get_global_rect();
+    const Rect slot = b->texture_button()->global_rect();
     int names = 0;
     for (const Book& book : global_.get_rules()->get_books()) {
         for (const std::string& id : book.get_spells()) {
@@ -141,12 +141,12 @@ TEST_F(SpellButtonTest, EveryNameWrapsBetweenWordsWithinItsSlot) {
                 while (!text.empty() && text.front() == ' ') text.erase(0, 1);
                 ASSERT_FALSE(text.empty());
                 joined += (joined.empty() ? "" : " ") + text;
-                const float left = name->get_global_rect().x + line.x;
+                const float left = name->global_rect().x + line.x;
                 EXPECT_GE(left, slot.x - 4) << text;
                 EXPECT_LE(left + line.width, slot.x + picture_width + 4) << text;
             }
             EXPECT_EQ(joined, s->get_name()) << "a line break fell inside a word";
-            EXPECT_LE(name->get_line_count(), name->get_visible_line_count());
+            EXPECT_LE(name->line_count(), name->visible_line_count());
             ++names;
         }
     }

@@ -42,11 +42,11 @@ TEST_F(SpellSelectTest, BookButtonsComeOneFrameLaterWithLevelsSetBefore) {
     panel->set_tech_levels(std::vector<int>{2, 0});
     h_.log().clear();
     panel->set_books(std::vector<const Book*>{book("tricks"), book("bloodlust")});
-    EXPECT_EQ(panel->get_node("book_buttons")->get_child_count(), 0u);
+    EXPECT_EQ(panel->get_node("book_buttons")->child_count(), 0u);
     EXPECT_FALSE(h_.log().contains("Regenerating books"));
     h_.frame();
     EXPECT_EQ(h_.log().count("Regenerating books"), 1u);
-    ASSERT_EQ(panel->get_node("book_buttons")->get_child_count(), 2u);
+    ASSERT_EQ(panel->get_node("book_buttons")->child_count(), 2u);
     const char* levels[] = {"2", "0"};
     for (int i = 0; i < 2; ++i) {
         Node* b = book_button(panel, i);
@@ -118,7 +118,7 @@ TEST_F(SpellSelectTest, ClosesOnEmptySpaceAndTheCloseButton) {
         if (what == "close button")
             tap(panel->get_node_as<Control>("spell_panel/ninepatch/close_button"));
         if (what == "panel background") {
-            const Rect r = panel->get_node_as<Control>("spell_panel/ninepatch")->get_global_rect();
+            const Rect r = panel->get_node_as<Control>("spell_panel/ninepatch")->global_rect();
             h_.click(Vec2{r.x + 10, r.y + r.h - 8});
         }
         if (what == "on_close_book") panel->on_close_book();
@@ -149,7 +149,7 @@ TEST_F(SpellSelectTest, TwoSettingsInOneFrameBuildOnce) {
     panel->set_books(std::vector<const Book*>{book("tricks"), book("regulation")});
     h_.frame();
     h_.frame();
-    EXPECT_EQ(panel->get_node("book_buttons")->get_child_count(), 2u);
+    EXPECT_EQ(panel->get_node("book_buttons")->child_count(), 2u);
 }
 
 }  // namespace

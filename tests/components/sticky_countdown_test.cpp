@@ -83,7 +83,7 @@ TEST_F(StickyTest, ListOperationsKeepTheRememberedDisplaysInStep) {
     list->redraw_remove(1);
     three.erase(three.begin() + 1);
     EXPECT_EQ(list->sticky_displays().size(), 2u);
-    EXPECT_EQ(list->grid()->get_child_count(), 3u) << "the faded display stays until the next redraw";
+    EXPECT_EQ(list->grid()->child_count(), 3u) << "the faded display stays until the next redraw";
     h_.advance_ms(1000);
     hold(list->grid()->get_child(1)->as_control(), 30);
     EXPECT_EQ(tooltip_text(), "") << "a faded-out sticky shows no tooltip";
@@ -106,7 +106,7 @@ TEST_F(StickyTest, ListOperationsKeepTheRememberedDisplaysInStep) {
 
     list->redraw(three);
     h_.frame();
-    EXPECT_EQ(list->grid()->get_child_count(), 3u);
+    EXPECT_EQ(list->grid()->child_count(), 3u);
     EXPECT_TRUE(layout_errors().empty());
 }
 

@@ -121,12 +121,12 @@ TEST_F(GlobalTest, RemovingTheTutorialOverlayEndsItAndItsLessons) {
     global_.remove_tutorial_overlay();
     EXPECT_FALSE(global_.tutorial_overlay);
     EXPECT_EQ(global_.tooltip_min_open_time, 0u);
-    EXPECT_EQ(screen->get_child_count(), 0u) << "detached at once";
+    EXPECT_EQ(screen->child_count(), 0u) << "detached at once";
     h.frame();
     EXPECT_FALSE(watch) << "released at the end of the frame";
     next.emit();
     EXPECT_EQ(steps, 0) << "its lesson never resumes";
-    EXPECT_EQ(screen->get_parent(), &h.root());
+    EXPECT_EQ(screen->parent(), &h.root());
 
     // Without an overlay (or one that already ended) it only resets the time.
     global_.tooltip_min_open_time = 500;

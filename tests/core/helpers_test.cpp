@@ -50,11 +50,11 @@ TEST(TreeHelpers, ClearedChildrenStayUntilTheEndOfTheFrame) {
     WeakRef<Node> watch_a(a);
 
     clear_children(parent);
-    EXPECT_EQ(parent->get_child_count(), 2u);
+    EXPECT_EQ(parent->child_count(), 2u);
     EXPECT_EQ(child(parent, "a"), a);
     EXPECT_TRUE(a->is_queued_for_deletion());
     h.frame();
-    EXPECT_EQ(parent->get_child_count(), 0u);
+    EXPECT_EQ(parent->child_count(), 0u);
     EXPECT_FALSE(watch_a);
 }
 
@@ -189,13 +189,13 @@ TEST(TechSpell, FollowsTheRuleSetInForce) {
     g.load();
     const Book* book = g.get_rules()->get_book("bloodlust");
     ASSERT_NE(book, nullptr);
-    EXPECT_FALSE(g.is_not_tech_spell(book->get_tech_spell()));
+    EXPECT_FALSE(g.is_not_tech_spell(book->tech_spell()));
     EXPECT_TRUE(g.is_not_tech_spell("bloodlust_1"));
     EXPECT_FALSE(g.is_not_tech_spell("no_such_spell"));
     std::vector<std::string> without_tech = filter(
         book->get_spells(), [&g](const std::string& id) { return g.is_not_tech_spell(id); });
     EXPECT_EQ(without_tech.size(), book->get_spells().size() - 1);
-    EXPECT_EQ(std::count(without_tech.begin(), without_tech.end(), book->get_tech_spell()), 0);
+    EXPECT_EQ(std::count(without_tech.begin(), without_tech.end(), book->tech_spell()), 0);
 }
 
 }  // namespace

@@ -154,12 +154,12 @@ TEST(StartServices, AllServicesAreWiredIntoGlobalAndTheTree) {
     ASSERT_NE(g.network, nullptr);
     for (Node* node : {static_cast<Node*>(g.scene_loader), static_cast<Node*>(g.drag_drop),
                        static_cast<Node*>(g.sound), static_cast<Node*>(g.network)}) {
-        EXPECT_EQ(node->get_parent(), &h.root());
+        EXPECT_EQ(node->parent(), &h.root());
         EXPECT_TRUE(node->is_inside_tree());
     }
-    EXPECT_LT(g.scene_loader->get_index(), g.sound->get_index());
+    EXPECT_LT(g.scene_loader->index(), g.sound->index());
     // `networking` joins last and makes its first attempt on entering, to the chosen server.
-    EXPECT_GT(g.network->get_index(), g.sound->get_index());
+    EXPECT_GT(g.network->index(), g.sound->index());
     EXPECT_EQ(g.network->host, "127.0.0.1");
     EXPECT_EQ(g.network->port, refusing.port());
     EXPECT_EQ(h.log().count("Attempting to reconnect."), 1u);
@@ -172,12 +172,12 @@ TEST(StartServices, AllServicesAreWiredIntoGlobalAndTheTree) {
 
     WeakRef<Node> sound(g.sound);
     WeakRef<Node> network(g.network);
-    const size_t children = h.root().get_child_count();
+    const size_t children = h.root().child_count();
     services.reset();
     EXPECT_FALSE(has_global());
     EXPECT_FALSE(sound);
     EXPECT_FALSE(network);
-    EXPECT_LT(h.root().get_child_count(), children);
+    EXPECT_LT(h.root().child_count(), children);
     EXPECT_EQ(h.root().find_child("sound"), nullptr);
 }
 

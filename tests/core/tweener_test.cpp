@@ -67,7 +67,7 @@ TEST_F(TweenerTest, AnimationIsNamedAfterThePath) {
     auto* player = dynamic_cast<AnimationPlayer*>(h_.root().find_child("Tweener"));
     ASSERT_NE(player, nullptr);
     const std::string expected = "-root-panel-box";
-    EXPECT_EQ(box_->get_path(), "/root/panel/box");
+    EXPECT_EQ(box_->path(), "/root/panel/box");
     EXPECT_EQ(Tweener::animation_name(box_), expected);
     EXPECT_EQ(player->animation_names(), std::vector<std::string>{expected});
 }

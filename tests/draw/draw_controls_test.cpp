@@ -67,7 +67,7 @@ TEST_F(ControlsTest, ButtonReportsDownUpAndCompletedClick) {
     b->pressed.connect_unowned([&] { ++clicks; });
 
     h_.press({150, 120});
-    EXPECT_EQ(b->get_draw_mode(), BaseButton::DrawMode::PRESSED);
+    EXPECT_EQ(b->draw_mode(), BaseButton::DrawMode::PRESSED);
     h_.release({150, 120});
     EXPECT_EQ((std::array{down, up, clicks}), (std::array{1, 1, 1}));
 
@@ -78,7 +78,7 @@ TEST_F(ControlsTest, ButtonReportsDownUpAndCompletedClick) {
     b->set_disabled(true);
     h_.click(Vec2{150, 120});
     EXPECT_EQ((std::array{down, up, clicks}), (std::array{2, 2, 1}));
-    EXPECT_EQ(b->get_draw_mode(), BaseButton::DrawMode::DISABLED);
+    EXPECT_EQ(b->draw_mode(), BaseButton::DrawMode::DISABLED);
 }
 
 TEST_F(ControlsTest, ButtonReleasedByItsOwnHandlerIsNotTouchedAgain) {
@@ -139,8 +139,8 @@ TEST_F(ControlsTest, CheckBoxTogglesOnClickAndCanBeSetSilently) {
     c->set_position({50, 50});
     std::vector<bool> reports;
     c->toggled.connect_unowned([&](bool on) { reports.push_back(on); });
-    h_.click(c->get_center());
-    h_.click(c->get_center());
+    h_.click(c->center());
+    h_.click(c->center());
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
     c->set_pressed_no_signal(true);
     EXPECT_TRUE(c->is_pressed());
@@ -225,7 +225,7 @@ TEST_F(ControlsTest, CtrlASelectsAllAndTheNextKeyReplacesOrEndsTheSelection) {
         ASSERT_TRUE(e->has_focus());
         h_.app().push_event(AppEvent::key_press(Key::SELECT_ALL));
         h_.frame();
-        EXPECT_EQ(e->get_selected_text(), "Rook");
+        EXPECT_EQ(e->selected_text(), "Rook");
         draw();
         EXPECT_GT(lit({110, 104, 40, 32}, 60), 200) << "the selection is drawn";
         h_.app().push_event(c.after);
@@ -251,8 +251,8 @@ TEST_F(ControlsTest, WheelAndListKeysScrollTheAreaUnderThePointer) {
     inner->emplace_child<ColorRect>("tall")->set_custom_minimum_size({600, 1000});
     column->emplace_child<ColorRect>("rest")->set_custom_minimum_size({600, 600});
     h_.frame();
-    ASSERT_EQ(outer->get_scroll_max().y, 400);
-    ASSERT_EQ(inner->get_scroll_max().y, 800);
+    ASSERT_EQ(outer->scroll_max().y, 400);
+    ASSERT_EQ(inner->scroll_max().y, 800);
     auto wheel = [&](Vec2 at, float notches) {
         h_.app().push_event(AppEvent::wheel_at(at, {0, notches}));
         h_.frame();
@@ -297,7 +297,7 @@ TEST_F(ControlsTest, ScrollOffsetsAreClampedAndContentIsClipped) {
     s->set_rect({100, 100, 200, 100});
     auto* content = s->emplace_child<ColorRect>("content", Color{1, 0, 0, 1});
     content->set_custom_minimum_size({500, 300});
-    EXPECT_EQ(s->get_scroll_max(), (Vec2{300, 200}));
+    EXPECT_EQ(s->scroll_max(), (Vec2{300, 200}));
     struct Case { float set_h, set_v, want_h, want_v; };
     for (const Case c : {Case{50, 20, 50, 20}, Case{-10, -5, 0, 0}, Case{1000, 999, 300, 200}}) {
         s->set_h_scroll(c.set_h);
@@ -377,11 +377,11 @@ TEST_F(ControlsTest, WrappingLabelInAColumnTakesTheHeightOfItsLines) {
     auto* below = col->emplace_child<ColorRect>("below");
     below->set_custom_minimum_size({10, 10});
     const float lh = text->layout().line_height;
-    ASSERT_GE(text->get_line_count(), 3);
-    EXPECT_NEAR(text->get_size().y, float(text->get_line_count()) * lh, 1.f);
+    ASSERT_GE(text->line_count(), 3);
+    EXPECT_NEAR(text->get_size().y, float(text->line_count()) * lh, 1.f);
     EXPECT_EQ(below->get_position().y, text->get_size().y);
     col->set_size({1000, 10});  // wider: one line, and the next child moves up
-    EXPECT_EQ(text->get_line_count(), 1);
+    EXPECT_EQ(text->line_count(), 1);
     EXPECT_NEAR(text->get_size().y, lh, 1.f);
     EXPECT_EQ(below->get_position().y, text->get_size().y);
 }
@@ -438,19 +438,19 @@ TEST_F(ControlsTest, RichTextInAColumnTakesTheHeightOfItsContentAtItsWidth) {
     below->set_custom_minimum_size({10, 10});
     EXPECT_EQ(rich->get_size().y, 0);  // no text: no room
     rich->set_text("[b]Frost Shield[/b] blocks the next Razor Wind that would hit you this turn.");
-    ASSERT_GE(rich->get_wrapped_line_count(), 3);
-    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->get_content_height()));
+    ASSERT_GE(rich->wrapped_line_count(), 3);
+    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->content_height()));
     EXPECT_EQ(below->get_position().y, rich->get_size().y);
     const float narrow = rich->get_size().y;
     col->set_size({1200, 10});  // wider: fewer lines, less height, the next child moves up
-    EXPECT_EQ(rich->get_wrapped_line_count(), 1);
+    EXPECT_EQ(rich->wrapped_line_count(), 1);
     EXPECT_LT(rich->get_size().y, narrow);
-    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->get_content_height()));
+    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->content_height()));
     EXPECT_EQ(below->get_position().y, rich->get_size().y);
     rich->set_text("One\nTwo\nThree");  // the text changes: measured again
-    EXPECT_EQ(rich->get_wrapped_line_count(), 3);
+    EXPECT_EQ(rich->wrapped_line_count(), 3);
     EXPECT_EQ(below->get_position().y, rich->get_size().y);
-    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->get_content_height()));
+    EXPECT_FLOAT_EQ(rich->get_size().y, std::ceil(rich->content_height()));
 }
 
 TEST_F(ControlsTest, StretchModesPlaceTheTexture) {
@@ -595,20 +595,20 @@ TEST_F(ControlsTest, RichTextCountsAreRightWithoutAFrame) {
     l->set_font_size(18);
     l->set_text("[b]Iceberg[/b] stops every hit during the turn it is cast and the next one.");
     l->set_size({2000, 30});
-    EXPECT_EQ(l->get_line_count(), 1);
-    EXPECT_EQ(l->get_wrapped_line_count(), 1);
-    EXPECT_EQ(l->get_visible_line_count(), 1);
+    EXPECT_EQ(l->line_count(), 1);
+    EXPECT_EQ(l->wrapped_line_count(), 1);
+    EXPECT_EQ(l->visible_line_count(), 1);
     l->set_size({120, 30});  // narrow: many wrapped lines, still one explicit line
-    const int wrapped = l->get_wrapped_line_count();
+    const int wrapped = l->wrapped_line_count();
     EXPECT_GE(wrapped, 5);
-    EXPECT_EQ(l->get_line_count(), 1);
-    EXPECT_EQ(l->get_visible_line_count(), wrapped);  // nothing is clipped away
+    EXPECT_EQ(l->line_count(), 1);
+    EXPECT_EQ(l->visible_line_count(), wrapped);  // nothing is clipped away
     l->set_clip_text(true);
     const float lh = l->layout().line_height;
-    EXPECT_EQ(l->get_visible_line_count(), int(std::ceil(30 / lh)));
+    EXPECT_EQ(l->visible_line_count(), int(std::ceil(30 / lh)));
     l->set_size({120, lh * float(wrapped)});
-    EXPECT_EQ(l->get_visible_line_count(), wrapped);
-    EXPECT_EQ(l->get_parsed_text(),
+    EXPECT_EQ(l->visible_line_count(), wrapped);
+    EXPECT_EQ(l->parsed_text(),
               "Iceberg stops every hit during the turn it is cast and the next one.");
 }
 
@@ -628,10 +628,10 @@ TEST_F(ControlsTest, RichTextLineFormulaCoversTheWrappedText) {
         l->set_text(c.text);
         for (float height : {0.f, 10.f, 26.f, 500.f}) {
             l->set_size({c.width, height});
-            EXPECT_EQ(l->get_line_count(), c.paragraphs) << c.text;
-            const int lines = l->get_line_count() + std::max(l->get_visible_line_count(), 1) - 1;
-            EXPECT_GE(lines, l->get_wrapped_line_count()) << c.text << " at " << height;
-            EXPECT_LE(lines, l->get_wrapped_line_count() + c.paragraphs - 1) << c.text;
+            EXPECT_EQ(l->line_count(), c.paragraphs) << c.text;
+            const int lines = l->line_count() + std::max(l->visible_line_count(), 1) - 1;
+            EXPECT_GE(lines, l->wrapped_line_count()) << c.text << " at " << height;
+            EXPECT_LE(lines, l->wrapped_line_count() + c.paragraphs - 1) << c.text;
         }
     }
 }

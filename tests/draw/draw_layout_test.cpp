@@ -117,10 +117,10 @@ TEST_F(LayoutTest, LoadsStepByStepPreloadingItsImages) {
     EXPECT_NE(Layouts::load("components/badge"), nullptr);  // built by its own step, and kept
     for (const char* image : {"art/tile.png", "art/frame.png", "art/icon.png"})
         EXPECT_TRUE(Resources::is_cached(image)) << image;
-    ASSERT_NE(loader.get_layout(), nullptr);
+    ASSERT_NE(loader.layout(), nullptr);
     EXPECT_EQ(loader.poll(), LoadStep::DONE);  // stays done
     // Built once: the synchronous load now takes it from the cache.
-    EXPECT_EQ(Layouts::load(kFixture), loader.get_layout());
+    EXPECT_EQ(Layouts::load(kFixture), loader.layout());
 }
 
 TEST_F(LayoutTest, MissingLayoutFailsAtTheFirstStep) {
@@ -128,7 +128,7 @@ TEST_F(LayoutTest, MissingLayoutFailsAtTheFirstStep) {
     LayoutLoader loader("scenes/no_such_screen");
     EXPECT_EQ(loader.poll(), LoadStep::ERROR);
     EXPECT_EQ(loader.poll(), LoadStep::ERROR);
-    EXPECT_EQ(loader.get_layout(), nullptr);
+    EXPECT_EQ(loader.layout(), nullptr);
     EXPECT_TRUE(log.contains("scenes/no_such_screen.json"));
 }
 
@@ -262,7 +262,7 @@ TEST_F(LayoutTest, AnimationsFromTheFilePlayOnTheirElements) {
     EXPECT_FALSE(player->is_playing());
     EXPECT_FLOAT_EQ(panel->get_modulate().a, 1.f);
     EXPECT_EQ(panel->get_position(), (Vec2{40, 90}));
-    EXPECT_TRUE(player->get_animation("flash")->loops());
+    EXPECT_TRUE(player->animation("flash")->loops());
 }
 
 // Pixel facts of the fixture, with the spotlight blocker hidden except where it is tested.
@@ -362,12 +362,12 @@ TEST_F(LayoutTest, RichTextInTheFixtureCountsItsLines) {
     auto* rich = dynamic_cast<RichTextLabel*>(control("panel/margin/column/rich"));
     ASSERT_NE(rich, nullptr);
     EXPECT_EQ(rich->get_size().x, 600 - 48);
-    EXPECT_EQ(rich->get_line_count(), 1);
-    const int wrapped = rich->get_wrapped_line_count();
+    EXPECT_EQ(rich->line_count(), 1);
+    const int wrapped = rich->wrapped_line_count();
     EXPECT_GE(wrapped, 2);
-    EXPECT_EQ(rich->get_visible_line_count(), wrapped);
-    EXPECT_NE(rich->get_parsed_text().find("[u]unknown[/u]"), std::string::npos);
-    EXPECT_EQ(rich->get_parsed_text().find("[b]"), std::string::npos);
+    EXPECT_EQ(rich->visible_line_count(), wrapped);
+    EXPECT_NE(rich->parsed_text().find("[u]unknown[/u]"), std::string::npos);
+    EXPECT_EQ(rich->parsed_text().find("[b]"), std::string::npos);
 }
 
 struct BadCase {
@@ -413,7 +413,7 @@ TEST_F(LayoutTest, BadLayoutStepsEndInError) {
     }
     EXPECT_EQ(last, LoadStep::ERROR);
     EXPECT_EQ(steps, 3);  // read, parse, build (no images)
-    EXPECT_EQ(loader.get_layout(), nullptr);
+    EXPECT_EQ(loader.layout(), nullptr);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ protected:
         target_->set_size({120, 120});
         h_.frame();
     }
-    size_t pieces() const { return effects_->get_child_count(); }
+    size_t pieces() const { return effects_->child_count(); }
 
     TestHarness h_;
     Control* area_ = nullptr;
@@ -37,10 +37,10 @@ TEST_F(Effects, AFlyingIconTravelsFromCasterToTargetAndGoes) {
     effects_->fly(icon_, {200, 600}, {900, 150});
     ASSERT_EQ(pieces(), 1u);
     auto* piece = effects_->get_child(0)->as_control();
-    const Rect start = piece->get_global_rect();
+    const Rect start = piece->global_rect();
     EXPECT_NEAR(start.x + start.w / 2, 200, 40) << "it starts at the caster";
     h_.advance_seconds(SpellEffects::fly_seconds * 0.6);
-    const Rect mid = piece->get_global_rect();
+    const Rect mid = piece->global_rect();
     EXPECT_GT(mid.x, start.x + 300) << "well on its way";
     EXPECT_LT(mid.y, start.y - 200);
     EXPECT_GT(piece->get_modulate().a, 0.5f) << "visible in flight";

@@ -57,9 +57,9 @@ bool GameScreenTest::run_until(const std::function<bool()>& done, double seconds
 bool GameScreenTest::tap(const Control* element) {
     EXPECT_NE(element, nullptr);
     if (!element) return false;
-    const Rect r = element->get_global_rect();
+    const Rect r = element->global_rect();
     const Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
-    EXPECT_EQ(h_.app().hit_test(centre), element) << "covered or hidden: " << element->get_path();
+    EXPECT_EQ(h_.app().hit_test(centre), element) << "covered or hidden: " << element->path();
     h_.press(centre);
     h_.release(centre);
     return true;
@@ -77,7 +77,7 @@ bool GameScreenTest::tap(const std::string& path_below_game) {
 bool GameScreenTest::open_book(int index) {
     Node* column = game()->get_node("ui/spell_select/book_buttons");
     EXPECT_NE(column, nullptr);
-    if (!column || index < 0 || size_t(index) >= column->get_child_count()) return false;
+    if (!column || index < 0 || size_t(index) >= column->child_count()) return false;
     auto* book = dynamic_cast<Control*>(column->get_child(size_t(index))->get_node("book"));
     const bool tapped = tap(book);
     h_.advance_seconds(0.5);  // the panel slides in

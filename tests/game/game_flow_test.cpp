@@ -115,7 +115,7 @@ TEST_F(GameFlow, AWholeAiDuelPlayedByPressesToTheResults) {
             for (const Ev& e : screen.events) {
                 if (e.type != EvType::FIRE_SPELL) continue;
                 if (e.spell)
-                    for (const Effect& effect : e.spell->get_effects()) attack_next |= !effect.target_self;
+                    for (const Effect& effect : e.spell->effects()) attack_next |= !effect.target_self;
                 break;
             }
             fired = count_type(screen, EvType::FIRE_SPELL);

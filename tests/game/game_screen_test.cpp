@@ -82,12 +82,12 @@ TEST_F(GameScreen, TheManaGemsStayInsideTheBarsBoxAboveThePortrait) {
     auto* avatar = dynamic_cast<Control*>(g->get_node("ui/my_avatar"));
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(avatar, nullptr);
-    const Rect box = bar->get_global_rect();
+    const Rect box = bar->global_rect();
     int gems = 0;
-    for (size_t i = 0; i < bar->get_child_count(); ++i) {
+    for (size_t i = 0; i < bar->child_count(); ++i) {
         auto* gem = dynamic_cast<Control*>(bar->get_child(i));
         if (!gem || !gem->is_visible()) continue;
-        const Rect r = gem->get_global_rect();
+        const Rect r = gem->global_rect();
         EXPECT_GE(r.x, box.x - 0.5f);
         EXPECT_LE(r.x + r.w, box.x + box.w + 0.5f) << "gem " << gems;
         EXPECT_GE(r.y, box.y - 0.5f);
@@ -95,7 +95,7 @@ TEST_F(GameScreen, TheManaGemsStayInsideTheBarsBoxAboveThePortrait) {
         ++gems;
     }
     EXPECT_EQ(gems, global().get_rules()->get_mana_cap());
-    EXPECT_LE(box.y + box.h, avatar->get_global_rect().y) << "the gems cover the portrait";
+    EXPECT_LE(box.y + box.h, avatar->global_rect().y) << "the gems cover the portrait";
 }
 
 TEST_F(GameScreen, ALearnableLockQueuesItsBooksTechSpellThenTheSpell) {

@@ -19,7 +19,7 @@ protected:
         ASSERT_TRUE(go_online());
     }
     Control* rows() { return element<Control>("ui/scroll_container/v_box_container"); }
-    size_t row_count() { return rows() ? rows()->get_child_count() : 0; }
+    size_t row_count() { return rows() ? rows()->child_count() : 0; }
     AvatarProfile* card(size_t i) { return dynamic_cast<AvatarProfile*>(rows()->get_child(i)); }
     Label* warning() { return element<Label>("ui/offline_warning"); }
     // Follows by friend code through the popup and waits for the reply's notification.

@@ -74,7 +74,7 @@ protected:
         return dynamic_cast<MatchHistory*>(global().scene_loader->current_scene.get());
     }
     Control* rows() { return element<Control>("ui/scroll_container/v_box_container"); }
-    size_t row_count() { return rows() ? rows()->get_child_count() : 0; }
+    size_t row_count() { return rows() ? rows()->child_count() : 0; }
     bool wait_rows(size_t n) { return frames_until([&] { return row_count() == n; }); }
     std::string row_text(size_t i, const char* part) {
         Node* row = rows()->get_child(i);
@@ -150,11 +150,11 @@ TEST_F(MatchHistoryScreen, EscapeClosesTheTurnsPanelBeforeItLeaves) {
     turns->set_v_scroll(0);
     h.app().push_event(AppEvent::key_press(Key::END));
     h.frame();
-    EXPECT_EQ(turns->get_v_scroll(), turns->get_scroll_max().y);
-    h.app().push_event(AppEvent::wheel_at(turns->get_center(), {0, 1}));
+    EXPECT_EQ(turns->get_v_scroll(), turns->scroll_max().y);
+    h.app().push_event(AppEvent::wheel_at(turns->center(), {0, 1}));
     h.frame();
-    if (turns->get_scroll_max().y > 0) {
-        EXPECT_EQ(turns->get_v_scroll(), std::max(0.f, turns->get_scroll_max().y - WHEEL_LINE_PIXELS));
+    if (turns->scroll_max().y > 0) {
+        EXPECT_EQ(turns->get_v_scroll(), std::max(0.f, turns->scroll_max().y - WHEEL_LINE_PIXELS));
     }
     h.app().push_event(AppEvent::key_press(Key::ESCAPE));
     h.frames(30);

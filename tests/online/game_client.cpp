@@ -56,7 +56,7 @@ GameClient::~GameClient() {
     // The backend and the screens go while this client's `global` is still reachable.
     g().remove_tutorial_overlay();
     g().remove_backend();
-    while (h.root().get_child_count()) h.root().remove_child(h.root().get_child(0));
+    while (h.root().child_count()) h.root().remove_child(h.root().get_child(0));
     services_.reset();
 }
 
@@ -83,7 +83,7 @@ std::string GameClient::screen() const {
 bool GameClient::press(const std::string& path) {
     activate();
     Node* s = scene();
-    return s && h.click(s->get_path().substr(std::string("/root/").size()) + "/" + path);
+    return s && h.click(s->path().substr(std::string("/root/").size()) + "/" + path);
 }
 
 std::string GameClient::text(const std::string& path) const {
@@ -114,7 +114,7 @@ bool GameClient::answer(bool yes) {
     auto* button = dynamic_cast<Control*>(
         popup->get_node(yes ? "nine_patch_rect/yes_button" : "nine_patch_rect/no_button"));
     if (!button) return false;
-    h.click(button->get_center());
+    h.click(button->center());
     return confirm() == nullptr;
 }
 

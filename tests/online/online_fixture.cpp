@@ -35,7 +35,7 @@ OnlineFixture::~OnlineFixture() {
     g().remove_backend();
     if (net) {
         g().network = nullptr;
-        net->get_parent()->remove_child(net);
+        net->parent()->remove_child(net);
     }
 }
 
@@ -125,12 +125,12 @@ void OnlineFixture::press_banner() {
     ASSERT_TRUE(banner && banner->background());
     // The banner slides in first; a press lands once it is there.
     h().advance_ms(500);
-    h().click(banner->background()->get_center());
+    h().click(banner->background()->center());
 }
 
 ConfirmPopup* OnlineFixture::popup() const {
     Control& root = const_cast<TestHarness&>(scenes.h).root();
-    for (size_t i = root.get_child_count(); i-- > 0;)
+    for (size_t i = root.child_count(); i-- > 0;)
         if (auto* p = dynamic_cast<ConfirmPopup*>(root.get_child(i))) return p;
     return nullptr;
 }

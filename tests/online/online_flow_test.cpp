@@ -76,7 +76,7 @@ protected:
         Control* button = screen->book_buttons.at(book)->button();
         auto* slot = dynamic_cast<Control*>(screen->get_node("ui/selected_books_hbox/slot_0/button"));
         ASSERT_TRUE(button && slot);
-        c.h.drag(button->get_center(), slot->get_center(), 12);
+        c.h.drag(button->center(), slot->center(), 12);
         ASSERT_TRUE(run([&] { return screen->chosen_books[0] != nullptr; }, 10000));
         ASSERT_TRUE(c.press("ui/play_button"));
     }
@@ -101,10 +101,10 @@ protected:
     void queue_a_spell(GameClient& c) {
         Game* g = game(c);
         auto* column = g ? g->get_node("ui/spell_select/book_buttons") : nullptr;
-        if (!column || column->get_child_count() == 0) return;
+        if (!column || column->child_count() == 0) return;
         auto* book = dynamic_cast<Control*>(column->get_child(0)->get_node("book"));
         if (!book) return;
-        c.click(book->get_center());
+        c.click(book->center());
         c.frame(500);  // the panel slides in
         auto* select = dynamic_cast<SpellSelect*>(g->get_node("ui/spell_select"));
         SpellButton* pick = nullptr;
@@ -112,7 +112,7 @@ protected:
             if (button->get_spell() && ((!button->locked && button->is_enabled()) ||
                                         (button->locked && button->unlockable)))
                 pick = button;
-        if (pick) c.click(pick->texture_button()->get_center());
+        if (pick) c.click(pick->texture_button()->center());
         c.frame();
     }
     // Ends the turn on the client's duel screen when it is choosing; true when pressed.
@@ -231,7 +231,7 @@ TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
     EXPECT_EQ(*banner->text, "You have a duel request from " + Global::escape_rich_text(challenger) + ".");
     b->frame(500);
     tour_shot(b->h, "56-title-duel_request");
-    b->click(banner->background()->get_center());
+    b->click(banner->background()->center());
     ASSERT_TRUE(run([&] { return b->confirm() != nullptr; }));
     EXPECT_EQ(b->confirm()->get_text(), "Accept duel request from " + Global::escape_rich_text(challenger) + "?");
     b->frame(500);
@@ -264,7 +264,7 @@ TEST_F(OnlineFlow, TwoChallengesEitherNotificationAsksAboutTheLaterChallenger) {
     EXPECT_EQ(banner->future_notifications[0].text, "You have a duel request from Raw.");
     // The first challenger's notification is the one showing.
     b->frame(500);
-    b->click(banner->background()->get_center());
+    b->click(banner->background()->center());
     ASSERT_TRUE(run([&] { return b->confirm() != nullptr; }));
     EXPECT_EQ(b->confirm()->get_text(), "Accept duel request from Raw?");
     ASSERT_TRUE(b->answer(true));
@@ -288,7 +288,7 @@ TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
     ASSERT_TRUE(run([&] { return banner->showing_notification; }));
     a->frame(500);
     tour_shot(a->h, "58-title-logged_in_elsewhere");
-    a->click(banner->background()->get_center());
+    a->click(banner->background()->center());
     ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }, 5000)) << banner->text.value_or("<none>");
     a->frame(500);
     tour_shot(a->h, "59-title-reconnect_question");

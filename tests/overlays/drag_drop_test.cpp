@@ -26,7 +26,7 @@ protected:
         drag_->payload = std::string("book payload");
         drag_->track_drag(book_);
     }
-    Vec2 start_point() const { return book_->get_center(); }
+    Vec2 start_point() const { return book_->center(); }
     // Presses the book, then moves by `d` with the button held.
     void press_and_move(Vec2 d) {
         h_.press(start_point());

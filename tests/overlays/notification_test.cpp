@@ -15,7 +15,7 @@ protected:
     static constexpr uint64_t slide_ms = 400;
     uint64_t timer_ms() const { return uint64_t(banner_->timer()->get_wait_time() * 1000); }
     std::string shown() const { return banner_->text.value_or("<none>"); }
-    void press_banner() { h_.click(banner_->background()->get_center()); }
+    void press_banner() { h_.click(banner_->background()->center()); }
 };
 
 TEST_F(NotificationTest, ThreeInOneFrameShowOneAfterAnother) {
@@ -72,7 +72,7 @@ TEST_F(NotificationTest, PressWhileSlidingIsIgnoredEitherWay) {
     global_.summon_notification("next", true);
     h_.advance_ms(300);
     ASSERT_TRUE(banner_->is_sliding());
-    ASSERT_GT(banner_->background()->get_center().y, 0) << "on screen, so the press lands";
+    ASSERT_GT(banner_->background()->center().y, 0) << "on screen, so the press lands";
     press_banner();
     EXPECT_EQ(clicks, 0) << "a press while sliding in";
     h_.advance_ms(slide_ms);
@@ -80,7 +80,7 @@ TEST_F(NotificationTest, PressWhileSlidingIsIgnoredEitherWay) {
     ASSERT_EQ(clicks, 1);
     h_.advance_ms(34);
     ASSERT_TRUE(banner_->is_sliding());
-    ASSERT_GT(banner_->background()->get_center().y, 0);
+    ASSERT_GT(banner_->background()->center().y, 0);
     press_banner();
     h_.advance_ms(slide_ms);
     EXPECT_EQ(shown(), "next") << "a press while sliding out skips nothing";
@@ -154,14 +154,14 @@ TEST_F(NotificationTest, BannerGrowsTwentySixPixelsALine) {
     h_.frames(3);
     EXPECT_FLOAT_EQ(banner_->background()->get_size().y - one, 2 * 26);
     RichTextLabel* label = banner_->label();
-    EXPECT_GE(label->get_size().y, label->get_content_height()) << "the whole text fits";
+    EXPECT_GE(label->get_size().y, label->content_height()) << "the whole text fits";
 }
 
 TEST_F(NotificationTest, ANameWithMarkupShowsItsCharacters) {
     const std::string name = "[color=#00FF00]Eve[/color] [b]x[/b]";
     global_.summon_notification(Global::escape_rich_text(name) + " wants a [b]duel[/b]");
     RichTextLabel* label = banner_->label();
-    EXPECT_EQ(label->get_parsed_text(), name + " wants a duel");
+    EXPECT_EQ(label->parsed_text(), name + " wants a duel");
     const auto spans = parse_bbcode(label->get_text());
     for (const auto& span : spans) {
         EXPECT_FALSE(span.color.has_value()) << span.text;

@@ -84,12 +84,12 @@ TEST_F(OverlaysTour, Overlays) {
     global_.drag_drop->on_drop = [](TextureRect* copy) {
         if (copy) copy->queue_free();
     };
-    h_.press(spells_[2]->get_center());
+    h_.press(spells_[2]->center());
     global_.drag_drop->track_drag(spells_[2]);
-    h_.move(spells_[2]->get_center() + Vec2{90, -160}, true);
-    h_.move(spells_[2]->get_center() + Vec2{120, -180}, true);
+    h_.move(spells_[2]->center() + Vec2{90, -160}, true);
+    h_.move(spells_[2]->center() + Vec2{120, -180}, true);
     EXPECT_TRUE(tour_shot(h_, "86-overlays-drag"));
-    h_.release(spells_[2]->get_center() + Vec2{120, -180});
+    h_.release(spells_[2]->center() + Vec2{120, -180});
 }
 
 }  // namespace

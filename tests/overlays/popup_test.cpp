@@ -37,7 +37,7 @@ Task<> ask_text(Global& g, std::optional<std::string> label, std::optional<std::
 
 class PopupTest : public OverlayTest {
 protected:
-    Control* top() { return h_.root().get_child(h_.root().get_child_count() - 1)->as_control(); }
+    Control* top() { return h_.root().get_child(h_.root().child_count() - 1)->as_control(); }
     // A point on the dimmed area outside the panel.
     static constexpr Vec2 outside{40, 40};
 };
@@ -97,9 +97,9 @@ TEST_F(PopupTest, PopupsStackAndEachAnswersItsOwnCaller) {
     screen_->start(ask_confirm(global_, "first", &first, &a1));
     screen_->start(ask_confirm(global_, "second", &second, &a2));
     h_.advance_ms(300);
-    h_.click(h_.root().get_child(h_.root().get_child_count() - 1)
+    h_.click(h_.root().get_child(h_.root().child_count() - 1)
                  ->get_node_as<Control>("nine_patch_rect/yes_button")
-                 ->get_center());
+                 ->center());
     EXPECT_EQ(second, true);
     EXPECT_FALSE(first.has_value()) << "the one below still waits";
     h_.frame();
@@ -285,8 +285,8 @@ TEST_F(PopupTest, DeltaGoesAboveFromTop80AndBelowUnder) {
         global_.summon_delta(b, 5, Color{0, 1, 0, 1});
         auto* delta = dynamic_cast<DeltaAnim*>(top());
         ASSERT_NE(delta, nullptr);
-        EXPECT_FLOAT_EQ(delta->get_global_rect().y, row.delta_top);
-        EXPECT_FLOAT_EQ(delta->get_global_rect().x, 300 + 50 - 25);
+        EXPECT_FLOAT_EQ(delta->global_rect().y, row.delta_top);
+        EXPECT_FLOAT_EQ(delta->global_rect().x, 300 + 50 - 25);
         EXPECT_EQ(delta->animation_player()->current_animation(), row.up ? "fadeup" : "fadedown");
         EXPECT_TRUE(delta->label()->is_visible());
         WeakRef<DeltaAnim> ref(delta);

@@ -29,7 +29,7 @@ protected:
     }
     // Frames until the open tooltip has laid out and appeared.
     void settle() { h_.advance_ms(400); }
-    Rect panel(Tooltip* t) { return t->background()->get_global_rect(); }
+    Rect panel(Tooltip* t) { return t->background()->global_rect(); }
 
     Object closer_;
     std::vector<std::string> closed_;
@@ -52,11 +52,11 @@ TEST_F(TooltipTest, GoesBelowATargetAtTop100AndAboveOneAt101) {
         const Rect p = panel(t);
         if (row.above) {
             EXPECT_FLOAT_EQ(p.bottom(), row.top) << "the panel ends at the target's top edge";
-            EXPECT_GT(t->triangle()->get_global_rect().bottom(), p.bottom())
+            EXPECT_GT(t->triangle()->global_rect().bottom(), p.bottom())
                 << "the triangle reaches below the panel";
         } else {
             EXPECT_FLOAT_EQ(p.y, row.top + 60) << "the panel starts at the target's bottom edge";
-            EXPECT_LT(t->triangle()->get_global_rect().y, p.y)
+            EXPECT_LT(t->triangle()->global_rect().y, p.y)
                 << "the triangle reaches above the panel";
         }
         global_.close_tooltip(true);
@@ -76,7 +76,7 @@ TEST_F(TooltipTest, TriangleKeeps25PixelsFromBothSidesWhileThePanelStays) {
         ColorRect* b = target({row.left, 300, 20, 40});
         Tooltip* t = summon(b, "Side");
         settle();
-        const Rect tri = t->triangle()->get_global_rect();
+        const Rect tri = t->triangle()->global_rect();
         EXPECT_FLOAT_EQ(tri.x, row.expected_triangle_left);
         EXPECT_FLOAT_EQ(tri.w, 40);
         EXPECT_FLOAT_EQ(panel(t).x, 0) << "the panel does not move sideways";
@@ -98,7 +98,7 @@ TEST_F(TooltipTest, HeightIsTwentySixPixelsALineAfterTheLayout) {
     // Explicit lines count twice in the measure (line count + visible count - 1).
     EXPECT_FLOAT_EQ(panel(three).h - one_line, 4 * 26);
     EXPECT_EQ(three->passes_run(), 1) << "the second pass measured the same and stopped";
-    EXPECT_GE(three->label()->get_size().y, three->label()->get_content_height())
+    EXPECT_GE(three->label()->get_size().y, three->label()->content_height())
         << "the whole text fits";
 }
 
@@ -123,12 +123,12 @@ TEST_F(TooltipTest, MinimumOpenTimeRefusesUnforcedClosesOnly) {
     ColorRect* b = target({600, 400, 80, 60});
     Tooltip* t = summon(b, "held");
     h_.advance_ms(200);
-    const Vec2 on_panel = t->background()->get_center();
+    const Vec2 on_panel = t->background()->center();
     h_.click(on_panel);
     EXPECT_EQ(global_.tooltip.get(), t) << "a press 200 ms after the summon leaves it open";
     EXPECT_TRUE(closed_.empty());
     h_.advance_ms(400);
-    h_.click(t->background()->get_center());
+    h_.click(t->background()->center());
     EXPECT_EQ(global_.tooltip.get(), nullptr) << "a press at 600 ms closes it";
     EXPECT_EQ(closed_, std::vector<std::string>{"held"});
 
@@ -145,7 +145,7 @@ TEST_F(TooltipTest, APressOnADisappearingTooltipLeavesTheNewOneOpen) {
     ColorRect* high = target({600, 20, 80, 60}, "high");
     Tooltip* old = summon(low, "old");
     settle();
-    const Vec2 on_old = old->background()->get_center();
+    const Vec2 on_old = old->background()->center();
     Tooltip* fresh = summon(high, "new");
     h_.click(on_old);
     EXPECT_EQ(global_.tooltip.get(), fresh);

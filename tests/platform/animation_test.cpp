@@ -105,7 +105,7 @@ TEST(AnimationTest, CubicBackwardsMirrorsTheForwardCurve) {
 
 TEST(AnimationTest, KeyValuesRewrittenBeforeAPlayAreUsed) {
     Rig r(Interpolation::LINEAR);
-    Animation* a = r.player->get_animation("move");
+    Animation* a = r.player->animation("move");
     ASSERT_NE(a, nullptr);
     const int tr = a->find_track(":position:x");
     ASSERT_GE(tr, 0);
@@ -155,7 +155,7 @@ TEST(AnimationTest, UnknownNameStopAndLoop) {
     r.h.advance_ms(1000);
     EXPECT_FLOAT_EQ(r.x(), held);
     EXPECT_TRUE(r.finished.empty()) << "a stop reports nothing";
-    r.player->get_animation("move")->set_loop(true);
+    r.player->animation("move")->set_loop(true);
     r.player->play("move");
     r.h.advance_ms(1250);
     EXPECT_NEAR(r.x(), 25.0, 1e-3);

@@ -74,7 +74,7 @@ TEST(ControlPropertiesTest, RichTextAnswersToTwoNamesForTextAndColour) {
                   {"align", std::string("center"), true, {}},
               });
     EXPECT_EQ(r->get_text(), "[b]bold[/b]");
-    EXPECT_EQ(r->get_parsed_text(), "bold");
+    EXPECT_EQ(r->parsed_text(), "bold");
     EXPECT_EQ(value_text(r->get_property("text")), value_text(r->get_property("bbcode_text")));
     EXPECT_EQ(r->get_font_color(), red);
 }
@@ -114,15 +114,15 @@ TEST(ControlPropertiesTest, ALongerTextOrALargerFontNeedsALargerButton) {
     auto* b = h.root().emplace_child<Button>("button", "Go");
     auto* c = h.root().emplace_child<CheckBox>("check", "Go");
     for (Control* k : {static_cast<Control*>(b), static_cast<Control*>(c)}) {
-        const Vec2 small = k->get_minimum_size();
+        const Vec2 small = k->minimum_size();
         ASSERT_TRUE(k->set_property("text", std::string("Go on and on")));
-        const Vec2 wide = k->get_minimum_size();
+        const Vec2 wide = k->minimum_size();
         EXPECT_GT(wide.x, small.x) << k->name();
         ASSERT_TRUE(k->set_property("font_size", 40.0));
-        EXPECT_GT(k->get_minimum_size().y, wide.y) << k->name();
+        EXPECT_GT(k->minimum_size().y, wide.y) << k->name();
         ASSERT_TRUE(k->set_property("text", std::string("Go")));
         ASSERT_TRUE(k->set_property("font_size", 20.0));
-        EXPECT_EQ(k->get_minimum_size(), small) << k->name() << ": the same text measures the same";
+        EXPECT_EQ(k->minimum_size(), small) << k->name() << ": the same text measures the same";
     }
 }
 

@@ -73,7 +73,7 @@ TEST(ControlTest, MinimumSizeWins) {
     c->set_size({10, 10});
     c->set_custom_minimum_size({40, 5});
     EXPECT_EQ(c->get_size(), (Vec2{40, 10}));
-    EXPECT_EQ(c->get_minimum_size(), (Vec2{40, 5}));
+    EXPECT_EQ(c->minimum_size(), (Vec2{40, 5}));
 }
 
 TEST(ControlTest, TheRectangleOnScreenAppliesEveryAncestor) {
@@ -85,15 +85,15 @@ TEST(ControlTest, TheRectangleOnScreenAppliesEveryAncestor) {
     Node* plain = outer->emplace_child<Node>("plain");
     auto* inner = plain->add(std::make_unique<Control>("inner"));
     inner->set_rect({10, 20, 30, 40});
-    EXPECT_EQ(inner->get_global_rect(), (Rect{120, 140, 60, 80}));
-    EXPECT_EQ(inner->get_center(), (Vec2{150, 180}));
+    EXPECT_EQ(inner->global_rect(), (Rect{120, 140, 60, 80}));
+    EXPECT_EQ(inner->center(), (Vec2{150, 180}));
     inner->set_global_position({200, 300});
     EXPECT_EQ(inner->get_position(), (Vec2{50, 100}));
     // Scaling about a pivot keeps the pivot in place.
     outer->set_scale({1, 1});
     outer->set_pivot_offset({100, 100});
     outer->set_scale({0.5f, 0.5f});
-    EXPECT_EQ(outer->get_global_rect(), (Rect{150, 150, 100, 100}));
+    EXPECT_EQ(outer->global_rect(), (Rect{150, 150, 100, 100}));
 }
 
 TEST(ControlTest, VisibilityAndColourAreInherited) {
@@ -112,9 +112,9 @@ TEST(ControlTest, VisibilityAndColourAreInherited) {
     a->set_modulate({1, 0.5f, 1, 0.5f});
     b->set_modulate({0.5f, 1, 1, 0.5f});
     b->set_self_modulate({1, 1, 0.5f, 1});
-    EXPECT_EQ(b->get_inherited_modulate(), (Color{0.5f, 0.5f, 1, 0.25f}));
-    EXPECT_EQ(b->get_draw_modulate(), (Color{0.5f, 0.5f, 0.5f, 0.25f}));
-    EXPECT_EQ(a->get_draw_modulate(), (Color{1, 0.5f, 1, 0.5f})) << "self colour is not inherited";
+    EXPECT_EQ(b->inherited_modulate(), (Color{0.5f, 0.5f, 1, 0.25f}));
+    EXPECT_EQ(b->draw_modulate(), (Color{0.5f, 0.5f, 0.5f, 0.25f}));
+    EXPECT_EQ(a->draw_modulate(), (Color{1, 0.5f, 1, 0.5f})) << "self colour is not inherited";
 }
 
 TEST(ControlTest, PropertiesByNameWithComponents) {

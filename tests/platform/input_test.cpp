@@ -159,14 +159,14 @@ TEST(InputTest, AControlReleasedByItsOwnPressHandlerEndsTheDelivery) {
         using Pad::Pad;
         void pointer_down(PointerEvent& e) override {
             Pad::pointer_down(e);
-            get_parent()->remove_child(this);
+            parent()->remove_child(this);
         }
     };
     outer->emplace_child<Vanishing>("gone", &s.journal, Rect{0, 0, 50, 50}, MouseFilter::PASS);
     s.h.press({10, 10});
     s.h.release({10, 10});
     EXPECT_EQ(s.journal.front(), "gone down");
-    EXPECT_EQ(outer->get_child_count(), 0u);
+    EXPECT_EQ(outer->child_count(), 0u);
 }
 
 TEST(InputTest, TheHolderGetsMotionAndHoverFollowsTheTop) {

@@ -71,22 +71,22 @@ TEST(NodeTest, GetNodeFollowsRelativePathsAndRefusesMalformedOnes) {
     EXPECT_EQ(b->get_node(".."), a.get());
     EXPECT_EQ(a->find_child("b"), b);
     EXPECT_EQ(a->find_child("c"), nullptr) << "find_child looks at direct children only";
-    EXPECT_EQ(a->get_path_to(a->get_node("b/c")), "b/c");
+    EXPECT_EQ(a->path_to(a->get_node("b/c")), "b/c");
 }
 
 TEST(NodeTest, PathFromTheRootAndTreeMembership) {
     TestHarness h;
     Node* a = h.root().add(make_tree());
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->get_node("b/c")->get_path(), "/root/a/b/c");
+    EXPECT_EQ(a->get_node("b/c")->path(), "/root/a/b/c");
     EXPECT_TRUE(a->get_node("b/c")->is_inside_tree());
     std::unique_ptr<Node> b = a->remove_child(a->get_node("b"));
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->is_inside_tree());
     EXPECT_FALSE(b->get_node("c")->is_inside_tree());
-    EXPECT_EQ(b->get_parent(), nullptr);
-    EXPECT_EQ(a->get_child_count(), 1u);
-    EXPECT_EQ(b->get_node("c")->get_path(), "/b/c");
+    EXPECT_EQ(b->parent(), nullptr);
+    EXPECT_EQ(a->child_count(), 1u);
+    EXPECT_EQ(b->get_node("c")->path(), "/b/c");
 }
 
 TEST(NodeTest, AddChildRefusesANodeWithAParentOrItsOwnAncestor) {
@@ -97,14 +97,14 @@ TEST(NodeTest, AddChildRefusesANodeWithAParentOrItsOwnAncestor) {
     // A handle to a node that a parent already owns: refused, and the parent keeps it.
     EXPECT_EQ(other->add_child(std::unique_ptr<Node>(b)), nullptr);
     EXPECT_TRUE(log.contains("already has a parent"));
-    EXPECT_EQ(b->get_parent(), a.get());
-    EXPECT_EQ(other->get_child_count(), 0u);
+    EXPECT_EQ(b->parent(), a.get());
+    EXPECT_EQ(other->child_count(), 0u);
     // Below itself: refused, and whoever held it still holds it.
     EXPECT_EQ(b->add_child(std::unique_ptr<Node>(a.get())), nullptr);
     EXPECT_TRUE(log.contains("cannot be added below itself"));
-    EXPECT_EQ(a->get_parent(), nullptr);
+    EXPECT_EQ(a->parent(), nullptr);
     EXPECT_EQ(a->add_child(nullptr), nullptr);
-    EXPECT_EQ(a->get_child_count(), 2u);
+    EXPECT_EQ(a->child_count(), 2u);
 }
 
 TEST(NodeTest, RemoveChildDetachesWithoutReleasing) {
@@ -131,17 +131,17 @@ TEST(NodeTest, QueueFreeReleasesAtTheEndOfTheFrameAndCountsUntilThen) {
     EXPECT_TRUE(doomed->is_queued_for_deletion());
     // Later steps of the same frame still find it.
     h.app().call_deferred([&] {
-        seen_in_deferred.push_back(holder->get_child_count());
+        seen_in_deferred.push_back(holder->child_count());
         seen_in_deferred.push_back(holder->get_node("doomed") ? 1 : 0);
     });
-    EXPECT_EQ(holder->get_child_count(), 2u);
+    EXPECT_EQ(holder->child_count(), 2u);
     EXPECT_EQ(holder->get_node("doomed"), doomed);
     h.frames(1);
     EXPECT_EQ(seen_in_deferred, (std::vector<size_t>{2, 1}));
     EXPECT_FALSE(ref);
-    EXPECT_EQ(holder->get_child_count(), 1u);
+    EXPECT_EQ(holder->child_count(), 1u);
     EXPECT_EQ(holder->get_node("doomed"), nullptr);
-    EXPECT_EQ(holder->get_node("kept")->get_index(), 0);
+    EXPECT_EQ(holder->get_node("kept")->index(), 0);
 }
 
 TEST(NodeTest, QueueFreeOfAParentAndItsChildReleasesBoth) {
@@ -152,7 +152,7 @@ TEST(NodeTest, QueueFreeOfAParentAndItsChildReleasesBoth) {
     a->queue_free();
     h.frames(1);
     EXPECT_FALSE(c);
-    EXPECT_EQ(h.root().get_child_count(), 0u);
+    EXPECT_EQ(h.root().child_count(), 0u);
 }
 
 TEST(NodeTest, ReadyRunsOnceAfterTheChildrenAndNotAgainOnReparent) {
@@ -175,7 +175,7 @@ TEST(NodeTest, ReadyRunsOnceAfterTheChildrenAndNotAgainOnReparent) {
     EXPECT_EQ(journal, (std::vector<std::string>{"exit leaf", "exit mid", "enter mid",
                                                  "enter leaf"}));
     EXPECT_EQ(mid->ready_count, 1);
-    EXPECT_EQ(mid->get_path(), "/root/other/mid");
+    EXPECT_EQ(mid->path(), "/root/other/mid");
 }
 
 TEST(NodeTest, ProcessRunsOnlyWhileSwitchedOnAndInsideTheTree) {
@@ -218,7 +218,7 @@ TEST(NodeTest, DuplicateCopiesPropertiesAndChildrenAndStartsOnlyWhenAdded) {
     auto* c = dynamic_cast<Control*>(copy.get());
     ASSERT_NE(c, nullptr) << "the copy keeps its class";
     EXPECT_NE(c, original);
-    EXPECT_EQ(c->get_parent(), nullptr);
+    EXPECT_EQ(c->parent(), nullptr);
     EXPECT_FALSE(c->is_inside_tree());
     EXPECT_EQ(c->get_position(), (Vec2{10, 20}));
     EXPECT_EQ(c->get_size(), (Vec2{30, 40}));

@@ -77,7 +77,7 @@ TEST(TaskTest, ATaskDestroyedWithItsOwnerNeverResumes) {
 Task<> release_own_owner(Emitter& e, Node* owner, std::vector<std::string>& log) {
     std::string local = "local state";
     co_await e.ping;
-    std::unique_ptr<Node> gone = owner->get_parent()->remove_child(owner);
+    std::unique_ptr<Node> gone = owner->parent()->remove_child(owner);
     gone.reset();
     log.push_back("after release: " + local);  // the frame is still whole
     co_await e.ping;
@@ -99,7 +99,7 @@ TEST(TaskTest, ATaskThatReleasesItsOwnerFinishesItsStepAndNeverResumes) {
                             : release_own_owner(e, owner, log));
         e.ping.emit();
         EXPECT_EQ(log, (std::vector<std::string>{"after release: local state"})) << nested;
-        EXPECT_EQ(h.root().get_child_count(), 0u);
+        EXPECT_EQ(h.root().child_count(), 0u);
         h.frames(1);  // the frame goes here
         e.ping.emit();
         EXPECT_EQ(log.size(), 1u) << nested;

@@ -50,7 +50,7 @@ TEST(TimerTest, OneShotFiresOnceAndStops) {
     t->start();
     h.advance_ms(190);
     EXPECT_EQ(fired, 0);
-    EXPECT_NEAR(t->get_time_left(), 0.01, 0.0011);
+    EXPECT_NEAR(t->time_left(), 0.01, 0.0011);
     h.advance_ms(500);
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(t->is_stopped());
@@ -114,7 +114,7 @@ TEST(TimerTest, AutostartBeginsOnEntryAndAHandlerMayReleaseTheTimer) {
     h.clock().advance(500);
     h.frame();
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(h.root().get_child_count(), 0u);
+    EXPECT_EQ(h.root().child_count(), 0u);
 }
 
 TEST(TimerTest, TheAppsOwnTimerBelongsToNoScreen) {

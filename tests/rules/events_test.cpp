@@ -39,7 +39,7 @@ void expect_client_keys(const Json& e) {
 }
 
 std::vector<std::string> random_books(std::mt19937_64& rng, const RulesPtr& rules) {
-  std::vector<std::string> ids = rules->get_book_ids();
+  std::vector<std::string> ids = rules->book_ids();
   std::shuffle(ids.begin(), ids.end(), rng);
   ids.resize(std::uniform_int_distribution<std::size_t>(1, 3)(rng));
   return ids;

@@ -125,7 +125,7 @@ TEST(RoundTrip, RuleSet) {
   ASSERT_TRUE(again.load_json_string(object.dump()));
   EXPECT_EQ(again.as_json(), object);
   EXPECT_EQ(again.get_version(), rules->get_version());
-  EXPECT_EQ(again.get_book_ids(), rules->get_book_ids());
+  EXPECT_EQ(again.book_ids(), rules->book_ids());
   for (const Book& b : rules->get_books()) {
     for (const std::string& id : b.get_spells()) {
       const Spell* a = rules->get_spell(id);
@@ -222,7 +222,7 @@ TEST(RoundTrip, TextFormEscapesLikeTheTree) {
     text.replace(at + 1, 1, Json(odd).dump().substr(1, Json(odd).dump().size() - 2));
   }
   RulesPtr rules = rules_from(Json::parse(text));
-  const std::string book = rules->get_book_ids().at(0);
+  const std::string book = rules->book_ids().at(0);
   ASSERT_EQ(book, odd);
   GameState s = new_duel(rules, {book}, {book});
   const Turn turn{Action{odd + "_tech", odd + "_1"}, Action{odd + "_tech"}};
@@ -285,7 +285,7 @@ TEST(Rules, BooksKeepTheSetsOrder) {
   RulesPtr rules = rules_from(set);
   std::vector<std::string> expected;
   for (const Json& b : set["books"]) expected.push_back(b["id"]);
-  EXPECT_EQ(rules->get_book_ids(), expected);
+  EXPECT_EQ(rules->book_ids(), expected);
   std::vector<std::string> got;
   for (const Book& b : rules->get_books()) got.push_back(b.get_id());
   EXPECT_EQ(got, expected);

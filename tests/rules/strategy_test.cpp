@@ -65,7 +65,7 @@ TEST(Strategy, EveryPairingPlaysValidActionsToTheEnd) {
   for (const Pairing& p : pairings) {
     SCOPED_TRACE(p.name);
     for (int duel = 0; duel < 3; ++duel) {
-      std::vector<std::string> ids = rules->get_book_ids();
+      std::vector<std::string> ids = rules->book_ids();
       std::shuffle(ids.begin(), ids.end(), rng);
       std::vector<Turn> h = play(rules, p.a, p.b, rng(), {std::vector(ids.begin(), ids.begin() + 3),
                                                           std::vector(ids.begin() + 3, ids.begin() + 6)});

@@ -30,7 +30,7 @@ int damage_taken(const Json& events, int target) {
 TEST(Tutorial, RuleSetMatchesTheLessons) {
   RulesPtr rules = builtin_rules();
   EXPECT_EQ(rules->get_version(), (Version{1, 1, 0}));
-  EXPECT_EQ(rules->get_max_spells(), 3);
+  EXPECT_EQ(rules->max_spells(), 3);
   EXPECT_EQ(rules->get_spell("bloodlust_1")->get_name(), "Razor Wind");
   EXPECT_EQ(rules->get_spell("bloodlust_2")->get_name(), "Frenzy");
   EXPECT_EQ(rules->get_spell("regulation_1")->get_name(), "Frost Shield");
@@ -46,7 +46,7 @@ TEST(Tutorial, RuleSetMatchesTheLessons) {
   int with_on_hit = 0;
   for (const Book& b : rules->get_books()) {
     for (const std::string& id : b.get_spells()) {
-      for (const Effect& e : rules->get_spell(id)->get_effects()) with_on_hit += !e.on_hit.empty();
+      for (const Effect& e : rules->get_spell(id)->effects()) with_on_hit += !e.on_hit.empty();
     }
   }
   EXPECT_GE(with_on_hit, 5);
@@ -153,7 +153,7 @@ namespace {
 // four spells named <book>_1, <book>_2, ..., every text filled in and names in colour.
 TEST(BuiltinSet, SevenBooksWithTheirSpells) {
   RulesPtr rules = builtin_rules();
-  EXPECT_EQ(rules->get_book_ids(), (std::vector<std::string>{"bloodlust", "conjuration", "contrition", "refinement",
+  EXPECT_EQ(rules->book_ids(), (std::vector<std::string>{"bloodlust", "conjuration", "contrition", "refinement",
                                                              "regulation", "tricks", "enticement"}));
   for (const Book& b : rules->get_books()) {
     SCOPED_TRACE(b.get_id());
@@ -178,7 +178,7 @@ TEST(BuiltinSet, SevenBooksWithTheirSpells) {
   }
   const Json set = builtin_json();
   for (const Json& st : set["stickies"]) {
-    const Sticky* s = rules->get_sticky(st["id"].get<std::string>());
+    const Sticky* s = rules->sticky(st["id"].get<std::string>());
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->get_name().empty());
     EXPECT_FALSE(s->get_text().empty());

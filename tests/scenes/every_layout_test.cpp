@@ -81,7 +81,7 @@ TEST_F(EveryLayout, EveryComponentBuildsWithItsControllerAndStartsWithoutAFault)
         h_.frames(3);
         EXPECT_EQ(fault_lines(h_.log()), std::vector<std::string>{});
         EXPECT_EQ(Node::bind_failure_count(), binds_before);
-        if (shown->is_alive() && shown->get_parent()) shown->queue_free();
+        if (shown->is_alive() && shown->parent()) shown->queue_free();
         h_.frames(1);
     }
 }

@@ -76,7 +76,7 @@ SceneFixture::SceneFixture(const std::string& main_screen) {
 
 SceneFixture::~SceneFixture() {
     // The tree goes while `global` still exists.
-    while (h.root().get_child_count()) h.root().remove_child(h.root().get_child(0));
+    while (h.root().child_count()) h.root().remove_child(h.root().get_child(0));
     global->scene_loader = nullptr;
     global->sound = nullptr;
     Resources::set_root(old_root_);
@@ -130,7 +130,7 @@ RealServices::~RealServices() {
 
 void RealServices::hold_a_duel() {
     auto backend = std::make_unique<RandomAiBackend>();
-    std::vector<std::string> books = global().get_rules()->get_book_ids();
+    std::vector<std::string> books = global().get_rules()->book_ids();
     books.resize(std::min<size_t>(books.size(), 3));
     backend->submit_books(books);
     global().backend = std::move(backend);

@@ -46,8 +46,8 @@ TEST(TransitionLayout, OnResizeRewritesTheKeysForTheViewAndKeepsTheAspect) {
     EXPECT_EQ(t->texture_rect()->get_size(), expect.size);
     EXPECT_FLOAT_EQ(expect.size.x / expect.size.y, float(tex->width()) / float(tex->height()));
     EXPECT_EQ(t->texture_rect()->get_pivot_offset(), Vec2(expect.size.x / 2, expect.size.y / 2));
-    Animation* in = t->animation_player()->get_animation("slide_in");
-    Animation* out = t->animation_player()->get_animation("slide_out");
+    Animation* in = t->animation_player()->animation("slide_in");
+    Animation* out = t->animation_player()->animation("slide_out");
     EXPECT_EQ(in->sample(0, 0), Value(expect.pos_0));
     EXPECT_EQ(in->sample(0, in->length()), Value(expect.pos_1));
     EXPECT_EQ(out->sample(0, 0), Value(expect.pos_1));
@@ -114,8 +114,8 @@ TEST(SceneChange, SwapsTheScreensUnderTheImageAndPlaysTheSoundOnce) {
     f.audio->clear_records();
     f.loader->goto_scene("beta");
     ASSERT_TRUE(f.transition_shown());
-    EXPECT_EQ(f.loader->transition->get_parent(), &f.h.root());
-    EXPECT_EQ(f.h.root().get_child(f.h.root().get_child_count() - 1), f.loader->transition)
+    EXPECT_EQ(f.loader->transition->parent(), &f.h.root());
+    EXPECT_EQ(f.h.root().get_child(f.h.root().child_count() - 1), f.loader->transition)
         << "drawn above every element there is";
     ASSERT_EQ(f.audio->records().size(), 1u);
     EXPECT_EQ(f.audio->records()[0].path, "sound/screen_transition.wav");
@@ -124,7 +124,7 @@ TEST(SceneChange, SwapsTheScreensUnderTheImageAndPlaysTheSoundOnce) {
     f.loader->scene_changed.connect(f.loader, [&](Node* n) {
         swapped_in = n;
         // Until the end of the swap frame the holder has the old screen, then the new one.
-        EXPECT_EQ(f.loader->scene_holder->get_child_count(), 2u);
+        EXPECT_EQ(f.loader->scene_holder->child_count(), 2u);
         EXPECT_EQ(f.loader->scene_holder->get_child(0), old.get());
         EXPECT_TRUE(old->is_queued_for_deletion());
     });
@@ -133,7 +133,7 @@ TEST(SceneChange, SwapsTheScreensUnderTheImageAndPlaysTheSoundOnce) {
     EXPECT_EQ(f.current(), swapped_in);
     EXPECT_EQ(f.current_name(), "beta");
     EXPECT_FALSE(old) << "the old screen is released";
-    EXPECT_EQ(f.loader->scene_holder->get_child_count(), 1u);
+    EXPECT_EQ(f.loader->scene_holder->child_count(), 1u);
     EXPECT_EQ(f.loader->get_child(0), f.loader->scene_holder);
     EXPECT_EQ(ProbeScreen::starts["beta"], 1);
     EXPECT_FALSE(f.transition_shown());
@@ -149,14 +149,14 @@ TEST(SceneChange, TheMainScreenStartsOnceAndMovesIntoTheHolder) {
     // The service took it at the end of its own start-up frame; this one came later, so the
     // test hands it over the way the start-up frame does.
     f.loader->possess_initial_scene();
-    EXPECT_EQ(raw->get_parent(), f.loader->scene_holder);
+    EXPECT_EQ(raw->parent(), f.loader->scene_holder);
     EXPECT_EQ(f.current(), raw);
     f.h.frames(3);
     EXPECT_EQ(ProbeScreen::starts["title"], 1) << "moving it does not start it again";
 
     SceneFixture g;  // the ordinary launch: the last top-level control is taken
     EXPECT_EQ(g.current_name(), "alpha");
-    EXPECT_EQ(g.current()->get_parent(), g.loader->scene_holder);
+    EXPECT_EQ(g.current()->parent(), g.loader->scene_holder);
     EXPECT_EQ(ProbeScreen::starts["alpha"], 1);
 }
 
@@ -206,7 +206,7 @@ TEST(SceneChange, ARequestDuringAnyHalfEndsOnTheScreenAskedForLast) {
         EXPECT_EQ(f.current_name(), "gamma");
         EXPECT_FALSE(f.loader->is_changing());
         EXPECT_FALSE(f.transition_shown());
-        EXPECT_EQ(f.loader->scene_holder->get_child_count(), 1u);
+        EXPECT_EQ(f.loader->scene_holder->child_count(), 1u);
         EXPECT_EQ(f.loader->running_task_count(), 0u) << "no sequence is left waiting";
         EXPECT_FALSE(f.h.log().contains("FAILURE"));
         // And the next change works as ever.
@@ -254,8 +254,8 @@ TEST(SceneChange, TheBannerIsCarriedIntoEveryScreenWithWhatShowsAndWhatWaits) {
     SceneFixture f;
     auto* banner = dynamic_cast<Notification*>(f.loader->notification);
     ASSERT_NE(banner, nullptr);
-    EXPECT_EQ(banner->get_parent(), f.current());
-    EXPECT_EQ(f.current()->get_child(f.current()->get_child_count() - 1), banner) << "its last child";
+    EXPECT_EQ(banner->parent(), f.current());
+    EXPECT_EQ(f.current()->get_child(f.current()->child_count() - 1), banner) << "its last child";
     global().summon_notification("first");
     global().summon_notification("second");
     global().summon_notification("third");
@@ -266,8 +266,8 @@ TEST(SceneChange, TheBannerIsCarriedIntoEveryScreenWithWhatShowsAndWhatWaits) {
         f.loader->goto_scene(next);
         f.settle();
         EXPECT_EQ(f.loader->notification, banner) << "the same banner, never released";
-        EXPECT_EQ(banner->get_parent(), f.current());
-        EXPECT_EQ(f.current()->get_child(f.current()->get_child_count() - 1), banner);
+        EXPECT_EQ(banner->parent(), f.current());
+        EXPECT_EQ(f.current()->get_child(f.current()->child_count() - 1), banner);
     }
     EXPECT_TRUE(banner->showing_notification);
     EXPECT_EQ(banner->text, std::optional<std::string>("first"));
@@ -327,7 +327,7 @@ TEST(SceneChange, TheImageTakesThePressesOfWhatItCovers) {
     auto* button = dynamic_cast<Button*>(f.current()->get_node("button"));
     int pressed = 0;
     button->pressed.connect(f.loader, [&] { ++pressed; });
-    const Vec2 at = button->get_center();
+    const Vec2 at = button->center();
     f.loader->goto_scene("beta");
     f.h.frames(20);  // most of the opening half: the image is over the button, alpha still there
     ASSERT_TRUE(f.transition_shown());

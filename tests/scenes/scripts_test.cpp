@@ -140,7 +140,7 @@ TEST_F(FlickArea, NoFlickAfterHoldingStillOrWithoutMovement) {
 }
 
 TEST_F(FlickArea, DragsAndFlicksAreClampedAtBothEnds) {
-    const Vec2 max = area_->get_scroll_max();
+    const Vec2 max = area_->scroll_max();
     ASSERT_EQ(max, Vec2(2000, 1400));
     // A hard flick right and down: the offsets stop at 0.
     at(1000, AppEvent::press({100, 100}));

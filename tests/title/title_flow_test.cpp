@@ -69,7 +69,7 @@ public:
     // Presses the element of the current screen at `path` through the hit test.
     bool press(const std::string& path) {
         Node* s = screen();
-        return s && h.click(s->get_path().substr(std::string("/root/").size()) + "/" + path);
+        return s && h.click(s->path().substr(std::string("/root/").size()) + "/" + path);
     }
     std::string text(const std::string& path) const {
         Node* s = screen();
@@ -82,7 +82,7 @@ public:
         auto* select = dynamic_cast<GameBookSelect*>(screen());
         auto* slot = select ? dynamic_cast<Control*>(select->get_node("ui/selected_books_hbox/slot_1/button")) : nullptr;
         if (!select || !slot || !select->book_buttons.count(id)) return false;
-        const Vec2 from = select->book_buttons.at(id)->button()->get_center(), to = slot->get_center();
+        const Vec2 from = select->book_buttons.at(id)->button()->center(), to = slot->center();
         h.press(from);
         for (int s = 1; s <= 8; ++s)
             h.move({from.x + (to.x - from.x) * float(s) / 8.f, from.y + (to.y - from.y) * float(s) / 8.f}, true);
@@ -97,7 +97,7 @@ public:
         auto* button = dynamic_cast<Control*>(
             popup->get_node(yes ? "nine_patch_rect/yes_button" : "nine_patch_rect/no_button"));
         if (!button) return false;
-        h.click(button->get_center());
+        h.click(button->center());
         return confirm() == nullptr;
     }
 

@@ -385,8 +385,8 @@ TEST_F(TitleScreens, ReconnectOfferIsOneShotAndOnlyForAPushWithAGameView) {
     auto* shown = dynamic_cast<RichTextLabel*>(popup->get_node("nine_patch_rect/rich_text_label"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->get_text(), popup->get_text());
-    EXPECT_EQ(shown->get_line_count(), 2) << "the warning is a line of its own";
-    EXPECT_TRUE(shown->get_visible_line_count() >= shown->get_wrapped_line_count())
+    EXPECT_EQ(shown->line_count(), 2) << "the warning is a line of its own";
+    EXPECT_TRUE(shown->visible_line_count() >= shown->wrapped_line_count())
         << "both lines fit in the popup";
     tour_shot(h_, "12-title-reconnect-offer");
     h_.log().clear();

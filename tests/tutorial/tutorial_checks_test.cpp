@@ -43,7 +43,7 @@ protected:
         for (const std::string& id : spells) {
             const Spell* s = rules->get_spell(id);
             const std::string book = s->get_book();
-            const bool is_tech = rules->get_book(book)->get_tech_spell() == id;
+            const bool is_tech = rules->get_book(book)->tech_spell() == id;
             ASSERT_TRUE(open_book(book == "bloodlust" ? 0 : 1));
             // A tech spell is queued by a tap on the locked spell it unlocks.
             const std::string shown =

@@ -53,7 +53,7 @@ protected:
         return until(
             [&] { return screen_name() == name && !global().scene_loader->is_changing(); });
     }
-    std::string path_of(const Node* n) { return h.root().get_path_to(n); }
+    std::string path_of(const Node* n) { return h.root().path_to(n); }
     // Presses an element of the current screen through the hit test.
     bool press(const std::string& path) {
         Node* s = screen();
@@ -97,7 +97,7 @@ protected:
         h.advance_ms(520);
         Tooltip* t = global().tooltip.get();
         ASSERT_NE(t, nullptr);
-        h.click(t->background()->get_center());
+        h.click(t->background()->center());
         ASSERT_NE(global().tooltip.get(), t) << "the description closed";
     }
     std::string big_text() const { return overlay()->big_window_label()->get_text(); }
@@ -120,7 +120,7 @@ protected:
     Vec2 slot_centre(int i) {
         return screen()
             ->get_node_as<Control>("ui/selected_books_hbox/slot_" + std::to_string(i) + "/button")
-            ->get_center();
+            ->center();
     }
     SpellSelect* panel() const { return screen()->get_node_as<SpellSelect>("ui/spell_select"); }
     Control* spell_in_panel(size_t i) const {
@@ -150,13 +150,13 @@ protected:
         h.click(popup
                     ->get_node_as<Control>(yes ? "nine_patch_rect/yes_button"
                                                : "nine_patch_rect/no_button")
-                    ->get_center());
+                    ->center());
     }
     // Holds the element past the long-press time, then lets go.
     void long_press(Control* c) {
-        h.press(c->get_center());
+        h.press(c->center());
         h.advance_ms(700);
-        h.release(c->get_center());
+        h.release(c->center());
         h.frames(2);
     }
 
@@ -184,7 +184,7 @@ protected:
             // Dropped before the lesson's 500 ms: the lesson stays until the next press, and
             // the sequence then goes on without waiting for a drop that has come already.
             ASSERT_TRUE(until([&] { return blocker_up() && overlay()->step == 11; }));
-            drag(book_button(0)->get_center(), slot_centre(0));
+            drag(book_button(0)->center(), slot_centre(0));
             ASSERT_TRUE(books()->has_selected_book("bloodlust"));
             ASSERT_TRUE(blocker_up()) << "the early press did not close the lesson";
             h.advance_ms(200);
@@ -193,7 +193,7 @@ protected:
         } else {
             popup_at(11);
             EXPECT_TRUE(overlay()->is_pass_through());
-            drag(book_button(4)->get_center(), slot_centre(1));
+            drag(book_button(4)->center(), slot_centre(1));
             EXPECT_FALSE(books()->has_selected_book("regulation")) << "only Bloodlust goes now";
             h.advance_ms(400);  // it flies back
             if (scroll_lesson) {
@@ -202,23 +202,23 @@ protected:
                     ->set_separation(220);
                 h.frames(2);
             }
-            drag(book_button(0)->get_center(), slot_centre(0));
+            drag(book_button(0)->center(), slot_centre(0));
             ASSERT_TRUE(books()->has_selected_book("bloodlust"));
         }
         if (scroll_lesson) {
             // Step 12: the Frost book is out of view; the row is swiped until it is.
             popup_at(12);
-            ASSERT_GT(book_button(4)->get_global_rect().right(), 1280 - 40);
-            const Rect row = screen()->get_node_as<Control>("ui/books_scroll")->get_global_rect();
+            ASSERT_GT(book_button(4)->global_rect().right(), 1280 - 40);
+            const Rect row = screen()->get_node_as<Control>("ui/books_scroll")->global_rect();
             const Vec2 start{row.x + row.w - 100, row.y + row.h / 2};
             drag(start, {start.x - 700, start.y + 2});
             ASSERT_TRUE(until([&] { return overlay()->step == 13; }, 600));
-            const Rect frost = book_button(4)->get_global_rect();
+            const Rect frost = book_button(4)->global_rect();
             EXPECT_GE(frost.x, 40);
             EXPECT_LE(frost.right(), 1280 - 40);
         }
         tap_spotlight(13);
-        drag(book_button(4)->get_center(), slot_centre(1));
+        drag(book_button(4)->center(), slot_centre(1));
         ASSERT_TRUE(books()->has_selected_book("regulation"));
         tap_anywhere(14);
         ASSERT_TRUE(press("ui/play_button"));
@@ -266,10 +266,10 @@ protected:
         h.advance_ms(520);
         h.click({640, 700});
         h.frames(2);
-        h.press(spell_in_panel(1)->get_center());
+        h.press(spell_in_panel(1)->center());
         h.advance_ms(700);
         EXPECT_TRUE(tour_shot(h, "61-tutorial-long-press"));
-        h.release(spell_in_panel(1)->get_center());
+        h.release(spell_in_panel(1)->center());
         tap_anywhere(36);
         tap_spotlight(37);
         tap_spotlight(38);
@@ -302,10 +302,10 @@ protected:
                 break;
             if (screen_name() != "game") break;
             if (attack) {
-                h.click(panel_book("bloodlust")->get_center());
+                h.click(panel_book("bloodlust")->center());
                 h.advance_ms(400);
                 for (int i = 0; i < 3; ++i) {
-                    h.click(spell_in_panel(0)->get_center());
+                    h.click(spell_in_panel(0)->center());
                     h.frames(2);
                 }
             }

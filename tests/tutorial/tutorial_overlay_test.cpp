@@ -53,7 +53,7 @@ protected:
         h_.frame();
     }
     // The element's path from the root, for presses by path.
-    std::string path_of(const Node* n) { return h_.root().get_path_to(n); }
+    std::string path_of(const Node* n) { return h_.root().path_to(n); }
     Vec2 spot_pos() { return overlay_->spotlight()->get_vec2("position"); }
     Vec2 spot_size() { return overlay_->spotlight()->get_vec2("size"); }
 
@@ -122,7 +122,7 @@ TEST_F(TutorialOverlayTest, TheLessonTooltipLetsPressesThroughToTheBlocker) {
     Tooltip* t = global_.tooltip.get();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->background()->get_mouse_filter(), MouseFilter::IGNORE);
-    const Rect panel = t->background()->get_global_rect();
+    const Rect panel = t->background()->global_rect();
     press_at({panel.x + panel.w / 2, panel.y + panel.h / 2}, h_.clock().now_ms());
     EXPECT_EQ(closed, 1) << "a press on the tooltip closes the lesson, as one beside it does";
     EXPECT_EQ(global_.tooltip.get(), nullptr);

@@ -136,7 +136,7 @@ struct Tally {
 };
 
 std::vector<std::string> draw_books(std::mt19937_64& rng, const RulesPtr& rules, int count) {
-  std::vector<std::string> ids = rules->get_book_ids();
+  std::vector<std::string> ids = rules->book_ids();
   std::shuffle(ids.begin(), ids.end(), rng);
   ids.resize(std::min<std::size_t>(static_cast<std::size_t>(count), ids.size()));
   return ids;
@@ -190,7 +190,7 @@ void play(const Options& o, const RulesPtr& rules, std::uint64_t seed, int a_sea
   if (w.size() == 2) ++t.draws;
   else if (w[0] == a_seat) ++t.wins_a;
   else ++t.wins_b;
-  const std::vector<std::string> ids = rules->get_book_ids();
+  const std::vector<std::string> ids = rules->book_ids();
   for (int p = 0; p < 2; ++p) {
     const double points = w.size() == 2 ? 0.5 : w[0] == p ? 1.0 : 0.0;
     const auto& mine = books[static_cast<std::size_t>(p)];
