@@ -21,7 +21,7 @@ const GameState& mid_duel();
 [[noreturn]] void broken(const char* what);
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
+    return {reinterpret_cast<const char*>(data), size};
 }
 
 }  // namespace duel::fuzz

@@ -12,12 +12,12 @@ namespace duel::server {
 
 template <typename F>
 std::thread start_quiet_thread(F&& body) {
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  std::thread thread(std::forward<F>(body));
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return thread;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    std::thread thread(std::forward<F>(body));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return thread;
 }
 
 }  // namespace duel::server

@@ -16,19 +16,22 @@ namespace {
 constexpr size_t kMinPassword = 8, kMaxPassword = 128, kMaxPlatform = 64;
 constexpr int kHistoryLimit = 100;
 
-bool password_ok(const std::string& p) { return p.size() >= kMinPassword && p.size() <= kMaxPassword; }
+bool password_ok(const std::string& p) {
+    return p.size() >= kMinPassword && p.size() <= kMaxPassword;
+}
 
 // How many times of `key` are later than `since`; older ones are forgotten, and a key left
 // with none goes.
 template <class Key>
-size_t count_since(std::unordered_map<Key, std::deque<int64_t>>& times, const Key& key, int64_t since) {
-  auto it = times.find(key);
-  if (it == times.end()) return 0;
-  std::deque<int64_t>& of_key = it->second;
-  while (!of_key.empty() && of_key.front() <= since) of_key.pop_front();
-  const size_t count = of_key.size();
-  if (count == 0) times.erase(it);
-  return count;
+size_t count_since(std::unordered_map<Key, std::deque<int64_t>>& times, const Key& key,
+                   int64_t since) {
+    auto it = times.find(key);
+    if (it == times.end()) return 0;
+    std::deque<int64_t>& of_key = it->second;
+    while (!of_key.empty() && of_key.front() <= since) of_key.pop_front();
+    const size_t count = of_key.size();
+    if (count == 0) times.erase(it);
+    return count;
 }
 
 // Times of `key` later than `since` (older ones forgotten; a key left with none goes): their
@@ -36,16 +39,16 @@ size_t count_since(std::unordered_map<Key, std::deque<int64_t>>& times, const Ke
 template <class Key>
 std::pair<size_t, int64_t> oldest_since(std::unordered_map<Key, std::deque<int64_t>>& times,
                                         const Key& key, int64_t since, int64_t now) {
-  const size_t count = count_since(times, key, since);
-  return {count, count ? times[key].front() : now};
+    const size_t count = count_since(times, key, since);
+    return {count, count ? times[key].front() : now};
 }
 
 template <class Key>
 void forget_before(std::unordered_map<Key, std::deque<int64_t>>& times, int64_t since) {
-  for (auto it = times.begin(); it != times.end();) {
-    while (!it->second.empty() && it->second.front() <= since) it->second.pop_front();
-    it = it->second.empty() ? times.erase(it) : std::next(it);
-  }
+    for (auto it = times.begin(); it != times.end();) {
+        while (!it->second.empty() && it->second.front() <= since) it->second.pop_front();
+        it = it->second.empty() ? times.erase(it) : std::next(it);
+    }
 }
 
 constexpr int64_t kMinute = 60'000;
@@ -53,366 +56,375 @@ constexpr int64_t kDay = 24 * 60 * kMinute;
 
 // A single-player game's id, made by the client: random, 8 to 64 characters of a safe set.
 bool game_id_ok(const std::string& id) {
-  if (id.size() < 8 || id.size() > 64) return false;
-  for (const char c : id)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
-  return true;
+    if (id.size() < 8 || id.size() > 64) return false;
+    for (const char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
 }
 // How many sources an account remembers having logged in from.
 constexpr size_t kKnownSources = 8;
 
 std::string failure_key(int64_t account, const std::string& source) {
-  return std::to_string(account) + " " + source;
+    return std::to_string(account) + " " + source;
 }
 
 void refuse_for(Json& reply, int64_t wait_ms, std::string_view why) {
-  reply["api_code"] = 429;
-  reply["error"] = why;
-  reply[std::string(calls::retry_after_key)] = std::max<int64_t>(wait_ms, 1);
+    reply["api_code"] = 429;
+    reply["error"] = why;
+    reply[std::string(calls::retry_after_key)] = std::max<int64_t>(wait_ms, 1);
 }
 
 }  // namespace
 
 struct ServerCore::InFlight {
-  std::shared_ptr<PasswordWork> work;
-  std::string key;  // a login's account and source, or a registration's network
-  bool login;
-  ~InFlight() {
-    auto& counts = login ? work->verifying : work->registering;
-    if (--counts[key] <= 0) counts.erase(key);
-    if (!login) --work->registering_in_all;
-  }
+    std::shared_ptr<PasswordWork> work;
+    std::string key;  // a login's account and source, or a registration's network
+    bool login;
+    ~InFlight() {
+        auto& counts = login ? work->verifying : work->registering;
+        if (--counts[key] <= 0) counts.erase(key);
+        if (!login) --work->registering_in_all;
+    }
 };
 
 int64_t ServerCore::login_wait_ms(int64_t account, const Session& session) {
-  const int64_t now = wall_ms_();
-  const auto& known = known_sources_[account];
-  const bool familiar = std::find(known.begin(), known.end(), session.source) != known.end();
-  if (known.empty()) known_sources_.erase(account);
-  if (!familiar) {
-    // This source's own failures: past the limit, only it is refused.
-    const std::string key = failure_key(account, session.source);
-    auto [failures, oldest] = oldest_since(login_failures_, key, now - config_.login_failure_window_ms, now);
-    auto running = password_work_->verifying.find(key);
-    if (running != password_work_->verifying.end()) failures += size_t(running->second);
-    if (failures >= size_t(std::max(0, config_.max_login_failures)))
-      return oldest + config_.login_failure_window_ms - now;
-  }
-  // Checks of the account a minute, counted apart for familiar sources, which strangers then
-  // cannot use up.
-  const std::string kind = std::to_string(account) + (familiar ? " familiar" : " other");
-  auto [checks, oldest] = oldest_since(login_checks_, kind, now - kMinute, now);
-  if (checks >= size_t(std::max(0, config_.max_login_checks_per_minute))) return oldest + kMinute - now;
-  login_checks_[kind].push_back(now);
-  return 0;
+    const int64_t now = wall_ms_();
+    const auto& known = known_sources_[account];
+    const bool familiar = std::find(known.begin(), known.end(), session.source) != known.end();
+    if (known.empty()) known_sources_.erase(account);
+    if (!familiar) {
+        // This source's own failures: past the limit, only it is refused.
+        const std::string key = failure_key(account, session.source);
+        auto [failures, oldest] =
+            oldest_since(login_failures_, key, now - config_.login_failure_window_ms, now);
+        auto running = password_work_->verifying.find(key);
+        if (running != password_work_->verifying.end()) failures += size_t(running->second);
+        if (failures >= size_t(std::max(0, config_.max_login_failures)))
+            return oldest + config_.login_failure_window_ms - now;
+    }
+    // Checks of the account a minute, counted apart for familiar sources, which strangers then
+    // cannot use up.
+    const std::string kind = std::to_string(account) + (familiar ? " familiar" : " other");
+    auto [checks, oldest] = oldest_since(login_checks_, kind, now - kMinute, now);
+    if (checks >= size_t(std::max(0, config_.max_login_checks_per_minute)))
+        return oldest + kMinute - now;
+    login_checks_[kind].push_back(now);
+    return 0;
 }
 
 int64_t ServerCore::registration_wait_ms(const Session& session) {
-  const int64_t now = wall_ms_();
-  const int64_t since = now - config_.account_window_ms;
-  auto [made, oldest] = oldest_since(accounts_made_, session.network, since, now);
-  auto running = password_work_->registering.find(session.network);
-  if (running != password_work_->registering.end()) made += size_t(running->second);
-  if (made >= size_t(std::max(0, config_.max_accounts_per_source)))
-    return oldest + config_.account_window_ms - now;
-  auto [all, first] = oldest_since(accounts_made_, std::string(), since, now);
-  if (all + size_t(password_work_->registering_in_all) >= size_t(std::max(0, config_.max_accounts_in_all)))
-    return first + config_.account_window_ms - now;
-  return 0;
+    const int64_t now = wall_ms_();
+    const int64_t since = now - config_.account_window_ms;
+    auto [made, oldest] = oldest_since(accounts_made_, session.network, since, now);
+    auto running = password_work_->registering.find(session.network);
+    if (running != password_work_->registering.end()) made += size_t(running->second);
+    if (made >= size_t(std::max(0, config_.max_accounts_per_source)))
+        return oldest + config_.account_window_ms - now;
+    auto [all, first] = oldest_since(accounts_made_, std::string(), since, now);
+    if (all + size_t(password_work_->registering_in_all) >=
+        size_t(std::max(0, config_.max_accounts_in_all)))
+        return first + config_.account_window_ms - now;
+    return 0;
 }
 
 void ServerCore::forget_old_attempts() {
-  // Once a minute, every count forgets what has left its window: strangers' attempts do not
-  // pile up in memory.
-  const int64_t now = wall_ms_();
-  if (now - forgot_at_ms_ < kMinute) return;
-  forgot_at_ms_ = now;
-  forget_before(login_failures_, now - config_.login_failure_window_ms);
-  forget_before(login_checks_, now - kMinute);
-  forget_before(accounts_made_, now - config_.account_window_ms);
+    // Once a minute, every count forgets what has left its window: strangers' attempts do not
+    // pile up in memory.
+    const int64_t now = wall_ms_();
+    if (now - forgot_at_ms_ < kMinute) return;
+    forgot_at_ms_ = now;
+    forget_before(login_failures_, now - config_.login_failure_window_ms);
+    forget_before(login_checks_, now - kMinute);
+    forget_before(accounts_made_, now - config_.account_window_ms);
 }
 
 void ServerCore::on_floop(ConnId, Session&, const Json&, Json&) {}
 
 void ServerCore::on_establish_connection(ConnId, Session&, const Json& m, Json& reply) {
-  const std::string* version = text_field(m, "version");
-  if (!version) return fail(reply, 400, "version must be a text");
-  // Clients of the same major version play the server's rule set.
-  const auto parsed = parse_version_text(*version);
-  if (!parsed || (*parsed)[0] != rules_->version()[0])
-    return fail(reply, 426, "incompatible version");
-  reply["game_rules"] = rules_->as_json();
+    const std::string* version = text_field(m, "version");
+    if (!version) return fail(reply, 400, "version must be a text");
+    // Clients of the same major version play the server's rule set.
+    const auto parsed = parse_version_text(*version);
+    if (!parsed || (*parsed)[0] != rules_->version()[0])
+        return fail(reply, 426, "incompatible version");
+    reply["game_rules"] = rules_->as_json();
 }
 
 std::optional<std::string> ServerCore::unused_friend_code() {
-  // 32^8 codes: a clash is rare, a few draws settle it.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string code = new_friend_code();
-    if (!store_.friend_code_taken(code)) return code;
-  }
-  return std::nullopt;
+    // 32^8 codes: a clash is rare, a few draws settle it.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string code = new_friend_code();
+        if (!store_.friend_code_taken(code)) return code;
+    }
+    return std::nullopt;
 }
 
 void ServerCore::on_register_new_account(ConnId conn, Session& session, const Json& m,
                                          Json& reply) {
-  const std::string* password = text_field(m, "password");
-  const auto debug = bool_field(m, "debug");
-  const std::string* user_name = text_field(m, "user_name");
-  const std::string* platform = text_field(m, "platform");
-  if (!password || !debug || !user_name || !platform)
-    return fail(reply, 400, "password, debug, user_name and platform are required");
-  const auto name = clean_user_name(*user_name);
-  if (!password_ok(*password) || !name || platform->size() > kMaxPlatform)
-    return fail(reply, 400, "a field is outside its limits");
-  if (const int64_t wait = registration_wait_ms(session)) {
-    log_line("Registration refused on connection " + std::to_string(conn) +
-             ": too many new accounts from its network or in all.");
-    return refuse_for(reply, wait, "too many new accounts; try again later");
-  }
-  ++password_work_->registering[session.network];
-  ++password_work_->registering_in_all;
-  // Made in place: a copy's end would count the call as over.
-  std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, session.network, false});
-  HashJob job;
-  job.kind = HashJob::Kind::hash;
-  job.password = *password;
-  job.cost = config_.hash_cost;
-  job.source = session.source;
-  hash_then(conn, session, reply, std::move(job),
-            [this, name = *name, platform = *platform, debug = *debug, in_flight](
-                ConnId conn, Session& session, HashResult result, Json& reply) {
-              if (!result.hash) log_line("Could not hash a password (out of memory?).");
-              const auto code = result.hash ? unused_friend_code() : std::nullopt;
-              if (!result.hash || !code) return fail(reply, 500, "could not create the account");
-              const auto account = store_.create_account(new_uuid(), *result.hash, name, *code,
-                                                         platform, debug, date_time_text(wall_ms_()));
-              if (!account) return fail(reply, 500, "could not store the account");
-              accounts_made_[session.network].push_back(wall_ms_());
-              accounts_made_[std::string()].push_back(wall_ms_());
-              log_line("Account " + std::to_string(account->id) + " registered.");
-              log_in(conn, session, *account);
-              reply["uuid"] = account->uuid;
-              reply["user_name"] = account->user_name;
-              reply["friend_code"] = account->friend_code;
-            });
+    const std::string* password = text_field(m, "password");
+    const auto debug = bool_field(m, "debug");
+    const std::string* user_name = text_field(m, "user_name");
+    const std::string* platform = text_field(m, "platform");
+    if (!password || !debug || !user_name || !platform)
+        return fail(reply, 400, "password, debug, user_name and platform are required");
+    const auto name = clean_user_name(*user_name);
+    if (!password_ok(*password) || !name || platform->size() > kMaxPlatform)
+        return fail(reply, 400, "a field is outside its limits");
+    if (const int64_t wait = registration_wait_ms(session)) {
+        log_line("Registration refused on connection " + std::to_string(conn) +
+                 ": too many new accounts from its network or in all.");
+        return refuse_for(reply, wait, "too many new accounts; try again later");
+    }
+    ++password_work_->registering[session.network];
+    ++password_work_->registering_in_all;
+    // Made in place: a copy's end would count the call as over.
+    std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, session.network, false});
+    HashJob job;
+    job.kind = HashJob::Kind::hash;
+    job.password = *password;
+    job.cost = config_.hash_cost;
+    job.source = session.source;
+    hash_then(conn, session, reply, std::move(job),
+              [this, name = *name, platform = *platform, debug = *debug, in_flight](
+                  ConnId conn, Session& session, HashResult result, Json& reply) {
+                  if (!result.hash) log_line("Could not hash a password (out of memory?).");
+                  const auto code = result.hash ? unused_friend_code() : std::nullopt;
+                  if (!result.hash || !code)
+                      return fail(reply, 500, "could not create the account");
+                  const auto account =
+                      store_.create_account(new_uuid(), *result.hash, name, *code, platform, debug,
+                                            date_time_text(wall_ms_()));
+                  if (!account) return fail(reply, 500, "could not store the account");
+                  accounts_made_[session.network].push_back(wall_ms_());
+                  accounts_made_[std::string()].push_back(wall_ms_());
+                  log_line("Account " + std::to_string(account->id) + " registered.");
+                  log_in(conn, session, *account);
+                  reply["uuid"] = account->uuid;
+                  reply["user_name"] = account->user_name;
+                  reply["friend_code"] = account->friend_code;
+              });
 }
 
 void ServerCore::on_authenticate(ConnId conn, Session& session, const Json& m, Json& reply) {
-  const std::string* uuid = text_field(m, "uuid");
-  const std::string* password = text_field(m, "password");
-  if (!uuid || !password) return fail(reply, 400, "uuid and password are required");
-  const auto account = password->size() <= kMaxPassword ? store_.account_by_uuid(*uuid) : std::nullopt;
-  auto refuse = [conn](Json& reply) {
-    log_line("Login refused on connection " + std::to_string(conn) + ".");
-    fail(reply, 401, "not accepted");
-  };
-  if (!account || account->deactivated) return refuse(reply);
-  if (const int64_t wait = login_wait_ms(account->id, session)) {
-    // Not 401: the client would take that for a lost account and make a new one.
-    log_line("Login refused on connection " + std::to_string(conn) + ": account " +
-             std::to_string(account->id) + " has too many failed logins from its source, or checks.");
-    return refuse_for(reply, wait, "too many login attempts; try again later");
-  }
-  const std::string key = failure_key(account->id, session.source);
-  ++password_work_->verifying[key];
-  std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, key, true});
-  HashJob job;
-  job.kind = HashJob::Kind::verify;
-  job.password = *password;
-  job.hash = account->pwd_hash;
-  job.source = session.source;
-  job.account = account->uuid;
-  hash_then(conn, session, reply, std::move(job),
-            [this, refuse, key, id = account->id, hash = account->pwd_hash, in_flight](
-                ConnId conn, Session& session, HashResult result, Json& reply) {
-              if (result.verified) login_failures_.erase(key);
-              else login_failures_[key].push_back(wall_ms_());
-              // The account may have been deactivated while its password was checked.
-              const auto now = result.verified ? store_.account_by_id(id) : std::nullopt;
-              if (!now || now->deactivated || now->pwd_hash != hash) return refuse(reply);
-              log_in(conn, session, *now);
-              reply["user_name"] = now->user_name;
-              reply["friend_code"] = now->friend_code;
-              push_rejoin(conn, now->id);
-            });
+    const std::string* uuid = text_field(m, "uuid");
+    const std::string* password = text_field(m, "password");
+    if (!uuid || !password) return fail(reply, 400, "uuid and password are required");
+    const auto account =
+        password->size() <= kMaxPassword ? store_.account_by_uuid(*uuid) : std::nullopt;
+    auto refuse = [conn](Json& reply) {
+        log_line("Login refused on connection " + std::to_string(conn) + ".");
+        fail(reply, 401, "not accepted");
+    };
+    if (!account || account->deactivated) return refuse(reply);
+    if (const int64_t wait = login_wait_ms(account->id, session)) {
+        // Not 401: the client would take that for a lost account and make a new one.
+        log_line("Login refused on connection " + std::to_string(conn) + ": account " +
+                 std::to_string(account->id) +
+                 " has too many failed logins from its source, or checks.");
+        return refuse_for(reply, wait, "too many login attempts; try again later");
+    }
+    const std::string key = failure_key(account->id, session.source);
+    ++password_work_->verifying[key];
+    std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, key, true});
+    HashJob job;
+    job.kind = HashJob::Kind::verify;
+    job.password = *password;
+    job.hash = account->pwd_hash;
+    job.source = session.source;
+    job.account = account->uuid;
+    hash_then(conn, session, reply, std::move(job),
+              [this, refuse, key, id = account->id, hash = account->pwd_hash, in_flight](
+                  ConnId conn, Session& session, HashResult result, Json& reply) {
+                  if (result.verified)
+                      login_failures_.erase(key);
+                  else
+                      login_failures_[key].push_back(wall_ms_());
+                  // The account may have been deactivated while its password was checked.
+                  const auto now = result.verified ? store_.account_by_id(id) : std::nullopt;
+                  if (!now || now->deactivated || now->pwd_hash != hash) return refuse(reply);
+                  log_in(conn, session, *now);
+                  reply["user_name"] = now->user_name;
+                  reply["friend_code"] = now->friend_code;
+                  push_rejoin(conn, now->id);
+              });
 }
 
 void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {
-  if (session.account && *session.account != account.id) log_out(conn, session);
-  auto older = online_.find(account.id);
-  if (older != online_.end() && older->second != conn) {
-    // The older connection stays open but can no longer act for the account.
-    const ConnId old_conn = older->second;
-    Json push = Json::object();
-    push["api_handler_name"] = "disconnect_old_login";
-    push["api_code"] = 200;
-    send(old_conn, push);
-    auto old_session = sessions_.find(old_conn);
-    if (old_session != sessions_.end()) log_out(old_conn, old_session->second);
-  }
-  session.account = account.id;
-  online_[account.id] = conn;
-  // Its source is familiar from now on: a stranger's failures there no longer lock it out.
-  auto& known = known_sources_[account.id];
-  known.erase(std::remove(known.begin(), known.end(), session.source), known.end());
-  known.push_back(session.source);
-  if (known.size() > kKnownSources) known.erase(known.begin());
-  if (!store_.set_last_login(account.id, date_time_text(wall_ms_())))
-    log_line("Storage: could not record a login time.");
-  log_line("Login: account " + std::to_string(account.id) + " on connection " +
-           std::to_string(conn) + ".");
+    if (session.account && *session.account != account.id) log_out(conn, session);
+    auto older = online_.find(account.id);
+    if (older != online_.end() && older->second != conn) {
+        // The older connection stays open but can no longer act for the account.
+        const ConnId old_conn = older->second;
+        Json push = Json::object();
+        push["api_handler_name"] = "disconnect_old_login";
+        push["api_code"] = 200;
+        send(old_conn, push);
+        auto old_session = sessions_.find(old_conn);
+        if (old_session != sessions_.end()) log_out(old_conn, old_session->second);
+    }
+    session.account = account.id;
+    online_[account.id] = conn;
+    // Its source is familiar from now on: a stranger's failures there no longer lock it out.
+    auto& known = known_sources_[account.id];
+    known.erase(std::remove(known.begin(), known.end(), session.source), known.end());
+    known.push_back(session.source);
+    if (known.size() > kKnownSources) known.erase(known.begin());
+    if (!store_.set_last_login(account.id, date_time_text(wall_ms_())))
+        log_line("Storage: could not record a login time.");
+    log_line("Login: account " + std::to_string(account.id) + " on connection " +
+             std::to_string(conn) + ".");
 }
 
 void ServerCore::log_out(ConnId conn, Session& session) {
-  if (!session.account) return;
-  leave_queue(conn);
-  auto it = online_.find(*session.account);
-  if (it != online_.end() && it->second == conn) online_.erase(it);
-  session.account.reset();
+    if (!session.account) return;
+    leave_queue(conn);
+    auto it = online_.find(*session.account);
+    if (it != online_.end() && it->second == conn) online_.erase(it);
+    session.account.reset();
 }
 
 void ServerCore::on_change_user_name(ConnId, Session& session, const Json& m, Json& reply) {
-  const std::string* user_name = text_field(m, "user_name");
-  if (!user_name) return fail(reply, 400, "user_name must be a text");
-  const auto name = clean_user_name(*user_name);
-  if (!name) return fail(reply, 400, "a name has 1 to 32 characters");
-  const auto code = unused_friend_code();
-  if (!code || !store_.rename(*session.account, *name, *code))
-    return fail(reply, 500, "could not store the name");
-  // A challenge waiting in the queue now goes by the new code.
-  for (QueueEntry& entry : queue_)
-    if (entry.account == *session.account) entry.own_code = *code;
-  if (ActiveDuel* duel = duel_of(*session.account))
-    duel->codes[duel->accounts[0] == *session.account ? 0 : 1] = *code;
-  reply["user_name"] = *name;
-  reply["friend_code"] = *code;
+    const std::string* user_name = text_field(m, "user_name");
+    if (!user_name) return fail(reply, 400, "user_name must be a text");
+    const auto name = clean_user_name(*user_name);
+    if (!name) return fail(reply, 400, "a name has 1 to 32 characters");
+    const auto code = unused_friend_code();
+    if (!code || !store_.rename(*session.account, *name, *code))
+        return fail(reply, 500, "could not store the name");
+    // A challenge waiting in the queue now goes by the new code.
+    for (QueueEntry& entry : queue_)
+        if (entry.account == *session.account) entry.own_code = *code;
+    if (ActiveDuel* duel = duel_of(*session.account))
+        duel->codes[duel->accounts[0] == *session.account ? 0 : 1] = *code;
+    reply["user_name"] = *name;
+    reply["friend_code"] = *code;
 }
 
 void ServerCore::on_deactivate_account(ConnId conn, Session& session, const Json&, Json& reply) {
-  const int64_t account = *session.account;
-  if (!store_.deactivate(account)) return fail(reply, 500, "could not deactivate");
-  if (ActiveDuel* duel = duel_of(account)) forfeit(*duel, duel->accounts[0] == account ? 0 : 1);
-  log_out(conn, session);
-  log_line("Account " + std::to_string(account) + " deactivated.");
+    const int64_t account = *session.account;
+    if (!store_.deactivate(account)) return fail(reply, 500, "could not deactivate");
+    if (ActiveDuel* duel = duel_of(account)) forfeit(*duel, duel->accounts[0] == account ? 0 : 1);
+    log_out(conn, session);
+    log_line("Account " + std::to_string(account) + " deactivated.");
 }
 
 void ServerCore::on_get_stats(ConnId, Session& session, const Json&, Json& reply) {
-  const Stats s = store_.stats(*session.account);
-  reply["wins"] = s.wins;
-  reply["losses"] = s.losses;
-  reply["draws"] = s.draws;
+    const Stats s = store_.stats(*session.account);
+    reply["wins"] = s.wins;
+    reply["losses"] = s.losses;
+    reply["draws"] = s.draws;
 }
 
 void ServerCore::on_get_user_profile(ConnId, Session&, const Json& m, Json& reply) {
-  const std::string* code = text_field(m, "friend_code");
-  if (!code) return fail(reply, 400, "friend_code must be a text");
-  const auto account = store_.account_by_code(*code);
-  if (!account) return fail(reply, 404, "no such friend code");
-  Json profile = Json::object();
-  profile["user_name"] = account->user_name;
-  profile["friend_code"] = account->friend_code;
-  profile["wins"] = store_.stats(account->id).wins;
-  reply["profile"] = std::move(profile);
+    const std::string* code = text_field(m, "friend_code");
+    if (!code) return fail(reply, 400, "friend_code must be a text");
+    const auto account = store_.account_by_code(*code);
+    if (!account) return fail(reply, 404, "no such friend code");
+    Json profile = Json::object();
+    profile["user_name"] = account->user_name;
+    profile["friend_code"] = account->friend_code;
+    profile["wins"] = store_.stats(account->id).wins;
+    reply["profile"] = std::move(profile);
 }
 
 void ServerCore::on_follow_user(ConnId, Session& session, const Json& m, Json& reply) {
-  const std::string* code = text_field(m, "friend_code");
-  if (!code) return fail(reply, 400, "friend_code must be a text");
-  const auto account = store_.account_by_code(*code);
-  if (!account) return fail(reply, 404, "no such friend code");
-  if (account->id == *session.account) return fail(reply, 400, "that is your own code");
-  if (!store_.follow(*session.account, account->id)) return fail(reply, 500, "could not store");
-  reply["user_name"] = account->user_name;
+    const std::string* code = text_field(m, "friend_code");
+    if (!code) return fail(reply, 400, "friend_code must be a text");
+    const auto account = store_.account_by_code(*code);
+    if (!account) return fail(reply, 404, "no such friend code");
+    if (account->id == *session.account) return fail(reply, 400, "that is your own code");
+    if (!store_.follow(*session.account, account->id)) return fail(reply, 500, "could not store");
+    reply["user_name"] = account->user_name;
 }
 
 void ServerCore::on_unfollow_user(ConnId, Session& session, const Json& m, Json& reply) {
-  const std::string* code = text_field(m, "friend_code");
-  if (!code) return fail(reply, 400, "friend_code must be a text");
-  const auto account = store_.account_by_code(*code);
-  const int removed = account ? store_.unfollow(*session.account, account->id) : 0;
-  if (removed < 0) return fail(reply, 500, "could not store");
-  if (removed == 0) return fail(reply, 404, "not followed");
+    const std::string* code = text_field(m, "friend_code");
+    if (!code) return fail(reply, 400, "friend_code must be a text");
+    const auto account = store_.account_by_code(*code);
+    const int removed = account ? store_.unfollow(*session.account, account->id) : 0;
+    if (removed < 0) return fail(reply, 500, "could not store");
+    if (removed == 0) return fail(reply, 404, "not followed");
 }
 
 void ServerCore::on_get_friends(ConnId, Session& session, const Json&, Json& reply) {
-  Json friends = Json::array();
-  for (const Account& a : store_.followed_by(*session.account)) {
-    Json f = Json::object();
-    f["user_name"] = a.user_name;
-    f["friend_code"] = a.friend_code;
-    f["is_online"] = online_.count(a.id) > 0;
-    f["last_login"] = a.last_login;
-    friends.push_back(std::move(f));
-  }
-  reply["friends"] = std::move(friends);
+    Json friends = Json::array();
+    for (const Account& a : store_.followed_by(*session.account)) {
+        Json f = Json::object();
+        f["user_name"] = a.user_name;
+        f["friend_code"] = a.friend_code;
+        f["is_online"] = online_.count(a.id) > 0;
+        f["last_login"] = a.last_login;
+        friends.push_back(std::move(f));
+    }
+    reply["friends"] = std::move(friends);
 }
 
 void ServerCore::on_get_match_history(ConnId, Session& session, const Json&, Json& reply) {
-  Json games = Json::array();
-  for (const HistoryRow& h : store_.history(*session.account, kHistoryLimit)) {
-    Json g = Json::object();
-    g["game_uid"] = h.uid;
-    g["player_id"] = h.player_id;
-    Json state;
-    if (read_bounded_json(h.state, state) != JsonRead::ok) {
-      log_line("Stored game " + h.uid + " has no readable state; sent without one.");
-      state = nullptr;
+    Json games = Json::array();
+    for (const HistoryRow& h : store_.history(*session.account, kHistoryLimit)) {
+        Json g = Json::object();
+        g["game_uid"] = h.uid;
+        g["player_id"] = h.player_id;
+        Json state;
+        if (read_bounded_json(h.state, state) != JsonRead::ok) {
+            log_line("Stored game " + h.uid + " has no readable state; sent without one.");
+            state = nullptr;
+        }
+        g["game_state"] = std::move(state);
+        g["winner_id"] = h.winner_id;
+        g["opponent_user_name"] = h.opponent_user_name;
+        g["creation_time"] = h.created;
+        games.push_back(std::move(g));
     }
-    g["game_state"] = std::move(state);
-    g["winner_id"] = h.winner_id;
-    g["opponent_user_name"] = h.opponent_user_name;
-    g["creation_time"] = h.created;
-    games.push_back(std::move(g));
-  }
-  reply["games"] = std::move(games);
+    reply["games"] = std::move(games);
 }
 
 void ServerCore::on_send_challenge(ConnId, Session& session, const Json& m, Json& reply) {
-  const std::string* code = text_field(m, "friend_code");
-  if (!code) return fail(reply, 400, "friend_code must be a text");
-  const auto target = store_.account_by_code(*code);
-  if (!target) return fail(reply, 404, "no such friend code");
-  if (target->id == *session.account) return fail(reply, 400, "that is your own code");
-  const auto me = store_.account_by_id(*session.account);
-  if (!me) return fail(reply, 500, "could not read the account");
-  Json push = Json::object();
-  push["api_handler_name"] = "push_challenge";
-  push["api_code"] = 200;
-  push["user_name"] = me->user_name;
-  push["friend_code"] = me->friend_code;
-  send_to_account(target->id, push);
+    const std::string* code = text_field(m, "friend_code");
+    if (!code) return fail(reply, 400, "friend_code must be a text");
+    const auto target = store_.account_by_code(*code);
+    if (!target) return fail(reply, 404, "no such friend code");
+    if (target->id == *session.account) return fail(reply, 400, "that is your own code");
+    const auto me = store_.account_by_id(*session.account);
+    if (!me) return fail(reply, 500, "could not read the account");
+    Json push = Json::object();
+    push["api_handler_name"] = "push_challenge";
+    push["api_code"] = 200;
+    push["user_name"] = me->user_name;
+    push["friend_code"] = me->friend_code;
+    send_to_account(target->id, push);
 }
 
 void ServerCore::on_submit_single_player_game(ConnId, Session& session, const Json& m,
                                               Json& reply) {
-  const std::string* version = text_field(m, "version");
-  const std::string* game_id = text_field(m, "game_id");
-  auto state = m.find("state");
-  if (!version || !game_id || state == m.end() || !state->is_object())
-    return fail(reply, 400, "version and game_id must be texts and state an object");
-  if (!game_id_ok(*game_id))
-    return fail(reply, 400, "game_id has 8 to 64 letters, digits, '-' or '_'");
-  // The cheap checks before the replay: a game sent again, and the account's quota.
-  if (store_.single_player_game_known(*session.account, *game_id))
-    return fail(reply, 409, "this game is stored already");
-  const int64_t now = wall_ms_();
-  const auto [stored, first] = store_.single_player_games_since(*session.account, now - kDay);
-  if (stored >= config_.max_single_player_games_per_day) {
-    log_line("Single-player game of account " + std::to_string(*session.account) +
-             " refused: its quota for the day is used.");
-    return refuse_for(reply, first + kDay - now, "too many single-player games today");
-  }
-  // Judged by the rules it was played under: a game queued before an update keeps its set.
-  const auto parsed = parse_version_text(*version);
-  const RuleSet* played_under = parsed ? rules_->of_version(*parsed) : nullptr;
-  if (!played_under) return fail(reply, 400, "unknown rule set version");
-  std::string why;
-  const auto checked = Duel::check_finished_state(*played_under, *state, &why);
-  if (!checked) return fail(reply, 400, why);
-  if (!store_.insert_single_player_game(*session.account, *game_id, *version, *checked,
-                                        date_time_text(now), now))
-    return fail(reply, 500, "could not store the game");
-  log_line("Single-player game of account " + std::to_string(*session.account) + " stored.");
+    const std::string* version = text_field(m, "version");
+    const std::string* game_id = text_field(m, "game_id");
+    auto state = m.find("state");
+    if (!version || !game_id || state == m.end() || !state->is_object())
+        return fail(reply, 400, "version and game_id must be texts and state an object");
+    if (!game_id_ok(*game_id))
+        return fail(reply, 400, "game_id has 8 to 64 letters, digits, '-' or '_'");
+    // The cheap checks before the replay: a game sent again, and the account's quota.
+    if (store_.single_player_game_known(*session.account, *game_id))
+        return fail(reply, 409, "this game is stored already");
+    const int64_t now = wall_ms_();
+    const auto [stored, first] = store_.single_player_games_since(*session.account, now - kDay);
+    if (stored >= config_.max_single_player_games_per_day) {
+        log_line("Single-player game of account " + std::to_string(*session.account) +
+                 " refused: its quota for the day is used.");
+        return refuse_for(reply, first + kDay - now, "too many single-player games today");
+    }
+    // Judged by the rules it was played under: a game queued before an update keeps its set.
+    const auto parsed = parse_version_text(*version);
+    const RuleSet* played_under = parsed ? rules_->of_version(*parsed) : nullptr;
+    if (!played_under) return fail(reply, 400, "unknown rule set version");
+    std::string why;
+    const auto checked = Duel::check_finished_state(*played_under, *state, &why);
+    if (!checked) return fail(reply, 400, why);
+    if (!store_.insert_single_player_game(*session.account, *game_id, *version, *checked,
+                                          date_time_text(now), now))
+        return fail(reply, 500, "could not store the game");
+    log_line("Single-player game of account " + std::to_string(*session.account) + " stored.");
 }
 
 }  // namespace duel::server

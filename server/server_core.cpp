@@ -27,272 +27,280 @@ constexpr size_t kMaxEchoedName = 64;
 constexpr JsonLimits kRequestLimits{max_json_depth, 64, true};
 
 const char* refusal(JsonRead read) {
-  switch (read) {
-    case JsonRead::too_deep: return "nested deeper than 64 levels";
-    case JsonRead::too_many_members: return "an object of more than 64 members";
-    case JsonRead::repeated_key: return "a key repeated in an object";
-    default: return "not JSON";
-  }
+    switch (read) {
+        case JsonRead::too_deep: return "nested deeper than 64 levels";
+        case JsonRead::too_many_members: return "an object of more than 64 members";
+        case JsonRead::repeated_key: return "a key repeated in an object";
+        default: return "not JSON";
+    }
 }
 
 // Who a limit counts: an IPv4 address itself and its /24 network; an IPv6 address by its /64,
 // which one subscriber usually holds, for both.
 std::pair<std::string, std::string> source_and_network(const std::string& address) {
-  in_addr v4{};
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_V4MAPPED(&v6))
-    std::memcpy(&v4, v6.s6_addr + 12, 4);
-  else if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
-    std::memset(v6.s6_addr + 8, 0, 8);
-    char text[INET6_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET6, &v6, text, sizeof text);
-    const std::string prefix = std::string(text) + "/64";
-    return {prefix, prefix};
-  } else if (inet_pton(AF_INET, address.c_str(), &v4) != 1) {
-    return {address, address};
-  }
-  char text[INET_ADDRSTRLEN] = "";
-  inet_ntop(AF_INET, &v4, text, sizeof text);
-  in_addr net = v4;
-  reinterpret_cast<unsigned char*>(&net)[3] = 0;
-  char net_text[INET_ADDRSTRLEN] = "";
-  inet_ntop(AF_INET, &net, net_text, sizeof net_text);
-  return {text, std::string(net_text) + "/24"};
+    in_addr v4{};
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_V4MAPPED(&v6))
+        std::memcpy(&v4, v6.s6_addr + 12, 4);
+    else if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+        std::memset(v6.s6_addr + 8, 0, 8);
+        char text[INET6_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET6, &v6, text, sizeof text);
+        const std::string prefix = std::string(text) + "/64";
+        return {prefix, prefix};
+    } else if (inet_pton(AF_INET, address.c_str(), &v4) != 1) {
+        return {address, address};
+    }
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &v4, text, sizeof text);
+    in_addr net = v4;
+    reinterpret_cast<unsigned char*>(&net)[3] = 0;
+    char net_text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &net, net_text, sizeof net_text);
+    return {text, std::string(net_text) + "/24"};
 }
 
 std::string echoed_name(const std::string& name) {
-  if (name.size() <= kMaxEchoedName) return name;
-  size_t cut = kMaxEchoedName;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-  return name.substr(0, cut);
+    if (name.size() <= kMaxEchoedName) return name;
+    size_t cut = kMaxEchoedName;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;  // whole characters
+    return name.substr(0, cut);
 }
 
 }  // namespace
 
 ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
                        std::function<int64_t()> wall_ms, CoreConfig config, HashExecutor* hasher)
-    : store_(store), rules_(std::move(rules)), out_(out), wall_ms_(std::move(wall_ms)),
-      config_(config), hasher_(hasher ? *hasher : inline_hasher_) {
-  // Every call of the table has its handler; the calls that need no login come from it too.
-  const std::unordered_map<std::string_view, Handler> by_name = {
-      {calls::Floop::name, &ServerCore::on_floop},
-      {calls::EstablishConnection::name, &ServerCore::on_establish_connection},
-      {calls::RegisterNewAccount::name, &ServerCore::on_register_new_account},
-      {calls::Authenticate::name, &ServerCore::on_authenticate},
-      {calls::AbortGame::name, &ServerCore::on_abort_game},
-      {calls::ChangeUserName::name, &ServerCore::on_change_user_name},
-      {calls::MatchmakeMe::name, &ServerCore::on_matchmake_me},
-      {calls::SubmitMove::name, &ServerCore::on_submit_move},
-      {calls::GetStats::name, &ServerCore::on_get_stats},
-      {calls::DeactivateAccount::name, &ServerCore::on_deactivate_account},
-      {calls::GetUserProfile::name, &ServerCore::on_get_user_profile},
-      {calls::FollowUser::name, &ServerCore::on_follow_user},
-      {calls::UnfollowUser::name, &ServerCore::on_unfollow_user},
-      {calls::GetFriends::name, &ServerCore::on_get_friends},
-      {calls::GetMatchHistory::name, &ServerCore::on_get_match_history},
-      {calls::SendChallenge::name, &ServerCore::on_send_challenge},
-      {calls::SubmitSinglePlayerGame::name, &ServerCore::on_submit_single_player_game},
-  };
-  for (const calls::MessageInfo& call : calls::table()) {
-    if (call.is_push) continue;
-    auto handler = by_name.find(call.name);
-    if (handler == by_name.end()) {
-      log_line("The call " + std::string(call.name) + " has no handler; it answers 404.");
-      continue;
+    : store_(store),
+      rules_(std::move(rules)),
+      out_(out),
+      wall_ms_(std::move(wall_ms)),
+      config_(config),
+      hasher_(hasher ? *hasher : inline_hasher_) {
+    // Every call of the table has its handler; the calls that need no login come from it too.
+    const std::unordered_map<std::string_view, Handler> by_name = {
+        {calls::Floop::name, &ServerCore::on_floop},
+        {calls::EstablishConnection::name, &ServerCore::on_establish_connection},
+        {calls::RegisterNewAccount::name, &ServerCore::on_register_new_account},
+        {calls::Authenticate::name, &ServerCore::on_authenticate},
+        {calls::AbortGame::name, &ServerCore::on_abort_game},
+        {calls::ChangeUserName::name, &ServerCore::on_change_user_name},
+        {calls::MatchmakeMe::name, &ServerCore::on_matchmake_me},
+        {calls::SubmitMove::name, &ServerCore::on_submit_move},
+        {calls::GetStats::name, &ServerCore::on_get_stats},
+        {calls::DeactivateAccount::name, &ServerCore::on_deactivate_account},
+        {calls::GetUserProfile::name, &ServerCore::on_get_user_profile},
+        {calls::FollowUser::name, &ServerCore::on_follow_user},
+        {calls::UnfollowUser::name, &ServerCore::on_unfollow_user},
+        {calls::GetFriends::name, &ServerCore::on_get_friends},
+        {calls::GetMatchHistory::name, &ServerCore::on_get_match_history},
+        {calls::SendChallenge::name, &ServerCore::on_send_challenge},
+        {calls::SubmitSinglePlayerGame::name, &ServerCore::on_submit_single_player_game},
+    };
+    for (const calls::MessageInfo& call : calls::table()) {
+        if (call.is_push) continue;
+        auto handler = by_name.find(call.name);
+        if (handler == by_name.end()) {
+            log_line("The call " + std::string(call.name) + " has no handler; it answers 404.");
+            continue;
+        }
+        handlers_.emplace(std::string(call.name), handler->second);
+        if (!call.login) open_calls_.insert(std::string(call.name));
     }
-    handlers_.emplace(std::string(call.name), handler->second);
-    if (!call.login) open_calls_.insert(std::string(call.name));
-  }
-  Json handshake = Json::object();
-  handshake["api_handler_name"] = "establish_connection";
-  handshake["api_code"] = 200;
-  handshake["game_rules"] = rules_->as_json();
-  handshake_reply_ = handshake.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    Json handshake = Json::object();
+    handshake["api_handler_name"] = "establish_connection";
+    handshake["api_code"] = 200;
+    handshake["game_rules"] = rules_->as_json();
+    handshake_reply_ = handshake.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 ServerCore::~ServerCore() = default;
 
 bool ServerCore::end_round() {
-  if (store_.commit_batch()) return true;
-  // The round's moves, matches and game ends may be in memory only.
-  reload_active_duels();
-  return false;
+    if (store_.commit_batch()) return true;
+    // The round's moves, matches and game ends may be in memory only.
+    reload_active_duels();
+    return false;
 }
 
 void ServerCore::on_connect(ConnId conn, const std::string& peer) {
-  const size_t port = peer.rfind(':');
-  Session session;
-  session.peer = peer;
-  std::tie(session.source, session.network) =
-      source_and_network(port == std::string::npos ? peer : peer.substr(0, port));
-  sessions_[conn] = std::move(session);
-  log_line("Connection " + std::to_string(conn) + " opened from " + peer + ".");
+    const size_t port = peer.rfind(':');
+    Session session;
+    session.peer = peer;
+    std::tie(session.source, session.network) =
+        source_and_network(port == std::string::npos ? peer : peer.substr(0, port));
+    sessions_[conn] = std::move(session);
+    log_line("Connection " + std::to_string(conn) + " opened from " + peer + ".");
 }
 
 bool ServerCore::waiting(ConnId conn) const {
-  auto it = sessions_.find(conn);
-  return it != sessions_.end() && it->second.waiting;
+    auto it = sessions_.find(conn);
+    return it != sessions_.end() && it->second.waiting;
 }
 
 bool ServerCore::logged_in(ConnId conn) const {
-  auto it = sessions_.find(conn);
-  return it != sessions_.end() && it->second.account;
+    auto it = sessions_.find(conn);
+    return it != sessions_.end() && it->second.account;
 }
 
 bool ServerCore::may_stay_logged_out(ConnId conn) const {
-  auto it = sessions_.find(conn);
-  return it != sessions_.end() && it->second.told_not_now;
+    auto it = sessions_.find(conn);
+    return it != sessions_.end() && it->second.told_not_now;
 }
 
 void ServerCore::drop_waiting_call(ConnId conn) {
-  auto it = sessions_.find(conn);
-  if (it == sessions_.end() || !it->second.waiting) return;
-  hasher_.cancel(it->second.job);
-  it->second.waiting = false;
-  log_line("Connection " + std::to_string(conn) +
-           " closes before its password check ended; its call is dropped.");
+    auto it = sessions_.find(conn);
+    if (it == sessions_.end() || !it->second.waiting) return;
+    hasher_.cancel(it->second.job);
+    it->second.waiting = false;
+    log_line("Connection " + std::to_string(conn) +
+             " closes before its password check ended; its call is dropped.");
 }
 
 void ServerCore::on_disconnect(ConnId conn) {
-  drop_waiting_call(conn);
-  auto it = sessions_.find(conn);
-  if (it == sessions_.end()) return;
-  log_out(conn, it->second);
-  sessions_.erase(it);
-  log_line("Connection " + std::to_string(conn) + " closed.");
+    drop_waiting_call(conn);
+    auto it = sessions_.find(conn);
+    if (it == sessions_.end()) return;
+    log_out(conn, it->second);
+    sessions_.erase(it);
+    log_line("Connection " + std::to_string(conn) + " closed.");
 }
 
 void ServerCore::on_line(ConnId conn, std::string_view line) {
-  auto it = sessions_.find(conn);
-  if (it == sessions_.end()) return;
-  Json message;
-  const JsonRead read = read_bounded_json(line, message, kRequestLimits);
-  // A text past a bound is read only up to that point: its name, when it came first.
-  const auto name_it = message.is_object() ? message.find("api_handler_name") : message.end();
-  if (!message.is_object() || name_it == message.end() || !name_it->is_string()) {
-    // The text itself is not logged: it may hold a password.
-    log_line("Connection " + std::to_string(conn) + " sent a message with no handler name" +
-             (read == JsonRead::ok || read == JsonRead::malformed ? std::string()
-                                                                 : std::string(" (") + refusal(read) + ")") +
-             "; ignored.");
-    return;
-  }
-  const std::string name = name_it->get<std::string>();
-  Json reply = Json::object();
-  // A reply never echoes more of the request than a call name can be.
-  reply["api_handler_name"] = echoed_name(name);
-  reply["api_code"] = 200;
-  // The request's id, when it has one that a client can have made, goes back with its reply.
-  const auto id = message.is_object() ? message.find(calls::request_id_key) : message.end();
-  if (id != message.end() && id->is_number_unsigned() && id->get<uint64_t>() <= kMaxRequestId)
-    reply[std::string(calls::request_id_key)] = *id;
-  if (read != JsonRead::ok) {
-    log_line("Connection " + std::to_string(conn) + " sent " + refusal(read) + "; refused.");
-    fail(reply, 400, refusal(read));
-    return deliver(conn, reply);
-  }
-  auto handler = handlers_.find(name);
-  if (it->second.waiting) {
-    // The caller should have held this line back until the reply of the waiting call.
-    log_line("Connection " + std::to_string(conn) + " sent a call while one is pending; refused.");
-    fail(reply, 409, "a call is still pending");
-  } else if (handler == handlers_.end()) {
-    fail(reply, 404, "unknown call");
-  } else if (!it->second.account && !open_calls_.count(name)) {
-    fail(reply, 401, "log in first");
-  } else {
-    // Pushes that the call causes go out after its reply.
-    in_call_ = true;
-    call_deferred_ = false;
-    (this->*handler->second)(conn, it->second, message, reply);
-    in_call_ = false;
-    // A call waiting for a hash has sent its reply already (an inline hash), or will.
-    if (call_deferred_) return;
-  }
-  deliver(conn, reply);
+    auto it = sessions_.find(conn);
+    if (it == sessions_.end()) return;
+    Json message;
+    const JsonRead read = read_bounded_json(line, message, kRequestLimits);
+    // A text past a bound is read only up to that point: its name, when it came first.
+    const auto name_it = message.is_object() ? message.find("api_handler_name") : message.end();
+    if (!message.is_object() || name_it == message.end() || !name_it->is_string()) {
+        // The text itself is not logged: it may hold a password.
+        log_line("Connection " + std::to_string(conn) + " sent a message with no handler name" +
+                 (read == JsonRead::ok || read == JsonRead::malformed
+                      ? std::string()
+                      : std::string(" (") + refusal(read) + ")") +
+                 "; ignored.");
+        return;
+    }
+    const std::string name = name_it->get<std::string>();
+    Json reply = Json::object();
+    // A reply never echoes more of the request than a call name can be.
+    reply["api_handler_name"] = echoed_name(name);
+    reply["api_code"] = 200;
+    // The request's id, when it has one that a client can have made, goes back with its reply.
+    const auto id = message.is_object() ? message.find(calls::request_id_key) : message.end();
+    if (id != message.end() && id->is_number_unsigned() && id->get<uint64_t>() <= kMaxRequestId)
+        reply[std::string(calls::request_id_key)] = *id;
+    if (read != JsonRead::ok) {
+        log_line("Connection " + std::to_string(conn) + " sent " + refusal(read) + "; refused.");
+        fail(reply, 400, refusal(read));
+        return deliver(conn, reply);
+    }
+    auto handler = handlers_.find(name);
+    if (it->second.waiting) {
+        // The caller should have held this line back until the reply of the waiting call.
+        log_line("Connection " + std::to_string(conn) +
+                 " sent a call while one is pending; refused.");
+        fail(reply, 409, "a call is still pending");
+    } else if (handler == handlers_.end()) {
+        fail(reply, 404, "unknown call");
+    } else if (!it->second.account && !open_calls_.count(name)) {
+        fail(reply, 401, "log in first");
+    } else {
+        // Pushes that the call causes go out after its reply.
+        in_call_ = true;
+        call_deferred_ = false;
+        (this->*handler->second)(conn, it->second, message, reply);
+        in_call_ = false;
+        // A call waiting for a hash has sent its reply already (an inline hash), or will.
+        if (call_deferred_) return;
+    }
+    deliver(conn, reply);
 }
 
 void ServerCore::deliver(ConnId conn, const Json& reply) {
-  const int code = reply.value("api_code", 0);
-  if (code == 426 || code == 429) {
-    auto it = sessions_.find(conn);
-    if (it != sessions_.end()) it->second.told_not_now = true;
-  }
-  if (prepared_reply_) {
-    out_.send(conn, *prepared_reply_);
-    prepared_reply_ = nullptr;
-  } else {
-    out_.send(conn, reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
-  }
-  std::vector<std::pair<ConnId, std::string>> pushes;
-  pushes.swap(after_reply_);
-  for (auto& [to, text] : pushes)
-    if (sessions_.count(to)) out_.send(to, std::move(text));
+    const int code = reply.value("api_code", 0);
+    if (code == 426 || code == 429) {
+        auto it = sessions_.find(conn);
+        if (it != sessions_.end()) it->second.told_not_now = true;
+    }
+    if (prepared_reply_) {
+        out_.send(conn, *prepared_reply_);
+        prepared_reply_ = nullptr;
+    } else {
+        out_.send(conn, reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+    }
+    std::vector<std::pair<ConnId, std::string>> pushes;
+    pushes.swap(after_reply_);
+    for (auto& [to, text] : pushes)
+        if (sessions_.count(to)) out_.send(to, std::move(text));
 }
 
 void ServerCore::hash_then(ConnId conn, Session& session, const Json& reply, HashJob job,
                            AfterHash then) {
-  call_deferred_ = true;
-  session.waiting = true;
-  session.job = 0;
-  // An inline executor calls back before submit returns; a worker calls back from a later
-  // drain on this thread. Either way the rest of the call runs as a call: pushes after it.
-  auto done = [this, conn, reply = Json(reply), then = std::move(then)](HashResult result) mutable {
+    call_deferred_ = true;
+    session.waiting = true;
+    session.job = 0;
+    // An inline executor calls back before submit returns; a worker calls back from a later
+    // drain on this thread. Either way the rest of the call runs as a call: pushes after it.
+    auto done = [this, conn, reply = Json(reply),
+                 then = std::move(then)](HashResult result) mutable {
+        auto it = sessions_.find(conn);
+        if (it == sessions_.end() || !it->second.waiting) return;
+        it->second.waiting = false;
+        const bool outer = in_call_;
+        in_call_ = true;
+        then(conn, it->second, std::move(result), reply);
+        in_call_ = outer;
+        deliver(conn, reply);
+    };
+    const HashExecutor::JobId id = hasher_.submit(std::move(job), std::move(done));
     auto it = sessions_.find(conn);
-    if (it == sessions_.end() || !it->second.waiting) return;
-    it->second.waiting = false;
-    const bool outer = in_call_;
-    in_call_ = true;
-    then(conn, it->second, std::move(result), reply);
-    in_call_ = outer;
-    deliver(conn, reply);
-  };
-  const HashExecutor::JobId id = hasher_.submit(std::move(job), std::move(done));
-  auto it = sessions_.find(conn);
-  if (it != sessions_.end() && it->second.waiting) it->second.job = id;
+    if (it != sessions_.end() && it->second.waiting) it->second.job = id;
 }
 
 void ServerCore::fail(Json& reply, int code, std::string_view why) {
-  reply["api_code"] = code;
-  reply["error"] = why;
+    reply["api_code"] = code;
+    reply["error"] = why;
 }
 
 void ServerCore::send(ConnId conn, const Json& message) {
-  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-  text += '\n';
-  send_text(conn, std::move(text));
+    std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += '\n';
+    send_text(conn, std::move(text));
 }
 
 void ServerCore::send_text(ConnId conn, std::string line) {
-  if (!sessions_.count(conn)) return;
-  if (in_call_)
-    after_reply_.emplace_back(conn, std::move(line));
-  else
-    out_.send(conn, std::move(line));
+    if (!sessions_.count(conn)) return;
+    if (in_call_)
+        after_reply_.emplace_back(conn, std::move(line));
+    else
+        out_.send(conn, std::move(line));
 }
 
 void ServerCore::send_to_account(int64_t account, const Json& message) {
-  auto it = online_.find(account);
-  if (it != online_.end()) send(it->second, message);
+    auto it = online_.find(account);
+    if (it != online_.end()) send(it->second, message);
 }
 
 void ServerCore::send_text_to_account(int64_t account, std::string line) {
-  auto it = online_.find(account);
-  if (it != online_.end()) send_text(it->second, std::move(line));
+    auto it = online_.find(account);
+    if (it != online_.end()) send_text(it->second, std::move(line));
 }
 
 int ServerCore::broadcast_notification(const std::string& message) {
-  Json push = Json::object();
-  push["api_handler_name"] = "push_notifications";
-  push["api_code"] = 200;
-  push["message"] = message;
-  int sent = 0;
-  for (const auto& [account, conn] : online_) {
-    send(conn, push);
-    ++sent;
-  }
-  log_line("Notification sent to " + std::to_string(sent) + " players.");
-  return sent;
+    Json push = Json::object();
+    push["api_handler_name"] = "push_notifications";
+    push["api_code"] = 200;
+    push["message"] = message;
+    int sent = 0;
+    for (const auto& [account, conn] : online_) {
+        send(conn, push);
+        ++sent;
+    }
+    log_line("Notification sent to " + std::to_string(sent) + " players.");
+    return sent;
 }
 
 }  // namespace duel::server

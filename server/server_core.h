@@ -27,194 +27,195 @@ using Json = nlohmann::ordered_json;
 using ConnId = uint64_t;
 
 class Outbox {
- public:
-  virtual ~Outbox() = default;
-  virtual void send(ConnId conn, std::string line) = 0;  // `line` ends with "\n"
+public:
+    virtual ~Outbox() = default;
+    virtual void send(ConnId conn, std::string line) = 0;  // `line` ends with "\n"
 };
 
 struct CoreConfig {
-  int64_t turn_ms = 60'000;
-  int64_t grace_ms = 15'000;
-  HashCost hash_cost = HashCost::interactive;
-  // Password work strangers cannot monopolise. A source (an IPv4 address, or an IPv6 /64)
-  // with this many failed logins of an account (and checks still running) within the window
-  // is refused further attempts at that account, unhashed, until the oldest failure leaves
-  // the window. Other sources, and sources that have logged in to the account before, are
-  // still checked, up to `max_login_checks_per_minute` an account for each of the two kinds.
-  int max_login_failures = 5;
-  int64_t login_failure_window_ms = 5 * 60'000;
-  int max_login_checks_per_minute = 30;
-  // New accounts from one network (an IPv4 /24, an IPv6 /64) and from everywhere, registered
-  // or being hashed, within the window.
-  int max_accounts_per_source = 100;
-  int max_accounts_in_all = 5000;
-  int64_t account_window_ms = 60 * 60'000;
-  // Single-player games stored for one account within a day.
-  int max_single_player_games_per_day = 200;
+    int64_t turn_ms = 60'000;
+    int64_t grace_ms = 15'000;
+    HashCost hash_cost = HashCost::interactive;
+    // Password work strangers cannot monopolise. A source (an IPv4 address, or an IPv6 /64)
+    // with this many failed logins of an account (and checks still running) within the window
+    // is refused further attempts at that account, unhashed, until the oldest failure leaves
+    // the window. Other sources, and sources that have logged in to the account before, are
+    // still checked, up to `max_login_checks_per_minute` an account for each of the two kinds.
+    int max_login_failures = 5;
+    int64_t login_failure_window_ms = 5 * 60'000;
+    int max_login_checks_per_minute = 30;
+    // New accounts from one network (an IPv4 /24, an IPv6 /64) and from everywhere, registered
+    // or being hashed, within the window.
+    int max_accounts_per_source = 100;
+    int max_accounts_in_all = 5000;
+    int64_t account_window_ms = 60 * 60'000;
+    // Single-player games stored for one account within a day.
+    int max_single_player_games_per_day = 200;
 };
 
 class ServerCore {
- public:
-  // `wall_ms` is the clock of turn deadlines (wall time, so they survive a restart).
-  // `hasher` runs the password hashes; without one they run inline, in the call.
-  ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
-             std::function<int64_t()> wall_ms, CoreConfig config,
-             HashExecutor* hasher = nullptr);
-  ~ServerCore();
+public:
+    // `wall_ms` is the clock of turn deadlines (wall time, so they survive a restart).
+    // `hasher` runs the password hashes; without one they run inline, in the call.
+    ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
+               std::function<int64_t()> wall_ms, CoreConfig config, HashExecutor* hasher = nullptr);
+    ~ServerCore();
 
-  // Loads the active duels from storage; false when one cannot be restored (logged, skipped).
-  bool restore_active_duels();
+    // Loads the active duels from storage; false when one cannot be restored (logged, skipped).
+    bool restore_active_duels();
 
-  void on_connect(ConnId conn, const std::string& peer);
-  // While `waiting(conn)`, the caller holds that connection's later lines back, in order:
-  // its call waits for a password hash, and its reply comes when the hash is back.
-  void on_line(ConnId conn, std::string_view line);
-  bool waiting(ConnId conn) const;
-  // Whether the connection is logged in; whether it was answered 426 or 429, after which it
-  // may stay logged out as long as it keeps alive.
-  bool logged_in(ConnId conn) const;
-  bool may_stay_logged_out(ConnId conn) const;
-  // The connection is going away: a call waiting for its hash is dropped, nothing is stored.
-  void drop_waiting_call(ConnId conn);
-  void on_disconnect(ConnId conn);
-  // Plays the empty action for every player whose turn time has run out.
-  void tick();
-  // Called when the server has had nothing to do for a while: storage upkeep.
-  void idle() { store_.checkpoint_if_needed(); }
-  // Brackets one round of the loop: its changes are stored in one commit, which the loop
-  // makes before it writes any reply of the round. `end_round` is false when they were lost;
-  // the duels in memory are then taken again as stored.
-  void begin_round() { store_.begin_batch(); }
-  bool end_round();
-  // Wall time of the next turn deadline, if any duel is running.
-  std::optional<int64_t> next_deadline() const;
-  // Sends `push_notifications` to every logged-in connection; returns how many got it.
-  int broadcast_notification(const std::string& message);
+    void on_connect(ConnId conn, const std::string& peer);
+    // While `waiting(conn)`, the caller holds that connection's later lines back, in order:
+    // its call waits for a password hash, and its reply comes when the hash is back.
+    void on_line(ConnId conn, std::string_view line);
+    bool waiting(ConnId conn) const;
+    // Whether the connection is logged in; whether it was answered 426 or 429, after which it
+    // may stay logged out as long as it keeps alive.
+    bool logged_in(ConnId conn) const;
+    bool may_stay_logged_out(ConnId conn) const;
+    // The connection is going away: a call waiting for its hash is dropped, nothing is stored.
+    void drop_waiting_call(ConnId conn);
+    void on_disconnect(ConnId conn);
+    // Plays the empty action for every player whose turn time has run out.
+    void tick();
+    // Called when the server has had nothing to do for a while: storage upkeep.
+    void idle() { store_.checkpoint_if_needed(); }
+    // Brackets one round of the loop: its changes are stored in one commit, which the loop
+    // makes before it writes any reply of the round. `end_round` is false when they were lost;
+    // the duels in memory are then taken again as stored.
+    void begin_round() { store_.begin_batch(); }
+    bool end_round();
+    // Wall time of the next turn deadline, if any duel is running.
+    std::optional<int64_t> next_deadline() const;
+    // Sends `push_notifications` to every logged-in connection; returns how many got it.
+    int broadcast_notification(const std::string& message);
 
-  size_t active_duel_count() const { return duels_.size(); }
+    size_t active_duel_count() const { return duels_.size(); }
 
- private:
-  struct Session {
-    std::string peer;
-    std::string source;   // the peer's address without its port; an IPv6 one's /64
-    std::string network;  // the source's /24 (IPv4) or /64 (IPv6)
-    std::optional<int64_t> account;
-    bool waiting = false;            // a call of it waits for a hash result
-    bool told_not_now = false;       // answered 426 or 429
-    HashExecutor::JobId job = 0;     // that hash job, once submitted
-  };
-  struct QueueEntry {
-    ConnId conn;
-    int64_t account;
-    std::string own_code;
-    std::string target_code;
-    std::vector<std::string> books;
-    std::vector<int> version;
-  };
-  struct ActiveDuel {
-    std::string uid;
-    int64_t accounts[2];
-    std::unique_ptr<Duel> duel;
-    std::optional<Action> moves[2];
-    int64_t deadline_ms = 0;
-    std::string codes[2];  // the players' friend codes, kept up to date on a rename
-  };
-  using Handler = void (ServerCore::*)(ConnId, Session&, const Json&, Json&);
-  // The rest of a call once its hash is back; `reply` is the call's, as the handler left it.
-  using AfterHash = std::function<void(ConnId, Session&, HashResult, Json& reply)>;
+private:
+    struct Session {
+        std::string peer;
+        std::string source;   // the peer's address without its port; an IPv6 one's /64
+        std::string network;  // the source's /24 (IPv4) or /64 (IPv6)
+        std::optional<int64_t> account;
+        bool waiting = false;         // a call of it waits for a hash result
+        bool told_not_now = false;    // answered 426 or 429
+        HashExecutor::JobId job = 0;  // that hash job, once submitted
+    };
+    struct QueueEntry {
+        ConnId conn;
+        int64_t account;
+        std::string own_code;
+        std::string target_code;
+        std::vector<std::string> books;
+        std::vector<int> version;
+    };
+    struct ActiveDuel {
+        std::string uid;
+        int64_t accounts[2];
+        std::unique_ptr<Duel> duel;
+        std::optional<Action> moves[2];
+        int64_t deadline_ms = 0;
+        std::string codes[2];  // the players' friend codes, kept up to date on a rename
+    };
+    using Handler = void (ServerCore::*)(ConnId, Session&, const Json&, Json&);
+    // The rest of a call once its hash is back; `reply` is the call's, as the handler left it.
+    using AfterHash = std::function<void(ConnId, Session&, HashResult, Json& reply)>;
 
-  // Reply helpers: `reply` is pre-filled with the handler name and 200.
-  static void fail(Json& reply, int code, std::string_view why);
-  // Ends the handler: the call goes on in `then` when the hash job is done, and its reply
-  // goes out then. Call it last in a handler.
-  void hash_then(ConnId conn, Session& session, const Json& reply, HashJob job, AfterHash then);
-  // The reply to a call, then the pushes that the call caused.
-  void deliver(ConnId conn, const Json& reply);
-  void send(ConnId conn, const Json& message);
-  void send_text(ConnId conn, std::string line);  // one message already written, with "\n"
-  void send_to_account(int64_t account, const Json& message);
-  void send_text_to_account(int64_t account, std::string line);
+    // Reply helpers: `reply` is pre-filled with the handler name and 200.
+    static void fail(Json& reply, int code, std::string_view why);
+    // Ends the handler: the call goes on in `then` when the hash job is done, and its reply
+    // goes out then. Call it last in a handler.
+    void hash_then(ConnId conn, Session& session, const Json& reply, HashJob job, AfterHash then);
+    // The reply to a call, then the pushes that the call caused.
+    void deliver(ConnId conn, const Json& reply);
+    void send(ConnId conn, const Json& message);
+    void send_text(ConnId conn, std::string line);  // one message already written, with "\n"
+    void send_to_account(int64_t account, const Json& message);
+    void send_text_to_account(int64_t account, std::string line);
 
-  // Accounts and friends (server_accounts.cpp).
-  void on_floop(ConnId, Session&, const Json&, Json&);
-  void on_establish_connection(ConnId, Session&, const Json&, Json&);
-  void on_register_new_account(ConnId, Session&, const Json&, Json&);
-  void on_authenticate(ConnId, Session&, const Json&, Json&);
-  void on_change_user_name(ConnId, Session&, const Json&, Json&);
-  void on_deactivate_account(ConnId, Session&, const Json&, Json&);
-  void on_get_stats(ConnId, Session&, const Json&, Json&);
-  void on_get_user_profile(ConnId, Session&, const Json&, Json&);
-  void on_follow_user(ConnId, Session&, const Json&, Json&);
-  void on_unfollow_user(ConnId, Session&, const Json&, Json&);
-  void on_get_friends(ConnId, Session&, const Json&, Json&);
-  void on_get_match_history(ConnId, Session&, const Json&, Json&);
-  void on_send_challenge(ConnId, Session&, const Json&, Json&);
-  void on_submit_single_player_game(ConnId, Session&, const Json&, Json&);
-  void log_in(ConnId conn, Session& session, const Account& account);
-  void log_out(ConnId conn, Session& session);
-  std::optional<std::string> unused_friend_code();
-  // Password work in flight and recent outcomes, for the limits of CoreConfig.
-  struct PasswordWork {
-    std::unordered_map<std::string, int> verifying;     // by account and source
-    std::unordered_map<std::string, int> registering;   // by network
-    int registering_in_all = 0;
-  };
-  // Held by a call while its hash job is alive: counts it as in flight until it is dropped.
-  struct InFlight;
-  // Milliseconds until a login may be checked again, or 0 when it may be checked now (and
-  // the check is counted).
-  int64_t login_wait_ms(int64_t account, const Session& session);
-  int64_t registration_wait_ms(const Session& session);
-  void forget_old_attempts();
+    // Accounts and friends (server_accounts.cpp).
+    void on_floop(ConnId, Session&, const Json&, Json&);
+    void on_establish_connection(ConnId, Session&, const Json&, Json&);
+    void on_register_new_account(ConnId, Session&, const Json&, Json&);
+    void on_authenticate(ConnId, Session&, const Json&, Json&);
+    void on_change_user_name(ConnId, Session&, const Json&, Json&);
+    void on_deactivate_account(ConnId, Session&, const Json&, Json&);
+    void on_get_stats(ConnId, Session&, const Json&, Json&);
+    void on_get_user_profile(ConnId, Session&, const Json&, Json&);
+    void on_follow_user(ConnId, Session&, const Json&, Json&);
+    void on_unfollow_user(ConnId, Session&, const Json&, Json&);
+    void on_get_friends(ConnId, Session&, const Json&, Json&);
+    void on_get_match_history(ConnId, Session&, const Json&, Json&);
+    void on_send_challenge(ConnId, Session&, const Json&, Json&);
+    void on_submit_single_player_game(ConnId, Session&, const Json&, Json&);
+    void log_in(ConnId conn, Session& session, const Account& account);
+    void log_out(ConnId conn, Session& session);
+    std::optional<std::string> unused_friend_code();
+    // Password work in flight and recent outcomes, for the limits of CoreConfig.
+    struct PasswordWork {
+        std::unordered_map<std::string, int> verifying;    // by account and source
+        std::unordered_map<std::string, int> registering;  // by network
+        int registering_in_all = 0;
+    };
+    // Held by a call while its hash job is alive: counts it as in flight until it is dropped.
+    struct InFlight;
+    // Milliseconds until a login may be checked again, or 0 when it may be checked now (and
+    // the check is counted).
+    int64_t login_wait_ms(int64_t account, const Session& session);
+    int64_t registration_wait_ms(const Session& session);
+    void forget_old_attempts();
 
-  // Duels (server_duels.cpp).
-  void on_matchmake_me(ConnId, Session&, const Json&, Json&);
-  void on_submit_move(ConnId, Session&, const Json&, Json&);
-  void on_abort_game(ConnId, Session&, const Json&, Json&);
-  bool leave_queue(ConnId conn);
-  void try_match(size_t new_entry);
-  void start_duel(const QueueEntry& first, const QueueEntry& second);
-  void resolve_turn(ActiveDuel& duel);
-  void forfeit(ActiveDuel& duel, int loser);
-  void end_duel(ActiveDuel& duel, int winner_id, const std::string& events_text,
-                int quiet_player = -1);
-  std::string update_push_text(const ActiveDuel& duel, int player, const char* body_key,
-                               const std::string& body_text, const std::string& events_text) const;
-  void push_rejoin(ConnId conn, int64_t account);
-  Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
-  bool store_progress(const ActiveDuel& duel, const std::string& state_text);
-  std::string friend_code_of(int64_t account);
-  void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
-  ActiveDuel* duel_of(int64_t account);
-  void reload_active_duels();
+    // Duels (server_duels.cpp).
+    void on_matchmake_me(ConnId, Session&, const Json&, Json&);
+    void on_submit_move(ConnId, Session&, const Json&, Json&);
+    void on_abort_game(ConnId, Session&, const Json&, Json&);
+    bool leave_queue(ConnId conn);
+    void try_match(size_t new_entry);
+    void start_duel(const QueueEntry& first, const QueueEntry& second);
+    void resolve_turn(ActiveDuel& duel);
+    void forfeit(ActiveDuel& duel, int loser);
+    void end_duel(ActiveDuel& duel, int winner_id, const std::string& events_text,
+                  int quiet_player = -1);
+    std::string update_push_text(const ActiveDuel& duel, int player, const char* body_key,
+                                 const std::string& body_text,
+                                 const std::string& events_text) const;
+    void push_rejoin(ConnId conn, int64_t account);
+    Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
+    bool store_progress(const ActiveDuel& duel, const std::string& state_text);
+    std::string friend_code_of(int64_t account);
+    void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
+    ActiveDuel* duel_of(int64_t account);
+    void reload_active_duels();
 
-  Store& store_;
-  std::shared_ptr<const RuleSet> rules_;
-  Outbox& out_;
-  std::function<int64_t()> wall_ms_;
-  CoreConfig config_;
-  std::unordered_map<std::string, Handler> handlers_;
-  std::set<std::string> open_calls_;  // calls that need no login
-  std::unordered_map<ConnId, Session> sessions_;
-  std::unordered_map<int64_t, ConnId> online_;  // account -> its logged-in connection
-  std::vector<QueueEntry> queue_;               // oldest first
-  std::map<std::string, ActiveDuel> duels_;     // by game uid
-  std::unordered_map<int64_t, std::string> duel_by_account_;
-  std::set<std::pair<int64_t, std::string>> deadlines_;
-  std::shared_ptr<PasswordWork> password_work_ = std::make_shared<PasswordWork>();
-  // Times (wall ms) of recent password work, by what the limits count.
-  std::unordered_map<std::string, std::deque<int64_t>> login_failures_;  // by account and source
-  std::unordered_map<std::string, std::deque<int64_t>> login_checks_;    // by account and kind
-  std::unordered_map<std::string, std::deque<int64_t>> accounts_made_;   // by network, "" all
-  std::unordered_map<int64_t, std::vector<std::string>> known_sources_;  // logged in from, by account
-  int64_t forgot_at_ms_ = 0;
-  std::string handshake_reply_;                    // the text of every 200 to establish_connection
-  const std::string* prepared_reply_ = nullptr;    // a reply already written, sent instead
-  InlineHashExecutor inline_hasher_;
-  HashExecutor& hasher_;
-  bool in_call_ = false;
-  bool call_deferred_ = false;  // the handler left its reply to a hash result
-  std::vector<std::pair<ConnId, std::string>> after_reply_;
+    Store& store_;
+    std::shared_ptr<const RuleSet> rules_;
+    Outbox& out_;
+    std::function<int64_t()> wall_ms_;
+    CoreConfig config_;
+    std::unordered_map<std::string, Handler> handlers_;
+    std::set<std::string> open_calls_;  // calls that need no login
+    std::unordered_map<ConnId, Session> sessions_;
+    std::unordered_map<int64_t, ConnId> online_;  // account -> its logged-in connection
+    std::vector<QueueEntry> queue_;               // oldest first
+    std::map<std::string, ActiveDuel> duels_;     // by game uid
+    std::unordered_map<int64_t, std::string> duel_by_account_;
+    std::set<std::pair<int64_t, std::string>> deadlines_;
+    std::shared_ptr<PasswordWork> password_work_ = std::make_shared<PasswordWork>();
+    // Times (wall ms) of recent password work, by what the limits count.
+    std::unordered_map<std::string, std::deque<int64_t>> login_failures_;  // by account and source
+    std::unordered_map<std::string, std::deque<int64_t>> login_checks_;    // by account and kind
+    std::unordered_map<std::string, std::deque<int64_t>> accounts_made_;   // by network, "" all
+    std::unordered_map<int64_t, std::vector<std::string>>
+        known_sources_;  // logged in from, by account
+    int64_t forgot_at_ms_ = 0;
+    std::string handshake_reply_;                  // the text of every 200 to establish_connection
+    const std::string* prepared_reply_ = nullptr;  // a reply already written, sent instead
+    InlineHashExecutor inline_hasher_;
+    HashExecutor& hasher_;
+    bool in_call_ = false;
+    bool call_deferred_ = false;  // the handler left its reply to a hash result
+    std::vector<std::pair<ConnId, std::string>> after_reply_;
 };
 
 }  // namespace duel::server

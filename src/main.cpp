@@ -74,7 +74,8 @@ void run_frames(duel::App& app, long frames) {
 }
 
 int run_screenshot(duel::App& app, const Options& o) {
-    auto renderer = duel::SdlRenderer::create_software(int(duel::VIEW_WIDTH), int(duel::VIEW_HEIGHT));
+    auto renderer =
+        duel::SdlRenderer::create_software(int(duel::VIEW_WIDTH), int(duel::VIEW_HEIGHT));
     if (!renderer) return 1;
     duel::TreeDrawer drawer(*renderer);
     app.set_drawer(&drawer);

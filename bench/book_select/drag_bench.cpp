@@ -1,8 +1,8 @@
 // Dragging a book on the book selection screen in a real window: the CPU time of each frame
 // (input through SDL's queue, the screen, the floating copy following the pointer, drawing
 // and presenting) while a lifted book circles above the slots. Goal: under 4 ms of the main
-// thread at the 99th percentile. Run under `xvfb-run -a` with SDL_VIDEODRIVER=x11 for an X window; with the
-// dummy driver (the smoke test) the window is SDL's own.
+// thread at the 99th percentile. Run under `xvfb-run -a` with SDL_VIDEODRIVER=x11 for an X window;
+// with the dummy driver (the smoke test) the window is SDL's own.
 #include "backends/random_ai.h"
 #include "components/book_button.h"
 #include "global/drag_drop.h"
@@ -67,7 +67,8 @@ void BM_DragBookFrame(benchmark::State& bench) {
     }
     SDL_Window* window = SDL_CreateWindow("duel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           int(VIEW_WIDTH), int(VIEW_HEIGHT), 0);
-    std::unique_ptr<SdlRenderer> renderer = window ? SdlRenderer::create_for_window(window) : nullptr;
+    std::unique_ptr<SdlRenderer> renderer =
+        window ? SdlRenderer::create_for_window(window) : nullptr;
     if (!renderer) {
         bench.SkipWithError("no window");
         return;
@@ -111,7 +112,8 @@ void BM_DragBookFrame(benchmark::State& bench) {
             int step = 0;
             for (auto _ : bench) {
                 const double a = step++ * 0.12;
-                push_mouse(SDL_MOUSEMOTION, {640 + 300 * float(std::cos(a)), 200 + 80 * float(std::sin(a))});
+                push_mouse(SDL_MOUSEMOTION,
+                           {640 + 300 * float(std::cos(a)), 200 + 80 * float(std::sin(a))});
                 const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
                 const double process_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
                 app.frame();

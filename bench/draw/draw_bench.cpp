@@ -3,9 +3,9 @@
 // of steps in all; every image of res/ loaded <= 150 MB resident.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/layout.h"
 #include "platform/resources.h"
@@ -52,8 +52,10 @@ void BM_SoftwareFrameOfFixture(benchmark::State& state) {
 BENCHMARK(BM_SoftwareFrameOfFixture)->Unit(benchmark::kMillisecond);
 
 std::string two_hundred_words() {
-    const char* words[] = {"fire", "[b]frost[/b]", "shield", "blocks", "the", "[i]razor[/i]", "wind",
-                           "and", "[color=#DC0000]burns[/color]", "mana"};
+    const char* words[] = {"fire",   "[b]frost[/b]", "shield",
+                           "blocks", "the",          "[i]razor[/i]",
+                           "wind",   "and",          "[color=#DC0000]burns[/color]",
+                           "mana"};
     std::string text;
     for (int i = 0; i < 200; ++i) {
         if (i) text += (i % 37 == 0) ? "\n" : " ";
@@ -84,7 +86,8 @@ std::string largest_layout() {
         for (auto& f : fs::directory_iterator(p, ec)) {
             if (f.path().extension() != ".json") continue;
             const uintmax_t size = f.file_size(ec);
-            if (size > best_size) best_size = size, best = std::string(dir) + "/" + f.path().filename().string();
+            if (size > best_size)
+                best_size = size, best = std::string(dir) + "/" + f.path().filename().string();
         }
     }
     return best;
@@ -137,8 +140,8 @@ void BM_ResidentWithEveryImage(benchmark::State& state) {
         images = 0;
         std::error_code ec;
         const fs::path root = Resources::root();
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
+        for (auto it = fs::recursive_directory_iterator(root, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->path().extension() != ".png") continue;
             if (Resources::texture(fs::relative(it->path(), root).string())) ++images;
         }

@@ -52,7 +52,8 @@ std::deque<Ev> resolved_events() {
         if (!s.is_initialized() || !s.winners().empty())
             s.init(rules(), {std::vector<std::string>{"bloodlust", "regulation", "enticement"},
                              std::vector<std::string>{"conjuration", "tricks", "contrition"}});
-        for (const Ev& e : s.simulate_turn_events({random_action(s, 0, rng), random_action(s, 1, rng)}).events)
+        for (const Ev& e :
+             s.simulate_turn_events({random_action(s, 0, rng), random_action(s, 1, rng)}).events)
             if (out.size() < kTurnEvents) out.push_back(e);
     }
     return out;
@@ -79,7 +80,8 @@ void BM_BatchOneLongBatch(benchmark::State& state) {
     std::deque<Ev> turn;
     for (size_t i = 0; i < kTurnEvents; ++i) {
         const int player = int(i % 2);
-        turn.push_back(Ev{.type = EvType::SPELL_HIT, .player = player, .index = 0, .target = 1 - player});
+        turn.push_back(
+            Ev{.type = EvType::SPELL_HIT, .player = player, .index = 0, .target = 1 - player});
     }
     drain(state, turn);
 }

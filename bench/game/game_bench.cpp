@@ -21,10 +21,10 @@
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"
 #include "platform/tree_drawer.h"
-#include "support/bench_client.h"
-#include "support/frame_samples.h"
 #include "scenes/game.h"
 #include "scenes/game_effects.h"
+#include "support/bench_client.h"
+#include "support/frame_samples.h"
 
 namespace duel {
 namespace {
@@ -105,7 +105,10 @@ void BM_PlaybackFrameHeadless(benchmark::State& state) {
     }
     runner.harness().app().set_drawer(nullptr);
 }
-BENCHMARK(BM_PlaybackFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3000);
+BENCHMARK(BM_PlaybackFrameHeadless)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3000);
 
 void BM_PlaybackFrameWindow(benchmark::State& state) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
@@ -115,7 +118,8 @@ void BM_PlaybackFrameWindow(benchmark::State& state) {
     }
     SDL_Window* window = SDL_CreateWindow("duel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           1280, 720, SDL_WINDOW_SHOWN);
-    std::unique_ptr<SdlRenderer> renderer = window ? SdlRenderer::create_for_window(window) : nullptr;
+    std::unique_ptr<SdlRenderer> renderer =
+        window ? SdlRenderer::create_for_window(window) : nullptr;
     if (!renderer) {
         state.SkipWithError("no window renderer");
         if (window) SDL_DestroyWindow(window);

@@ -20,8 +20,8 @@ constexpr int kMessages = 10000;
 std::string batch() {
     std::string bytes;
     for (int i = 0; i < kMessages; ++i)
-        bytes += to_text(Json{{"api_handler_name", "push_bench"}, {"api_code", 200}, {"n", i}}) +
-                 "\n";
+        bytes +=
+            to_text(Json{{"api_handler_name", "push_bench"}, {"api_code", 200}, {"n", i}}) + "\n";
     return bytes;
 }
 
@@ -41,9 +41,7 @@ struct Rig {
         ::setsockopt(net->peer.fd(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         net->register_handler("push_bench", NetCallback([this](const Json&) { ++handled; }));
     }
-    ~Rig() {
-        h.root().remove_child(net);
-    }
+    ~Rig() { h.root().remove_child(net); }
     bool ready() const { return peer && net->status == Networking::CONNECTING; }
 
     test::LoopbackListener listener;
@@ -63,8 +61,8 @@ void BM_DispatchOneReadInOneFrame(benchmark::State& state) {
         state.PauseTiming();
         rig.handled = 0;
         const bool arrived = rig.peer->send_all(bytes) && test::wait_until([&] {
-            return rig.net->peer.available_bytes() == bytes.size();
-        });
+                                 return rig.net->peer.available_bytes() == bytes.size();
+                             });
         state.ResumeTiming();
         if (!arrived) return state.SkipWithError("the batch did not arrive in one piece");
         rig.h.frame();
@@ -96,8 +94,10 @@ void BM_RepliesMatchedToAwaitedRequests(benchmark::State& state) {
     constexpr int kCalls = 1000;
     Rig rig;
     if (!rig.ready()) return state.SkipWithError("no loopback connection");
-    const Json friend_record = {{"user_name", "Ann"}, {"friend_code", "AAAA2345"},
-                                {"is_online", true}, {"last_login", "2026-12-01 10:00:00"}};
+    const Json friend_record = {{"user_name", "Ann"},
+                                {"friend_code", "AAAA2345"},
+                                {"is_online", true},
+                                {"last_login", "2026-12-01 10:00:00"}};
     long typed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,7 +110,8 @@ void BM_RepliesMatchedToAwaitedRequests(benchmark::State& state) {
         }
         for (auto it = rig.net->awaited.rbegin(); it != rig.net->awaited.rend(); ++it) {
             if (it->name != "get_friends") continue;  // the handshake
-            bytes += to_text(Json{{"api_handler_name", "get_friends"}, {"api_code", 200},
+            bytes += to_text(Json{{"api_handler_name", "get_friends"},
+                                  {"api_code", 200},
                                   {"api_request_id", it->id},
                                   {"friends", Json::array({friend_record, friend_record})}}) +
                      "\n";

@@ -101,7 +101,8 @@ void BM_CommitToOpponentPlayback(benchmark::State& state) {
                     ob->register_update_callback([&](std::shared_ptr<GameView>, const TurnEvents&) {
                         if (committed != Clock::time_point{})
                             latencies.push_back(
-                                std::chrono::duration<double, std::milli>(Clock::now() - committed).count());
+                                std::chrono::duration<double, std::milli>(Clock::now() - committed)
+                                    .count());
                         b_updated = true;
                     });
                 ob->submit_books({"bloodlust", "conjuration"});

@@ -37,8 +37,7 @@ struct Stage {
     Button* target = nullptr;
 
     explicit Stage(bool software = false) {
-        if (software)
-            renderer = SdlRenderer::create_software(int(VIEW_WIDTH), int(VIEW_HEIGHT));
+        if (software) renderer = SdlRenderer::create_software(int(VIEW_WIDTH), int(VIEW_HEIGHT));
         if (!renderer) renderer = std::make_unique<NullRenderer>();
         drawer = std::make_unique<TreeDrawer>(*renderer);
         global.sound = h.root().emplace_child<Sound>(std::make_unique<NullAudio>());

@@ -20,92 +20,93 @@ namespace {
 using server::TlsLink;
 
 struct Contexts {
-  Contexts() : certs(dir.path()) {
-    std::string error;
-    server = TlsContext::server(certs.cert, certs.key, &error);
-    client = TlsContext::client(certs.ca, &error);
-  }
-  TempDir dir;
-  TestCertificates certs;
-  std::shared_ptr<TlsContext> server, client;
+    Contexts() : certs(dir.path()) {
+        std::string error;
+        server = TlsContext::server(certs.cert, certs.key, &error);
+        client = TlsContext::client(certs.ca, &error);
+    }
+    TempDir dir;
+    TestCertificates certs;
+    std::shared_ptr<TlsContext> server, client;
 };
 
 Contexts& contexts() {
-  static Contexts c;
-  return c;
+    static Contexts c;
+    return c;
 }
 
 // Moves the bytes both ways until both sides are established (or one failed).
 bool shake(TlsSession& client, TlsLink& link) {
-  std::string in, out;
-  for (int i = 0; i < 10 && !(client.established() && link.established()); ++i) {
+    std::string in, out;
+    for (int i = 0; i < 10 && !(client.established() && link.established()); ++i) {
+        client.handshake();
+        out.clear();
+        client.take_output(out);
+        if (!out.empty() && link.receive(out.data(), out.size(), in, 1 << 16) != TlsLink::Input::OK)
+            return false;
+        const std::string_view back = link.unsent();
+        client.feed(back.data(), back.size());
+        link.sent(back.size());
+    }
     client.handshake();
-    out.clear();
-    client.take_output(out);
-    if (!out.empty() && link.receive(out.data(), out.size(), in, 1 << 16) != TlsLink::Input::OK)
-      return false;
-    const std::string_view back = link.unsent();
-    client.feed(back.data(), back.size());
-    link.sent(back.size());
-  }
-  client.handshake();
-  std::string rest;
-  client.read(rest, 1 << 16);  // the session tickets
-  return client.established() && link.established();
+    std::string rest;
+    client.read(rest, 1 << 16);  // the session tickets
+    return client.established() && link.established();
 }
 
 void BM_FullHandshake(benchmark::State& state) {
-  Contexts& c = contexts();
-  for (auto _ : state) {
-    TlsSession client(c.client, "localhost");
-    TlsLink link(c.server);
-    if (!shake(client, link)) state.SkipWithError("the handshake failed");
-  }
+    Contexts& c = contexts();
+    for (auto _ : state) {
+        TlsSession client(c.client, "localhost");
+        TlsLink link(c.server);
+        if (!shake(client, link)) state.SkipWithError("the handshake failed");
+    }
 }
 BENCHMARK(BM_FullHandshake)->Unit(benchmark::kMicrosecond);
 
 // One keep-alive and its reply through both sides.
 void round_trip(TlsSession& client, TlsLink& link) {
-  static const std::string request = "{\"api_handler_name\":\"floop\"}\n";
-  static const std::string reply = "{\"api_handler_name\":\"floop\",\"api_code\":200}\n";
-  std::string cipher, in, back;
-  client.write(request);
-  client.take_output(cipher);
-  link.receive(cipher.data(), cipher.size(), in, 1 << 16);
-  link.encrypt(reply);
-  const std::string_view out = link.unsent();
-  client.feed(out.data(), out.size());
-  link.sent(out.size());
-  client.read(back, 1 << 16);
-  benchmark::DoNotOptimize(back);
+    static const std::string request = "{\"api_handler_name\":\"floop\"}\n";
+    static const std::string reply = "{\"api_handler_name\":\"floop\",\"api_code\":200}\n";
+    std::string cipher, in, back;
+    client.write(request);
+    client.take_output(cipher);
+    link.receive(cipher.data(), cipher.size(), in, 1 << 16);
+    link.encrypt(reply);
+    const std::string_view out = link.unsent();
+    client.feed(out.data(), out.size());
+    link.sent(out.size());
+    client.read(back, 1 << 16);
+    benchmark::DoNotOptimize(back);
 }
 
 void BM_KeepAliveRoundTripCrypto(benchmark::State& state) {
-  Contexts& c = contexts();
-  TlsSession client(c.client, "localhost");
-  TlsLink link(c.server);
-  if (!shake(client, link)) return state.SkipWithError("the handshake failed");
-  for (auto _ : state) round_trip(client, link);
+    Contexts& c = contexts();
+    TlsSession client(c.client, "localhost");
+    TlsLink link(c.server);
+    if (!shake(client, link)) return state.SkipWithError("the handshake failed");
+    for (auto _ : state) round_trip(client, link);
 }
 BENCHMARK(BM_KeepAliveRoundTripCrypto);
 
 void BM_IdleConnectionMemory(benchmark::State& state) {
-  Contexts& c = contexts();
-  const int n = int(state.range(0));
-  for (auto _ : state) {
-    const size_t before = mallinfo2().uordblks;
-    std::vector<std::unique_ptr<TlsLink>> links;
-    {
-      std::vector<std::unique_ptr<TlsSession>> clients;
-      for (int i = 0; i < n; ++i) {
-        clients.push_back(std::make_unique<TlsSession>(c.client, "localhost"));
-        links.push_back(std::make_unique<TlsLink>(c.server));
-        if (!shake(*clients.back(), *links.back())) return state.SkipWithError("the handshake failed");
-        round_trip(*clients.back(), *links.back());
-      }
-    }  // the clients' memory goes: what is left is the idle server side
-    state.counters["server_bytes_per_idle_conn"] = double(mallinfo2().uordblks - before) / n;
-  }
+    Contexts& c = contexts();
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        std::vector<std::unique_ptr<TlsLink>> links;
+        {
+            std::vector<std::unique_ptr<TlsSession>> clients;
+            for (int i = 0; i < n; ++i) {
+                clients.push_back(std::make_unique<TlsSession>(c.client, "localhost"));
+                links.push_back(std::make_unique<TlsLink>(c.server));
+                if (!shake(*clients.back(), *links.back()))
+                    return state.SkipWithError("the handshake failed");
+                round_trip(*clients.back(), *links.back());
+            }
+        }  // the clients' memory goes: what is left is the idle server side
+        state.counters["server_bytes_per_idle_conn"] = double(mallinfo2().uordblks - before) / n;
+    }
 }
 BENCHMARK(BM_IdleConnectionMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 

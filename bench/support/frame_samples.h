@@ -4,9 +4,9 @@
 // as under Xvfb, is counted there), reported as median and 99th percentile counters.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <algorithm>
 #include <string>
-#include <time.h>
 #include <vector>
 
 namespace duel {

@@ -113,7 +113,8 @@ void run_startup(benchmark::State& state, std::vector<std::string> mode) {
         return;
     }
     std::vector<std::string> args = std::move(mode);
-    for (const char* a : {"--data-dir", "", "--server", "127.0.0.1:1", "--frames", "2"}) args.push_back(a);
+    for (const char* a : {"--data-dir", "", "--server", "127.0.0.1:1", "--frames", "2"})
+        args.push_back(a);
     args[args.size() - 5] = player.dir().string();
     double worst = 0;
     for (auto _ : state) {

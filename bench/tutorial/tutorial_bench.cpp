@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "backends/tutorial.h"
-#include "tutorial/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "platform/sdl_renderer.h"
 #include "platform/test_harness.h"
 #include "platform/tree_drawer.h"
+#include "scenes/game.h"
 #include "support/bench_client.h"
 #include "support/frame_samples.h"
-#include "scenes/game.h"
+#include "tutorial/tutorial_overlay.h"
 
 namespace duel {
 namespace {

@@ -52,11 +52,10 @@ void OnlineBackend::submit_books(const std::vector<std::string>& book_ids) {
 
 void OnlineBackend::follow_pushes() {
     if (Networking* net = global().network)
-        net->register_handler(std::string(PushActiveGames::name),
-                              Networking::push_callback<PushActiveGames>(
-                                  this, [this](const PushActiveGames::Message& m) {
-                                      on_push_active_games(m);
-                                  }));
+        net->register_handler(
+            std::string(PushActiveGames::name),
+            Networking::push_callback<PushActiveGames>(
+                this, [this](const PushActiveGames::Message& m) { on_push_active_games(m); }));
 }
 
 void OnlineBackend::on_matchmake_reply(const CallResult<calls::MatchmakeMe::Reply>& result) {
@@ -146,8 +145,9 @@ void OnlineBackend::apply_update(const GameUpdate& entry) {
         in_game = true;
         if (StartedCallback call = started_callback) call();
         if (Networking* net = global().network)
-            net->get_user_profile(entry.opponent_friend_code.value_or(""),
-                                  OnReply<calls::GetUserProfile>(this, &OnlineBackend::on_user_profile));
+            net->get_user_profile(
+                entry.opponent_friend_code.value_or(""),
+                OnReply<calls::GetUserProfile>(this, &OnlineBackend::on_user_profile));
     }
 }
 
@@ -160,8 +160,9 @@ void OnlineBackend::on_user_profile(const CallResult<calls::GetUserProfile::Repl
 bool OnlineBackend::submit_action(const std::vector<std::string>& action) {
     current_move = action;
     Networking* net = global().network;
-    if (!net || !net->submit_move(game_uid, action,
-                                  OnReply<calls::SubmitMove>(this, &OnlineBackend::on_move_reply))) {
+    if (!net ||
+        !net->submit_move(game_uid, action,
+                          OnReply<calls::SubmitMove>(this, &OnlineBackend::on_move_reply))) {
         log_line("OnlineBackend: the move could not be sent");
         move_not_sent();
         return false;
@@ -215,8 +216,9 @@ bool OnlineBackend::reconnect(const PushActiveGames::Message& message) {
     entry.events.reset();
     if (entry.game_rules) {
         if (!load_game_rules(**entry.game_rules)) {
-            log_line("OnlineBackend: the rules library refused the rule set of the active game; "
-                     "leaving it");
+            log_line(
+                "OnlineBackend: the rules library refused the rule set of the active game; "
+                "leaving it");
             game_uid = entry.game_uid;
             leave_game();
             global().summon_notification(rules_refused_text);

@@ -50,7 +50,8 @@ void RandomAiBackend::submit_books(const std::vector<std::string>& book_ids) {
         start(book_ids);
         return;
     }
-    debug_timer.connect(this, [this, book_ids] { start(book_ids); }, CONNECT_ONE_SHOT);
+    debug_timer.connect(
+        this, [this, book_ids] { start(book_ids); }, CONNECT_ONE_SHOT);
     app->create_timer(debug_timer_seconds)->timeout.connect(this, [this] { debug_timer.emit(); });
 }
 
@@ -78,14 +79,16 @@ void RandomAiBackend::think() {
     ai.begin(ai_view);
     // Without a frame loop the choice is made at once when the player commits.
     if (App* app = App::current())
-        app->create_timer(0)->timeout.connect(this, [this] { think_frame(); }, CONNECT_ONE_SHOT);
+        app->create_timer(0)->timeout.connect(
+            this, [this] { think_frame(); }, CONNECT_ONE_SHOT);
 }
 
 void RandomAiBackend::think_frame() {
     if (left_game || !ai.choosing()) return;
     if (!ai.step(ai_turns_per_frame)) {
         if (App* app = App::current())
-            app->create_timer(0)->timeout.connect(this, [this] { think_frame(); }, CONNECT_ONE_SHOT);
+            app->create_timer(0)->timeout.connect(
+                this, [this] { think_frame(); }, CONNECT_ONE_SHOT);
         return;
     }
     if (!pending_action) return;

@@ -34,8 +34,7 @@ std::unique_ptr<ReplayBackend> ReplayBackend::create(std::shared_ptr<GameRules> 
         case GameState::Replay::turn_invalid:
             log_line("Replay: a stored turn is not valid under this rule set");
             return nullptr;
-        case GameState::Replay::ok:
-            break;
+        case GameState::Replay::ok: break;
     }
     if (!(check.core() == stored->core()) || check.history() != stored->history()) {
         log_line("Replay: replaying the stored turns does not reach the stored outcome");

@@ -3,10 +3,10 @@
 #include "components/spell_button_list.h"
 #include "global/global.h"
 #include "global/tree_helpers.h"
+#include "platform/app.h"
 #include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/log.h"
-#include "platform/app.h"
 #include "platform/scroll_container.h"
 
 #include <algorithm>
@@ -107,7 +107,9 @@ void GameHistory::health_helper(Control* health_node, size_t index, int player) 
     if (auto* delta_label = dynamic_cast<Label*>(child(health_node, "delta_label"))) {
         const int delta = after - before;
         delta_label->set_text(delta_text(delta));
-        delta_label->set_font_color(delta < 0 ? kLossColour : delta > 0 ? kGainColour : kEvenColour);
+        delta_label->set_font_color(delta < 0   ? kLossColour
+                                    : delta > 0 ? kGainColour
+                                                : kEvenColour);
     }
 }
 

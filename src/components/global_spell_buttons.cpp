@@ -21,8 +21,8 @@ std::vector<std::unique_ptr<SpellButton>> Global::make_spell_buttons(
         buttons.push_back(button.get());
         made.push_back(std::move(button));
     }
-    update_spell_buttons(buttons, spells, show_stats, appear_anim, enabled_filter,
-                         unlocked_filter, unlockable_filter);
+    update_spell_buttons(buttons, spells, show_stats, appear_anim, enabled_filter, unlocked_filter,
+                         unlockable_filter);
     return made;
 }
 

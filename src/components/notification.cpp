@@ -31,9 +31,9 @@ void Notification::ready() {
     label_ = bind<RichTextLabel>("mover/background/nine_patch_rect/rich_text_label");
     player_ = bind<AnimationPlayer>("animation_player");
     timer_ = bind<Timer>("timer");
-    if (background_) background_->gui_input.connect(this, [this](const PointerEvent& e) {
-        on_background_input(e);
-    });
+    if (background_)
+        background_->gui_input.connect(this,
+                                       [this](const PointerEvent& e) { on_background_input(e); });
     if (timer_) {
         timer_->set_one_shot(true);
         timer_->timeout.connect(this, [this] {
@@ -84,8 +84,9 @@ void Notification::enqueue(Entry entry) {
             future_notifications.push_back(std::move(entry));
             return;
         }
-        auto same = std::find_if(future_notifications.begin(), future_notifications.end(),
-                                 [&](const Entry& e) { return e.on_click && e.kind == entry.kind; });
+        auto same =
+            std::find_if(future_notifications.begin(), future_notifications.end(),
+                         [&](const Entry& e) { return e.on_click && e.kind == entry.kind; });
         if (same != future_notifications.end()) {
             *same = std::move(entry);
             return;

@@ -40,7 +40,8 @@ public:
         std::string text;
         bool sticky = false;
         std::function<void()> on_click;
-        std::string kind;  // of a notification with an action; a newer one of a named kind replaces it
+        std::string
+            kind;  // of a notification with an action; a newer one of a named kind replaces it
     };
 
     explicit Notification(std::string name = "notification");

@@ -1,9 +1,9 @@
 #include "components/spell_button_list.h"
 
+#include <algorithm>
 #include "components/spell_button.h"
 #include "global/global.h"
 #include "global/tree_helpers.h"
-#include <algorithm>
 #include "platform/layout.h"
 
 namespace duel {
@@ -110,7 +110,8 @@ void SpellButtonList::redraw() {
     } else {
         global().update_spell_buttons(buttons, spells, show_stats_, appear_anim, enabled_filter_,
                                       unlocked_filter_, nullptr);
-        for (SpellButton* button : buttons) button->immediately_show_tooltip = immediately_show_tooltip_;
+        for (SpellButton* button : buttons)
+            button->immediately_show_tooltip = immediately_show_tooltip_;
     }
 }
 
@@ -139,7 +140,8 @@ void SpellButtonList::spell_countered(int index) {
 bool SpellButtonList::set_property(std::string_view name, const Value& value) {
     if (name == "slots_to_show")
         return set_parsed(this, &SpellButtonList::set_slots_to_show, value_rounded(value));
-    if (name == "show_stats") return set_parsed(this, &SpellButtonList::set_show_stats, value_bool(value));
+    if (name == "show_stats")
+        return set_parsed(this, &SpellButtonList::set_show_stats, value_bool(value));
     if (name == "immediately_show_tooltip")
         return set_parsed(this, &SpellButtonList::set_immediately_show_tooltip, value_bool(value));
     if (name == "appear_anim") {

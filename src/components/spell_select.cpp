@@ -23,12 +23,11 @@ void SpellSelect::ready() {
     e.close_button = bind<BaseButton>("spell_panel/ninepatch/close_button");
     e.animation_player = bind<AnimationPlayer>("animation_player");
     // The template's parts are looked up now, so a broken layout is named once, here.
-    const bool parts = e.book_button_template &&
-                       e.book_button_template->bind<BaseButton>("book") &&
+    const bool parts = e.book_button_template && e.book_button_template->bind<BaseButton>("book") &&
                        e.book_button_template->bind<Label>("level") &&
                        e.book_button_template->bind<Control>("upgrade_arrow");
-    e.bound = parts && e.book_buttons && e.spell_panel && e.hbox && e.close_button &&
-              e.animation_player;
+    e.bound =
+        parts && e.book_buttons && e.spell_panel && e.hbox && e.close_button && e.animation_player;
     if (!e.bound) return;
     e.close_button->button_down.connect(this, &SpellSelect::on_close_button_pressed);
     e.animation_player->animation_finished.connect(this, &SpellSelect::on_animation_finished);
@@ -42,9 +41,8 @@ void SpellSelect::enter_tree() {
 
 void SpellSelect::entered() {
     if (app() && !app()->unhandled_press.is_connected(this))
-        connections_ += app()->unhandled_press.connect(this, [this](const PointerEvent& e) {
-            on_unhandled_press(e);
-        });
+        connections_ += app()->unhandled_press.connect(
+            this, [this](const PointerEvent& e) { on_unhandled_press(e); });
     rebuild_book_buttons();
 }
 

@@ -25,9 +25,8 @@ void TextEntryPopup::ready() {
     if (auto* cancel = bind<BaseButton>("ui/cancel_button"))
         cancel->button_down.connect(this, [this] { on_cancel_button_pressed(); });
     if (line_edit_)
-        line_edit_->text_submitted.connect(this, [this](const std::string&) {
-            on_done_button_pressed();
-        });
+        line_edit_->text_submitted.connect(
+            this, [this](const std::string&) { on_done_button_pressed(); });
     if (auto* blocker = bind<Control>("mouse_blocker"))
         blocker->gui_input.connect(this, [this](const PointerEvent& e) {
             if (event_is_pressed(e)) close(std::nullopt, false);

@@ -24,9 +24,9 @@ void Tooltip::ready() {
     label_ = bind<RichTextLabel>("background/nine_patch_rect/rich_text_label");
     triangle_ = bind<TextureRect>("background/triangle");
     player_ = bind<AnimationPlayer>("animation_player");
-    if (background_) background_->gui_input.connect(this, [this](const PointerEvent& e) {
-        on_background_input(e);
-    });
+    if (background_)
+        background_->gui_input.connect(this,
+                                       [this](const PointerEvent& e) { on_background_input(e); });
 }
 
 void Tooltip::set_target(float target_x, float target_y, bool down) {

@@ -44,8 +44,8 @@ void TransitionBg::on_resize() {
     for (Node* n = parent(); n && !view; n = n->parent()) view = n->as_control();
     const Vec2 view_size = view ? view->get_size() : Vec2{VIEW_WIDTH, VIEW_HEIGHT};
     const auto& tex = image_->get_texture();
-    const Placement p = place(view_size, tex ? Vec2{float(tex->width()), float(tex->height())}
-                                             : Vec2{0, 0});
+    const Placement p =
+        place(view_size, tex ? Vec2{float(tex->width()), float(tex->height())} : Vec2{0, 0});
     image_->set_size(p.size);
     image_->set_pivot_offset({p.size.x / 2, p.size.y / 2});
     auto rewrite = [this](const char* name, Vec2 from, Vec2 to) {

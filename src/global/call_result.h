@@ -76,15 +76,16 @@ class CallbackOf {
 public:
     CallbackOf() = default;
     template <class F>
-        requires std::is_invocable_v<F&, const Arg&>
-    CallbackOf(F fn) : fn_([fn = std::move(fn)](const Arg& a) mutable { (void)fn(a); }) {}
+    requires std::is_invocable_v<F&, const Arg&> CallbackOf(F fn)
+        : fn_([fn = std::move(fn)](const Arg& a) mutable { (void)fn(a); }) {}
     template <class F>
     CallbackOf(const Object* receiver, F fn) : CallbackOf(std::move(fn)) {
         if (receiver) receiver_ = receiver->life();
     }
     template <class T, class R>
     CallbackOf(T* receiver, R (T::*method)(const Arg&))
-        : CallbackOf(receiver, [receiver, method](const Arg& a) { (void)(receiver->*method)(a); }) {}
+        : CallbackOf(receiver, [receiver, method](const Arg& a) { (void)(receiver->*method)(a); }) {
+    }
     // The same receiver, a function of another argument.
     template <class Other, class F>
     static CallbackOf from(const CallbackOf<Other>& like, F fn) {
@@ -125,7 +126,8 @@ public:
     explicit ReplyAwaiter(const std::shared_ptr<State>& state) : state_(state) {
         if (!state) early_.emplace().error = CallError::connection_lost;
     }
-    ReplyAwaiter(ReplyAwaiter&& o) noexcept : state_(std::move(o.state_)), early_(std::move(o.early_)) {}
+    ReplyAwaiter(ReplyAwaiter&& o) noexcept
+        : state_(std::move(o.state_)), early_(std::move(o.early_)) {}
 
     bool await_ready() const noexcept { return early_.has_value(); }
     template <class P>

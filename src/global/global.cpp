@@ -11,8 +11,8 @@
 
 #include <charconv>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace duel {
 
@@ -85,8 +85,8 @@ std::optional<Version> Global::string_to_version(std::string_view text) {
         if (end == std::string_view::npos) return std::nullopt;
         std::string_view digits = text.substr(position, end - position);
         if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-        auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(),
-                                             version[part]);
+        auto [last, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), version[part]);
         if (error != std::errc() || last != digits.data() + digits.size()) return std::nullopt;
         position = end + 1;
     }
@@ -185,7 +185,8 @@ void Global::apply_saved_fields(const Json& saved) {
         log_line("Saved field unsubmitted_games has the wrong type");
     } else {
         for (const Json& game : games) {
-            if (game.is_array() && (game.size() == 2 || (game.size() == 3 && game[2].is_string())) &&
+            if (game.is_array() &&
+                (game.size() == 2 || (game.size() == 3 && game[2].is_string())) &&
                 game[0].is_string() && game[1].is_object()) {
                 unsubmitted_games.push_back(
                     {game[0].get<std::string>(), std::make_shared<const Json>(game[1])});
@@ -269,8 +270,9 @@ void Global::load() {
         if (read == JsonRead::ok && parsed.is_object()) {
             saved = std::move(parsed);
         } else {
-            log_line(read == JsonRead::too_deep ? "Save data nests too deep; starting afresh."
-                                                : "Save data is not a JSON object; starting afresh.");
+            log_line(read == JsonRead::too_deep
+                         ? "Save data nests too deep; starting afresh."
+                         : "Save data is not a JSON object; starting afresh.");
             move_saved_data_aside();
         }
     }

@@ -94,7 +94,7 @@ public:
     std::optional<Version> app_version;  // the built-in rule set's version, set by `load`
     bool loaded = false;                 // set by the title screen before its one `load`
     std::unique_ptr<Backend> backend;    // the current duel's backend, or null
-    WeakRef<Node> tutorial_overlay;     // owned by the element tree it is attached to
+    WeakRef<Node> tutorial_overlay;      // owned by the element tree it is attached to
     std::vector<std::shared_ptr<GameRules>> rules;  // loaded this run; the last is the newest
     // The seed of the AI's random choices (`--seed`, and every test); unset in play, where
     // each duel seeds them from the clock.

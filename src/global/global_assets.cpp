@@ -9,8 +9,7 @@
 
 namespace duel {
 
-std::shared_ptr<Texture> Global::load_or(const std::string& path,
-                                         const std::string& default_path) {
+std::shared_ptr<Texture> Global::load_or(const std::string& path, const std::string& default_path) {
     if (std::shared_ptr<Texture> found = Resources::texture(path)) return found;
     return Resources::texture(default_path);
 }
@@ -25,8 +24,7 @@ bool Global::is_safe_asset_id(std::string_view id) {
     return true;
 }
 
-std::shared_ptr<Texture> Global::get_thing_texture(const std::string& type,
-                                                   const std::string& id) {
+std::shared_ptr<Texture> Global::get_thing_texture(const std::string& type, const std::string& id) {
     const std::string placeholder = "art-built/" + type + "/placeholder.png";
     if (!is_safe_asset_id(type) || !is_safe_asset_id(id)) {
         log_line("Refused an image id that is not a plain name; using the placeholder");

@@ -1,12 +1,12 @@
 #include "global/networking.h"
 
 #include "global/global.h"
-#include "rules/bounded_json.h"
 #include "platform/app.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/timer.h"
 #include "platform/tls_session.h"
+#include "rules/bounded_json.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,8 +123,9 @@ void Networking::step() {
         if (!has_global() || !global().app_version) return;
         status = CONNECTING;
         log_line("Connecting...");
-        establish_connection(Global::version_to_string(*global().app_version),
-                             OnReply<calls::EstablishConnection>(this, &Networking::on_network_ready));
+        establish_connection(
+            Global::version_to_string(*global().app_version),
+            OnReply<calls::EstablishConnection>(this, &Networking::on_network_ready));
     }
     if (t - last_send_ms > floop_interval_ms)
         floop(OnReply<calls::Floop>(this, &Networking::on_floop));
@@ -143,7 +144,8 @@ void Networking::expire_calls(uint64_t t) {
     for (AwaitedCall& call : awaited) {
         if (call.timed_out || t < call.deadline_ms) continue;
         call.timed_out = true;
-        log_line("Networking: " + call.name + " got no reply in time; its late reply will be dropped.");
+        log_line("Networking: " + call.name +
+                 " got no reply in time; its late reply will be dropped.");
         expired.push_back(std::move(call.callback));
         call.callback = {};
     }
@@ -197,8 +199,9 @@ void Networking::handle_lines() {
     if (start > 0) data_buffer.erase(0, start);
     scanned_ = data_buffer.size();
     if (data_buffer.size() > max_line_bytes) {
-        log_line("Networking: An incoming message exceeds 1 MiB without a line feed; "
-                 "dropping the connection.");
+        log_line(
+            "Networking: An incoming message exceeds 1 MiB without a line feed; "
+            "dropping the connection.");
         lose_connection();
     }
 }
@@ -252,8 +255,9 @@ void Networking::handle_reply(const std::string& name, Json message) {
     auto id = message.find(calls::request_id_key);
     if (id != message.end() && id->is_number_unsigned()) {
         const uint64_t wanted = id->get<uint64_t>();
-        match = std::find_if(awaited.begin(), awaited.end(),
-                             [&](const AwaitedCall& c) { return c.id == wanted && c.name == name; });
+        match = std::find_if(awaited.begin(), awaited.end(), [&](const AwaitedCall& c) {
+            return c.id == wanted && c.name == name;
+        });
     } else if (id == message.end()) {
         match = std::find_if(awaited.begin(), awaited.end(),
                              [&](const AwaitedCall& c) { return c.name == name; });
@@ -301,7 +305,8 @@ size_t Networking::queued_bytes(const std::string& name) const {
 }
 
 void Networking::forget_queue(const std::string& name) {
-    if (!known_push(name)) unknown_queued_bytes_ -= std::min(unknown_queued_bytes_, queued_bytes(name));
+    if (!known_push(name))
+        unknown_queued_bytes_ -= std::min(unknown_queued_bytes_, queued_bytes(name));
     message_queues.erase(name);
     queued_sizes_.erase(name);
 }
@@ -312,7 +317,8 @@ void Networking::pop_queued(const std::string& name) {
     queue->second.pop_front();
     auto& sizes = queued_sizes_[name];
     if (!sizes.empty()) {
-        if (!known_push(name)) unknown_queued_bytes_ -= std::min(unknown_queued_bytes_, sizes.front());
+        if (!known_push(name))
+            unknown_queued_bytes_ -= std::min(unknown_queued_bytes_, sizes.front());
         sizes.pop_front();
     }
 }
@@ -326,7 +332,8 @@ void Networking::queue_message(const std::string& name, Json message, size_t byt
             while (!queue_order_.empty() && !message_queues.count(queue_order_.front()))
                 queue_order_.pop_front();
             if (queue_order_.size() >= max_queued_names) {
-                std::erase_if(queue_order_, [&](const std::string& n) { return !message_queues.count(n); });
+                std::erase_if(queue_order_,
+                              [&](const std::string& n) { return !message_queues.count(n); });
             }
             if (queue_order_.size() >= max_queued_names) {
                 log_queue_drop(queue_order_.front(), "Dropped the messages");

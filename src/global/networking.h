@@ -29,9 +29,9 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -59,7 +59,8 @@ public:
     }
     template <class T, class R>
     NetCallback(T* receiver, R (T::*method)(const Json&))
-        : NetCallback(receiver, [receiver, method](const Json& m) { return (receiver->*method)(m); }) {}
+        : NetCallback(receiver,
+                      [receiver, method](const Json& m) { return (receiver->*method)(m); }) {}
 
     explicit operator bool() const { return static_cast<bool>(fn_); }
     bool receiver_gone() const { return receiver_ && !receiver_->object; }
@@ -73,7 +74,10 @@ private:
     template <class F>
     static std::function<bool(const Json&)> wrap(F fn) {
         if constexpr (std::is_same_v<std::invoke_result_t<F&, const Json&>, void>)
-            return [fn = std::move(fn)](const Json& m) mutable { fn(m); return false; };
+            return [fn = std::move(fn)](const Json& m) mutable {
+                fn(m);
+                return false;
+            };
         else
             return [fn = std::move(fn)](const Json& m) mutable { return static_cast<bool>(fn(m)); };
     }
@@ -114,7 +118,8 @@ public:
     std::string ca_file;
     // Shown once a run when the server's certificate cannot be verified, and again only when
     // the reason changes.
-    static constexpr std::string_view kIdentityFailedText = "Could not verify the server's identity.";
+    static constexpr std::string_view kIdentityFailedText =
+        "Could not verify the server's identity.";
     // When set, every handshake registers a new account instead of authenticating.
     bool always_register_new_account = false;
 
@@ -203,17 +208,21 @@ public:
 
     // The calls; each passes its arguments to the request of the same name in the table.
     bool floop(OnReply<calls::Floop> callback = {});
-    bool establish_connection(std::string_view version, OnReply<calls::EstablishConnection> callback);
+    bool establish_connection(std::string_view version,
+                              OnReply<calls::EstablishConnection> callback);
     bool register_new_account(std::string_view password, bool debug, std::string_view user_name,
-                              std::string_view platform, OnReply<calls::RegisterNewAccount> callback);
+                              std::string_view platform,
+                              OnReply<calls::RegisterNewAccount> callback);
     bool authenticate(std::string_view uuid, std::string_view password,
                       OnReply<calls::Authenticate> callback);
-    bool abort_game(const std::optional<std::string>& game_uid, OnReply<calls::AbortGame> callback = {});
+    bool abort_game(const std::optional<std::string>& game_uid,
+                    OnReply<calls::AbortGame> callback = {});
     bool change_user_name(std::string_view user_name, OnReply<calls::ChangeUserName> callback);
     bool matchmake_me(const GameRules& rules, const std::vector<std::string>& books,
                       std::string_view target_friend_code, OnReply<calls::MatchmakeMe> callback);
     bool submit_move(const std::optional<std::string>& game_uid,
-                     const std::vector<std::string>& player_move, OnReply<calls::SubmitMove> callback);
+                     const std::vector<std::string>& player_move,
+                     OnReply<calls::SubmitMove> callback);
     bool get_stats(OnReply<calls::GetStats> callback);
     bool deactivate_account(OnReply<calls::DeactivateAccount> callback);
     bool get_user_profile(std::string_view friend_code, OnReply<calls::GetUserProfile> callback);
@@ -322,9 +331,9 @@ private:
     std::shared_ptr<const TlsContext> tls_context_;  // made at the first TLS attempt
     std::string identity_failure_shown_;  // the reason of the last identity message shown
     bool plain_warned_ = false;
-    uint64_t attempt_ = 0;     // counts connection attempts; a new one abandons the buffer
+    uint64_t attempt_ = 0;  // counts connection attempts; a new one abandons the buffer
     uint64_t next_request_id_ = 1;
-    size_t scanned_ = 0;       // bytes of data_buffer known to hold no line feed
+    size_t scanned_ = 0;  // bytes of data_buffer known to hold no line feed
 };
 
 // 24 letters "a" to "z", each drawn uniformly from `random_bytes` (which fills a buffer and

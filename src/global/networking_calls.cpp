@@ -40,9 +40,9 @@ bool Networking::change_user_name(std::string_view user_name, OnReply<ChangeUser
 bool Networking::matchmake_me(const GameRules& rules, const std::vector<std::string>& books,
                               std::string_view target_friend_code, OnReply<MatchmakeMe> cb) {
     const auto version = rules.get_version();
-    return call<MatchmakeMe>({std::vector<int>(version.begin(), version.end()), books,
-                              std::string(target_friend_code)},
-                             std::move(cb));
+    return call<MatchmakeMe>(
+        {std::vector<int>(version.begin(), version.end()), books, std::string(target_friend_code)},
+        std::move(cb));
 }
 
 bool Networking::submit_move(const std::optional<std::string>& game_uid,
@@ -82,7 +82,8 @@ bool Networking::submit_single_player_game(std::string_view version, const Json&
                                            std::string_view game_id,
                                            OnReply<SubmitSinglePlayerGame> cb) {
     return call<SubmitSinglePlayerGame>(
-        {std::string(version), JsonObject{std::make_shared<const Json>(state)}, std::string(game_id)},
+        {std::string(version), JsonObject{std::make_shared<const Json>(state)},
+         std::string(game_id)},
         std::move(cb));
 }
 

@@ -58,8 +58,10 @@ void Networking::on_network_ready(const CallResult<calls::EstablishConnection::R
         out_of_date.emit();
         return;
     }
-    if (result.ok() && result->game_rules) global().update_rules(to_text(**result->game_rules));
-    else log_line("Networking: The handshake reply holds no rule set.");
+    if (result.ok() && result->game_rules)
+        global().update_rules(to_text(**result->game_rules));
+    else
+        log_line("Networking: The handshake reply holds no rule set.");
 
     Global& g = global();
     if (g.auth_uuid && !always_register_new_account)
@@ -85,7 +87,8 @@ void Networking::on_authenticated(const CallResult<calls::Authenticate::Reply>& 
 // Only a well-formed 200 makes the new account; its uuid and password are saved together.
 void Networking::on_account_created(const CallResult<calls::RegisterNewAccount::Reply>& result) {
     if (!result.ok() || !pending_pwd) {
-        if (result.message) log_line("Networking: The registration failed; the saved account is kept.");
+        if (result.message)
+            log_line("Networking: The registration failed; the saved account is kept.");
         pending_pwd.reset();
         return;
     }

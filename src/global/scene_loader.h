@@ -81,7 +81,7 @@ public:
     void set_load_clock(const Clock* clock) { load_clock_ = clock; }
 
     Control* scene_holder = nullptr;
-    TransitionBg* transition = nullptr;    // in the tree only while a change runs
+    TransitionBg* transition = nullptr;  // in the tree only while a change runs
     // The one banner (components/notification); `global`'s summon_notification pushes onto
     // it. Null when its layout does not build.
     Control* notification = nullptr;
@@ -112,9 +112,9 @@ private:
     void notify_failure();
 
     Phase phase_ = Phase::IDLE;
-    std::optional<Request> requested_;     // asked for while the image slides away
-    std::shared_ptr<Layout> loaded_;       // the finished load, until the swap (null: failed)
-    Signal<> load_ended;                   // the current load is done or failed
+    std::optional<Request> requested_;       // asked for while the image slides away
+    std::shared_ptr<Layout> loaded_;         // the finished load, until the swap (null: failed)
+    Signal<> load_ended;                     // the current load is done or failed
     std::unique_ptr<Node> transition_keep_;  // owns the image while it is out of the tree
     std::unique_ptr<Node> notification_keep_;
     const Clock* load_clock_ = nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 // Where the game server is and how to speak to it: `--server [SCHEME://]HOST[:PORT]` on the
-// command line (a row of the services' options), else the environment variable DUEL_SERVER in the same form, else the loopback
-// address in a debug build, else the production host. The port is 16969 unless given.
-// `tls://` is TLS with the server's certificate checked (against the system's trusted
-// certificates, or those of `--ca-file FILE`), `tcp://` plain text; without a scheme, plain
+// command line (a row of the services' options), else the environment variable DUEL_SERVER in the
+// same form, else the loopback address in a debug build, else the production host. The port is
+// 16969 unless given. `tls://` is TLS with the server's certificate checked (against the system's
+// trusted certificates, or those of `--ca-file FILE`), `tcp://` plain text; without a scheme, plain
 // text to a loopback host and TLS to any other.
 #include <optional>
 #include <string>
@@ -17,7 +17,9 @@ struct ServerAddress {
     ServerAddress() = default;
     ServerAddress(std::string host_name, int port_number, bool use_tls = false,
                   std::string ca_file_path = {})
-        : host(std::move(host_name)), port(port_number), tls(use_tls),
+        : host(std::move(host_name)),
+          port(port_number),
+          tls(use_tls),
           ca_file(std::move(ca_file_path)) {}
 
     std::string host;

@@ -70,8 +70,9 @@ std::unique_ptr<Services> start_services(App& app, ServiceOptions options) {
 
     // 1. Every service exists and is reachable through `global` before any begins work.
     std::unique_ptr<Audio> audio = std::move(options.audio);
-    if (!audio) audio = options.headless ? std::unique_ptr<Audio>(std::make_unique<NullAudio>())
-                                         : make_mixer_audio();
+    if (!audio)
+        audio = options.headless ? std::unique_ptr<Audio>(std::make_unique<NullAudio>())
+                                 : make_mixer_audio();
     auto scene_loader = std::make_unique<SceneLoader>();
     auto drag_drop = std::make_unique<DragDrop>();
     auto sound = std::make_unique<Sound>(std::move(audio));

@@ -20,11 +20,11 @@ class OptionTable;
 struct ServiceOptions {
     std::filesystem::path data_dir;  // empty: the platform's usual place
     ServerAddress server{std::string(production_server_host), default_server_port, true};
-    bool headless = false;           // no sound device is opened
-    bool server_given = false;       // --server named one
-    std::string ca_file;             // --ca-file: the certificates TLS trusts (PEM)
-    std::unique_ptr<Audio> audio;    // when set, used instead of the usual back end
-    std::optional<uint64_t> seed;    // the AI's random source; unset: seeded from the clock
+    bool headless = false;         // no sound device is opened
+    bool server_given = false;     // --server named one
+    std::string ca_file;           // --ca-file: the certificates TLS trusts (PEM)
+    std::unique_ptr<Audio> audio;  // when set, used instead of the usual back end
+    std::optional<uint64_t> seed;  // the AI's random source; unset: seeded from the clock
 };
 
 // The services' rows of the command line, which fill `options`: `--headless`, `--data-dir DIR`,

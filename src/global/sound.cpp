@@ -47,11 +47,13 @@ void Sound::set_music(const std::string& name, bool force) {
     // Each call fades on its own tween; whichever ends last leaves its track playing.
     Tween* fade = emplace_child<Tween>("music_fade");
     const double from = audio_->music_volume_db();
-    fade->tween_method([this](const Value& v) {
-        if (auto db = value_number(v)) audio_->set_music_volume_db(float(*db));
-    }, from, from - fade_depth_db, transition_time);
-    fade->finished.connect(this, [this, name, fade] { start_track(name, fade); },
-                           CONNECT_ONE_SHOT);
+    fade->tween_method(
+        [this](const Value& v) {
+            if (auto db = value_number(v)) audio_->set_music_volume_db(float(*db));
+        },
+        from, from - fade_depth_db, transition_time);
+    fade->finished.connect(
+        this, [this, name, fade] { start_track(name, fade); }, CONNECT_ONE_SHOT);
 }
 
 void Sound::start_track(const std::string& name, Tween* fade) {

@@ -17,9 +17,9 @@ class Tween;
 
 class Sound : public Node {
 public:
-    static constexpr double transition_time = 0.5;      // seconds of fade-out
+    static constexpr double transition_time = 0.5;  // seconds of fade-out
     static constexpr uint64_t same_sound_debounce_ms = 100;
-    static constexpr float fade_depth_db = 30.f;        // the fade ends this far below
+    static constexpr float fade_depth_db = 30.f;  // the fade ends this far below
 
     // Plays through the given back end (SDL_mixer in the game, the null one in tests).
     explicit Sound(std::unique_ptr<Audio> audio);

@@ -70,11 +70,14 @@ int Animation::key_count(int index) const {
 namespace {
 // Per-number cubic blend of values of one kind; other kinds take the nearer key.
 Value cubic_value(const Value& pre, const Value& a, const Value& b, const Value& post, double t) {
-    auto mix = [t](float p, float x, float y, float q) { return float(cubic_blend(p, x, y, q, t)); };
+    auto mix = [t](float p, float x, float y, float q) {
+        return float(cubic_blend(p, x, y, q, t));
+    };
     if (a.index() != b.index() || pre.index() != a.index() || post.index() != a.index())
         return t < 1.0 ? a : b;
     if (auto x = std::get_if<double>(&a))
-        return cubic_blend(std::get<double>(pre), *x, std::get<double>(b), std::get<double>(post), t);
+        return cubic_blend(std::get<double>(pre), *x, std::get<double>(b), std::get<double>(post),
+                           t);
     if (auto x = std::get_if<Vec2>(&a)) {
         auto &p = std::get<Vec2>(pre), &y = std::get<Vec2>(b), &q = std::get<Vec2>(post);
         return Vec2{mix(p.x, x->x, y.x, q.x), mix(p.y, x->y, y.y, q.y)};

@@ -30,7 +30,8 @@ std::vector<std::string> AnimationPlayer::animation_names() const {
 bool AnimationPlayer::play(std::string_view name, double speed) {
     auto it = animations_.find(name);
     if (it == animations_.end()) {
-        log_line("AnimationPlayer '" + this->name() + "': no animation '" + std::string(name) + "'");
+        log_line("AnimationPlayer '" + this->name() + "': no animation '" + std::string(name) +
+                 "'");
         return false;
     }
     const bool replacing = playing_;

@@ -18,8 +18,7 @@ class AnimationPlayer : public Node {
 public:
     explicit AnimationPlayer(std::string name = "AnimationPlayer");
     // A copy has the animations but plays none.
-    AnimationPlayer(const AnimationPlayer& other)
-        : Node(other), animations_(other.animations_) {}
+    AnimationPlayer(const AnimationPlayer& other) : Node(other), animations_(other.animations_) {}
 
     void add_animation(const std::string& name, Animation animation);
     bool has_animation(std::string_view name) const;

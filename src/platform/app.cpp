@@ -124,8 +124,8 @@ void App::handle_event(AppEvent& event) {
             const bool window_key = event.key == Key::F11 || (event.key == Key::ENTER && event.alt);
             if (Control* modal = key_owner(); modal && !window_key) {
                 Control* f = focus_.get();
-                const bool inside = f && f->is_visible_in_tree() &&
-                                    (f == modal || modal->is_ancestor_of(f));
+                const bool inside =
+                    f && f->is_visible_in_tree() && (f == modal || modal->is_ancestor_of(f));
                 (inside && event.key != Key::ESCAPE ? f : modal)->key_input(event);
                 return;
             }
@@ -147,7 +147,8 @@ void App::handle_event(AppEvent& event) {
         }
         case AppEvent::WHEEL: {
             // Not below an open popup: its blocker is under the pointer and scrolls nothing.
-            for (Control* c = hit_test(event.pointer.position); c; c = dynamic_cast<Control*>(c->parent()))
+            for (Control* c = hit_test(event.pointer.position); c;
+                 c = dynamic_cast<Control*>(c->parent()))
                 if (c->is_visible_in_tree() && c->wheel_input(event.wheel)) break;
             return;
         }
@@ -218,9 +219,7 @@ void App::step_animations(uint64_t ms) {
     compact_list(Node::LIST_ANIMATIONS);
 }
 
-void App::call_deferred(std::function<void()> fn) {
-    deferred_.push_back({nullptr, std::move(fn)});
-}
+void App::call_deferred(std::function<void()> fn) { deferred_.push_back({nullptr, std::move(fn)}); }
 
 void App::call_deferred(const Object* owner, std::function<void()> fn) {
     deferred_.push_back({owner ? owner->life() : nullptr, std::move(fn)});
@@ -287,7 +286,8 @@ void App::destroy_doomed_tasks() {
 
 SceneTimer* App::create_timer(double seconds) {
     const double ms = std::max(0.0, seconds * 1000.0);
-    scene_timers_.push_back(std::make_unique<SceneTimer>(clock_->now_ms() + uint64_t(std::llround(ms))));
+    scene_timers_.push_back(
+        std::make_unique<SceneTimer>(clock_->now_ms() + uint64_t(std::llround(ms))));
     return scene_timers_.back().get();
 }
 

@@ -93,9 +93,9 @@ public:
     // event.accept() consumes it.
     Signal<PointerEvent&> input_hook;
     Signal<const PointerEvent&> unhandled_press;  // a press no hook or control took
-    Signal<> close_requested;                      // when quit_on_close_request is off
-    Signal<> back_requested;                       // when quit_on_back_button is off
-    Signal<int, int> window_resized;               // window pixels
+    Signal<> close_requested;                     // when quit_on_close_request is off
+    Signal<> back_requested;                      // when quit_on_back_button is off
+    Signal<int, int> window_resized;              // window pixels
     // Window keys (Escape, F11, Alt+Enter), whichever control has the focus.
     Signal<const AppEvent&> key_pressed;
 

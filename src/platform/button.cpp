@@ -60,8 +60,10 @@ void BaseButton::clicked(const PointerEvent&) {
 
 bool BaseButton::set_property(std::string_view name, const Value& value) {
     if (name == "disabled") return set_parsed(this, &BaseButton::set_disabled, value_bool(value));
-    if (name == "toggle_mode") return set_parsed(this, &BaseButton::set_toggle_mode, value_bool(value));
-    if (name == "pressed") return set_parsed(this, &BaseButton::set_pressed_no_signal, value_bool(value));
+    if (name == "toggle_mode")
+        return set_parsed(this, &BaseButton::set_toggle_mode, value_bool(value));
+    if (name == "pressed")
+        return set_parsed(this, &BaseButton::set_pressed_no_signal, value_bool(value));
     return Control::set_property(name, value);
 }
 
@@ -104,7 +106,9 @@ int frame_index(BaseButton::DrawMode mode) {
 }
 }  // namespace
 
-void Button::set_frame(DrawMode mode, std::shared_ptr<Texture> t) { frames_[frame_index(mode)] = std::move(t); }
+void Button::set_frame(DrawMode mode, std::shared_ptr<Texture> t) {
+    frames_[frame_index(mode)] = std::move(t);
+}
 
 void Button::draw(Renderer& r) {
     const Vec2 s = get_size();
@@ -113,7 +117,8 @@ void Button::draw(Renderer& r) {
     const DrawMode mode = draw_mode();
     if (frames_[0]) {
         // The framed picture of the state (the normal one when the state has none).
-        const Texture* t = frames_[frame_index(mode)] ? frames_[frame_index(mode)].get() : frames_[0].get();
+        const Texture* t =
+            frames_[frame_index(mode)] ? frames_[frame_index(mode)].get() : frames_[0].get();
         const int m = patch_margin_;
         r.draw_nine_patch(*t, {0, 0, s.x, s.y}, {m, m, m, m}, r.modulate());
         if (mode == DrawMode::DISABLED) text = {0.62f, 0.62f, 0.62f, font_color_.a};
@@ -121,8 +126,8 @@ void Button::draw(Renderer& r) {
         const TextLayout& l = line_.layout();
         const float dy = mode == DrawMode::PRESSED || mode == DrawMode::HOVER_PRESSED ? 1.f : 0.f;
         r.push_clip({0, 0, s.x, s.y});
-        r.draw_text(l, {std::floor((s.x - l.width) / 2), std::floor((s.y - l.height()) / 2) + dy}, text,
-                    r.modulate());
+        r.draw_text(l, {std::floor((s.x - l.width) / 2), std::floor((s.y - l.height()) / 2) + dy},
+                    text, r.modulate());
         r.pop_clip();
         return;
     }
@@ -149,11 +154,13 @@ void Button::draw(Renderer& r) {
 }
 
 bool Button::set_property(std::string_view name, const Value& value) {
-    static const char* frames[] = {"texture_normal", "texture_hover", "texture_pressed", "texture_disabled"};
+    static const char* frames[] = {"texture_normal", "texture_hover", "texture_pressed",
+                                   "texture_disabled"};
     for (int i = 0; i < 4; ++i)
         if (name == frames[i]) return value_texture(value, frames_[i]);
     if (name == "patch_margin") {
-        if (auto n = value_number(value); n && *n >= 0) return set_patch_margin(int(std::lround(*n))), true;
+        if (auto n = value_number(value); n && *n >= 0)
+            return set_patch_margin(int(std::lround(*n))), true;
         return false;
     }
     if (auto done = set_text_property(this, name, value)) return *done;
@@ -215,7 +222,8 @@ bool TextureButton::set_property(std::string_view name, const Value& value) {
     }
     if (name == "texture_pressed") return value_texture(value, t) && (set_texture_pressed(t), true);
     if (name == "texture_hover") return value_texture(value, t) && (set_texture_hover(t), true);
-    if (name == "texture_disabled") return value_texture(value, t) && (set_texture_disabled(t), true);
+    if (name == "texture_disabled")
+        return value_texture(value, t) && (set_texture_disabled(t), true);
     if (name == "expand") return set_parsed(this, &TextureButton::set_expand, value_bool(value));
     if (name == "flip_h") return set_parsed(this, &TextureButton::set_flip_h, value_bool(value));
     if (name == "flip_v") return set_parsed(this, &TextureButton::set_flip_v, value_bool(value));

@@ -76,8 +76,10 @@ bool CheckBox::set_property(std::string_view name, const Value& value) {
     if (name == "texture_unchecked" || name == "texture_checked") {
         std::shared_ptr<Texture> t;
         if (!value_texture(value, t)) return false;
-        if (name == "texture_unchecked") set_pictures(std::move(t), checked_);
-        else set_pictures(unchecked_, std::move(t));
+        if (name == "texture_unchecked")
+            set_pictures(std::move(t), checked_);
+        else
+            set_pictures(unchecked_, std::move(t));
         return true;
     }
     if (auto done = set_text_property(this, name, value)) return *done;

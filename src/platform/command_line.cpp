@@ -84,13 +84,9 @@ std::string OptionTable::usage() const {
 
 int OptionTable::parse_or_exit_status(const std::vector<std::string>& args) {
     switch (parse(args)) {
-    case Outcome::RUN:
-        return -1;
-    case Outcome::HELP:
-        std::fputs(usage().c_str(), stdout);
-        return 0;
-    case Outcome::ERROR:
-        break;
+        case Outcome::RUN: return -1;
+        case Outcome::HELP: std::fputs(usage().c_str(), stdout); return 0;
+        case Outcome::ERROR: break;
     }
     const std::string line = program_ + ": " + error_ + "\n";
     std::fputs(line.c_str(), stderr);

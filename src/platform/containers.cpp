@@ -120,7 +120,8 @@ void BoxContainer::place_children() {
 }
 
 bool BoxContainer::set_property(std::string_view name, const Value& value) {
-    if (name == "separation") return set_parsed(this, &BoxContainer::set_separation, non_negative(value));
+    if (name == "separation")
+        return set_parsed(this, &BoxContainer::set_separation, non_negative(value));
     if (name == "alignment") {
         if (auto* s = std::get_if<std::string>(&value)) {
             if (*s == "begin") return set_alignment(Align::BEGIN), true;
@@ -238,7 +239,8 @@ void MarginContainer::set_margins(float left, float top, float right, float bott
 
 Vec2 MarginContainer::minimum_size_hint() const {
     const Vec2 s = largest_child_minimum();
-    return {s.x + margin_[SIDE_LEFT] + margin_[SIDE_RIGHT], s.y + margin_[SIDE_TOP] + margin_[SIDE_BOTTOM]};
+    return {s.x + margin_[SIDE_LEFT] + margin_[SIDE_RIGHT],
+            s.y + margin_[SIDE_TOP] + margin_[SIDE_BOTTOM]};
 }
 
 void MarginContainer::place_children() {

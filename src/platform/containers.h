@@ -79,13 +79,15 @@ private:
 class HBoxContainer : public BoxContainer {
     DUEL_NODE_CLONE(HBoxContainer)
 public:
-    explicit HBoxContainer(std::string name = "HBoxContainer") : BoxContainer(false, std::move(name)) {}
+    explicit HBoxContainer(std::string name = "HBoxContainer")
+        : BoxContainer(false, std::move(name)) {}
 };
 
 class VBoxContainer : public BoxContainer {
     DUEL_NODE_CLONE(VBoxContainer)
 public:
-    explicit VBoxContainer(std::string name = "VBoxContainer") : BoxContainer(true, std::move(name)) {}
+    explicit VBoxContainer(std::string name = "VBoxContainer")
+        : BoxContainer(true, std::move(name)) {}
 };
 
 class GridContainer : public Container {

@@ -25,7 +25,8 @@ Color readable_on(Color text, Color ground, float ratio) {
     Color out = text;
     for (int step = 1; step <= 20 && contrast_ratio(out, ground) < ratio; ++step) {
         const float t = step / 20.f;
-        out = {text.r + (1 - text.r) * t, text.g + (1 - text.g) * t, text.b + (1 - text.b) * t, text.a};
+        out = {text.r + (1 - text.r) * t, text.g + (1 - text.g) * t, text.b + (1 - text.b) * t,
+               text.a};
     }
     return out;
 }

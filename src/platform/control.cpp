@@ -114,7 +114,8 @@ void Control::set_scale(Vec2 s) { scale_ = s; }
 
 ViewTransform Control::local_transform() const {
     // parent = pos + pivot + (local - pivot) * scale
-    return {scale_, {pos_.x + pivot_.x - pivot_.x * scale_.x, pos_.y + pivot_.y - pivot_.y * scale_.y}};
+    return {scale_,
+            {pos_.x + pivot_.x - pivot_.x * scale_.x, pos_.y + pivot_.y - pivot_.y * scale_.y}};
 }
 
 ViewTransform Control::view_transform() const {
@@ -192,9 +193,7 @@ std::pair<std::string_view, char> split_component(std::string_view name) {
     return {name.substr(0, colon), name[colon + 1]};
 }
 
-float* component_of(Vec2& v, char c) {
-    return c == 'x' ? &v.x : c == 'y' ? &v.y : nullptr;
-}
+float* component_of(Vec2& v, char c) { return c == 'x' ? &v.x : c == 'y' ? &v.y : nullptr; }
 float* component_of(Color& v, char c) {
     switch (c) {
         case 'r': return &v.r;
@@ -248,7 +247,8 @@ bool Control::set_property(std::string_view full, const Value& value) {
         if (name == "self_modulate") return set_self_modulate(*c), true;
     }
     if (name == "visible") return set_parsed(this, &Control::set_visible, value_bool(value));
-    if (name == "clip_contents") return set_parsed(this, &Control::set_clip_contents, value_bool(value));
+    if (name == "clip_contents")
+        return set_parsed(this, &Control::set_clip_contents, value_bool(value));
     if (auto n = value_number(value)) {
         if (name == "rotation") return set_rotation(float(*n)), true;
         if (name == "rotation_degrees") return set_rotation(float(*n * M_PI / 180.0)), true;

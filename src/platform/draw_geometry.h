@@ -30,7 +30,9 @@ struct Rect {
 // Components from 0 to 1.
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
-    friend Color operator*(Color p, Color q) { return {p.r * q.r, p.g * q.g, p.b * q.b, p.a * q.a}; }
+    friend Color operator*(Color p, Color q) {
+        return {p.r * q.r, p.g * q.g, p.b * q.b, p.a * q.a};
+    }
     friend bool operator==(Color, Color) = default;
     static uint8_t to_byte(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
 };

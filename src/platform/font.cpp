@@ -52,10 +52,10 @@ std::string from_fontconfig(FontStyle style) {
     if (!FcInit()) return {};
     bool bold = style == FontStyle::Bold || style == FontStyle::BoldItalic;
     bool italic = style == FontStyle::Italic || style == FontStyle::BoldItalic;
-    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "DejaVu Sans", FC_WEIGHT,
-                                        FcTypeInteger, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR,
-                                        FC_SLANT, FcTypeInteger,
-                                        italic ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN, nullptr);
+    FcPattern* pattern =
+        FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "DejaVu Sans", FC_WEIGHT, FcTypeInteger,
+                       bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR, FC_SLANT, FcTypeInteger,
+                       italic ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN, nullptr);
     if (!pattern) return {};
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -176,9 +176,12 @@ std::string Fonts::find_font_file(FontStyle style) {
 #ifdef DUEL_HAVE_FONTCONFIG
     if (found.empty()) found = from_fontconfig(style);
 #endif
-    static const char* usual[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/TTF",
-                                  "/usr/share/fonts/dejavu", "/usr/share/fonts/truetype",
-                                  "/usr/local/share/fonts", "/Library/Fonts",
+    static const char* usual[] = {"/usr/share/fonts/truetype/dejavu",
+                                  "/usr/share/fonts/TTF",
+                                  "/usr/share/fonts/dejavu",
+                                  "/usr/share/fonts/truetype",
+                                  "/usr/local/share/fonts",
+                                  "/Library/Fonts",
                                   "/system/fonts"};
     for (const char* dir : usual) {
         if (!found.empty()) break;
@@ -206,7 +209,8 @@ const Font* Fonts::get(FontStyle style, int size) {
                      " (set DUEL_FONT_DIR)");
         }
         // Bold or oblique missing: fall back to the regular face rather than to no text.
-        const Font* fallback = style != FontStyle::Regular ? get(FontStyle::Regular, size) : nullptr;
+        const Font* fallback =
+            style != FontStyle::Regular ? get(FontStyle::Regular, size) : nullptr;
         s.fonts[key] = fallback;
         return fallback;
     }

@@ -15,10 +15,10 @@ inline constexpr float WHEEL_LINE_PIXELS = 48.f;
 
 struct PointerEvent {
     PointerAction action = PointerAction::MOTION;
-    Vec2 position;            // view coordinates
-    Vec2 local;               // in the control that receives it (set on delivery)
-    bool touch = false;       // came from a touch screen
-    bool button_down = false; // the primary button is held (motion)
+    Vec2 position;             // view coordinates
+    Vec2 local;                // in the control that receives it (set on delivery)
+    bool touch = false;        // came from a touch screen
+    bool button_down = false;  // the primary button is held (motion)
 
     bool is_press() const { return action == PointerAction::PRESS; }
     bool is_release() const { return action == PointerAction::RELEASE; }
@@ -35,8 +35,22 @@ struct PointerEvent {
 // and the list keys (UP, DOWN, PAGE_UP, PAGE_DOWN, HOME, END) reach those hooks too while no
 // control has the focus (a screen's own shortcuts). `ctrl` marks Ctrl+A as SELECT_ALL.
 enum class Key {
-    NONE, BACKSPACE, DELETE, LEFT, RIGHT, HOME, END, ENTER, ESCAPE, F11, SPACE,
-    UP, DOWN, PAGE_UP, PAGE_DOWN, SELECT_ALL
+    NONE,
+    BACKSPACE,
+    DELETE,
+    LEFT,
+    RIGHT,
+    HOME,
+    END,
+    ENTER,
+    ESCAPE,
+    F11,
+    SPACE,
+    UP,
+    DOWN,
+    PAGE_UP,
+    PAGE_DOWN,
+    SELECT_ALL
 };
 
 struct AppEvent {

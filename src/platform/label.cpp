@@ -65,7 +65,8 @@ TextLayout layout_line(const std::string& text, int font_size) {
     return layout_text(spans, font_size, 0, false, HAlign::Left);
 }
 
-Label::Label(std::string name, std::string text) : Control(std::move(name)), text_(std::move(text)) {
+Label::Label(std::string name, std::string text)
+    : Control(std::move(name)), text_(std::move(text)) {
     set_mouse_filter(MouseFilter::IGNORE);
 }
 

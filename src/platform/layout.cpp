@@ -31,8 +31,10 @@ template <class T>
 void add_type(std::map<std::string, ElementType>& m, const std::string& name) {
     m[name] = {[] { return std::unique_ptr<Node>(std::make_unique<T>()); },
                [](const Node& n) {
-                   if constexpr (std::is_same_v<T, Node>) return true;
-                   else return dynamic_cast<const T*>(&n) != nullptr;
+                   if constexpr (std::is_same_v<T, Node>)
+                       return true;
+                   else
+                       return dynamic_cast<const T*>(&n) != nullptr;
                }};
 }
 
@@ -96,7 +98,8 @@ std::optional<Value> to_value(const Json& j) {
 // "#RRGGBB" and "#RRGGBBAA" as colours (key values and colour properties).
 std::optional<Color> hex_color(const Value& v) {
     auto* s = std::get_if<std::string>(&v);
-    if (!s || s->empty() || (*s)[0] != '#' || (s->size() != 7 && s->size() != 9)) return std::nullopt;
+    if (!s || s->empty() || (*s)[0] != '#' || (s->size() != 7 && s->size() != 9))
+        return std::nullopt;
     return parse_hex_color(*s);
 }
 
@@ -113,10 +116,12 @@ bool read_floats(const Json& j, size_t n, float* out) {
 // (for the preload steps).
 void collect_images(const Json& e, std::set<std::string>& out, std::set<std::string>& instances) {
     if (!e.is_object()) return;
-    if (auto i = e.find("instance"); i != e.end() && i->is_string()) instances.insert(i->get<std::string>());
+    if (auto i = e.find("instance"); i != e.end() && i->is_string())
+        instances.insert(i->get<std::string>());
     if (auto p = e.find("properties"); p != e.end() && p->is_object())
         for (auto it = p->begin(); it != p->end(); ++it)
-            if (it.key().starts_with("texture") && it->is_string() && !it->get<std::string>().empty())
+            if (it.key().starts_with("texture") && it->is_string() &&
+                !it->get<std::string>().empty())
                 out.insert(it->get<std::string>());
     if (auto c = e.find("children"); c != e.end() && c->is_array())
         for (const Json& child : *c) collect_images(child, out, instances);
@@ -143,7 +148,8 @@ public:
 
 private:
     bool fail(const std::string& element, const std::string& what) {
-        log_line("Layout " + file_ + ": element \"" + (element.empty() ? "." : element) + "\": " + what);
+        log_line("Layout " + file_ + ": element \"" + (element.empty() ? "." : element) +
+                 "\": " + what);
         return false;
     }
 
@@ -156,14 +162,15 @@ private:
         const std::string type = e.value("type", std::string());
         std::string path = parent_path.empty() ? name : parent_path + "/" + name;
         current_ = path;
-        if (name.empty() || name.find('/') != std::string::npos || name.find(':') != std::string::npos) {
+        if (name.empty() || name.find('/') != std::string::npos ||
+            name.find(':') != std::string::npos) {
             fail(path, "needs a name without '/' or ':'");
             return nullptr;
         }
-        static const std::set<std::string> keys = {"type", "name", "controller", "instance", "rect",
-                                                   "anchors", "offsets", "full_rect", "properties",
-                                                   "children", "animations", "template", "material",
-                                                   "material_params"};
+        static const std::set<std::string> keys = {
+            "type",       "name",     "controller", "instance",       "rect",
+            "anchors",    "offsets",  "full_rect",  "properties",     "children",
+            "animations", "template", "material",   "material_params"};
         for (auto it = e.begin(); it != e.end(); ++it)
             if (!keys.count(it.key())) {
                 fail(path, "unknown key \"" + it.key() + "\"");
@@ -199,11 +206,15 @@ private:
                 for (auto it = p->begin(); it != p->end(); ++it) {
                     auto v = to_value(*it);
                     if (v && hex_color(*v)) v = Value(*hex_color(*v));
-                    if (auto n = v ? value_number(*v) : std::nullopt) own->set_shader_param(it.key(), float(*n));
-                    else if (auto q = v ? value_vec2(*v) : std::nullopt) own->set_shader_param(it.key(), *q);
-                    else if (auto c2 = v ? value_color(*v) : std::nullopt) own->set_shader_param(it.key(), *c2);
+                    if (auto n = v ? value_number(*v) : std::nullopt)
+                        own->set_shader_param(it.key(), float(*n));
+                    else if (auto q = v ? value_vec2(*v) : std::nullopt)
+                        own->set_shader_param(it.key(), *q);
+                    else if (auto c2 = v ? value_color(*v) : std::nullopt)
+                        own->set_shader_param(it.key(), *c2);
                     else {
-                        fail(path, "material parameter \"" + it.key() + "\" must be a number, point or colour");
+                        fail(path, "material parameter \"" + it.key() +
+                                       "\" must be a number, point or colour");
                         return nullptr;
                     }
                 }
@@ -242,7 +253,8 @@ private:
         // After the children, so that what depends on them (a scroll offset) is not cut short.
         current_ = path;
         if (!apply_properties(e, *node, path)) return nullptr;
-        if (auto a = e.find("animations"); a != e.end() && !add_animations(*a, *node, path)) return nullptr;
+        if (auto a = e.find("animations"); a != e.end() && !add_animations(*a, *node, path))
+            return nullptr;
         return node;
     }
 
@@ -311,11 +323,13 @@ private:
         float v[4];
         if (e.value("full_rect", false)) c->set_full_rect();
         if (auto a = e.find("anchors"); a != e.end()) {
-            if (!read_floats(*a, 4, v)) return fail(path, "\"anchors\" must be [left, top, right, bottom]");
+            if (!read_floats(*a, 4, v))
+                return fail(path, "\"anchors\" must be [left, top, right, bottom]");
             c->set_anchors(v[0], v[1], v[2], v[3]);
         }
         if (auto o = e.find("offsets"); o != e.end()) {
-            if (!read_floats(*o, 4, v)) return fail(path, "\"offsets\" must be [left, top, right, bottom]");
+            if (!read_floats(*o, 4, v))
+                return fail(path, "\"offsets\" must be [left, top, right, bottom]");
             c->set_offsets(v[0], v[1], v[2], v[3]);
         }
         if (auto r = e.find("rect"); r != e.end()) {
@@ -334,7 +348,8 @@ private:
             bool ok = v && node.set_property(it.key(), *v);
             if (!ok && v)
                 if (auto c = hex_color(*v)) ok = node.set_property(it.key(), *c);
-            if (!ok) return fail(path, "cannot set property \"" + it.key() + "\" to " + to_text(*it));
+            if (!ok)
+                return fail(path, "cannot set property \"" + it.key() + "\" to " + to_text(*it));
         }
         return true;
     }
@@ -342,14 +357,16 @@ private:
     bool add_animations(const Json& a, Node& node, const std::string& path) {
         auto* player = dynamic_cast<AnimationPlayer*>(&node);
         if (!player) return fail(path, "only an AnimationPlayer has animations");
-        if (!a.is_object()) return fail(path, "\"animations\" must be an object of named animations");
+        if (!a.is_object())
+            return fail(path, "\"animations\" must be an object of named animations");
         for (auto it = a.begin(); it != a.end(); ++it) {
             const std::string where = "animation \"" + it.key() + "\": ";
             const Json& aj = *it;
             if (!aj.is_object()) return fail(path, where + "must be an object");
             Animation anim(aj.value("length", 1.0), aj.value("loop", false));
             auto tracks = aj.find("tracks");
-            if (tracks != aj.end() && !tracks->is_array()) return fail(path, where + "\"tracks\" must be a list");
+            if (tracks != aj.end() && !tracks->is_array())
+                return fail(path, where + "\"tracks\" must be a list");
             if (tracks != aj.end())
                 for (const Json& tj : *tracks) {
                     if (!tj.is_object() || !tj.contains("target") || !tj["target"].is_string())
@@ -370,13 +387,14 @@ private:
                         if (kj.is_array() && kj.size() == 2 && kj[0].is_number()) {
                             time = kj[0].get<double>();
                             value = to_value(kj[1]);
-                        } else if (kj.is_object() && kj.contains("time") && kj["time"].is_number() &&
-                                   kj.contains("value")) {
+                        } else if (kj.is_object() && kj.contains("time") &&
+                                   kj["time"].is_number() && kj.contains("value")) {
                             time = kj["time"].get<double>();
                             value = to_value(kj["value"]);
                         }
                         if (!time || !value)
-                            return fail(path, where + "track \"" + target + "\": a key is [time, value]");
+                            return fail(path,
+                                        where + "track \"" + target + "\": a key is [time, value]");
                         if (auto c = hex_color(*value)) value = Value(*c);
                         anim.insert_key(track, *time, *value);
                     }
@@ -386,7 +404,8 @@ private:
                         Node* root = player->parent();
                         Node* target = root ? root->get_node(t.node_path) : nullptr;
                         if (!target)
-                            return fail(path, where + "no element \"" + t.node_path + "\" to animate");
+                            return fail(path,
+                                        where + "no element \"" + t.node_path + "\" to animate");
                         if (is_nil(target->get_property(t.property)))
                             return fail(path, where + "\"" + t.node_path + "\" has no property \"" +
                                                   t.property + "\"");
@@ -406,9 +425,12 @@ private:
 
 }  // namespace
 
-void register_controller(const std::string& name, NodeFactory make) { controllers()[name] = std::move(make); }
+void register_controller(const std::string& name, NodeFactory make) {
+    controllers()[name] = std::move(make);
+}
 bool has_controller(const std::string& name) { return controllers().count(name) > 0; }
-void register_element_type(const std::string& name, NodeFactory make, std::function<bool(const Node&)> is) {
+void register_element_type(const std::string& name, NodeFactory make,
+                           std::function<bool(const Node&)> is) {
     types()[name] = {std::move(make), std::move(is)};
 }
 bool has_element_type(const std::string& name) { return types().count(name) > 0; }
@@ -419,7 +441,7 @@ struct LayoutLoader::State {
     enum Phase { READ, PARSE, PRELOAD, BUILD, FINISHED } phase = READ;
     std::string text;
     Json json;
-    std::vector<std::string> images;     // then the instanced layouts, one step each
+    std::vector<std::string> images;  // then the instanced layouts, one step each
     std::vector<std::string> instances;
     size_t next_image = 0, next_instance = 0;
 };

@@ -36,7 +36,7 @@ void register_controller(const std::string& name) {
 bool has_controller(const std::string& name);
 // In a .cpp of the game: registers the class when the program starts. The game's library is
 // linked whole, so every registered class is there without being named elsewhere.
-#define DUEL_REGISTER_CONTROLLER(Type, name)                  \
+#define DUEL_REGISTER_CONTROLLER(Type, name)                    \
     [[maybe_unused]] static const bool duel_registered_##Type = \
         (::duel::register_controller<Type>(name), true)
 // An element type of the toolkit (or of the game) by class name; `is` tells whether a node

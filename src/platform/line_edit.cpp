@@ -233,7 +233,8 @@ void LineEdit::draw(Renderer& r) {
     const bool empty = text_.empty();
     const TextLayout l = layout_line(empty ? placeholder_ : text_, font_size_);
     const float inner = s.x - 2 * PAD;
-    const float caret_x = empty ? 0 : f->measure(std::string_view(text_).substr(0, byte_of(caret_)));
+    const float caret_x =
+        empty ? 0 : f->measure(std::string_view(text_).substr(0, byte_of(caret_)));
     // Scroll just enough to keep the caret inside the field.
     if (caret_x - scroll_ > inner) scroll_ = caret_x - inner;
     if (caret_x < scroll_) scroll_ = caret_x;
@@ -244,19 +245,22 @@ void LineEdit::draw(Renderer& r) {
             return f->measure(std::string_view(text_).substr(0, byte_of(column)));
         };
         const float a = x_of(std::min(anchor_, caret_)), b = x_of(std::max(anchor_, caret_));
-        r.fill_rect({PAD + a - scroll_, y, b - a, l.line_height}, Color{0.25f, 0.40f, 0.75f, 1} * m);
+        r.fill_rect({PAD + a - scroll_, y, b - a, l.line_height},
+                    Color{0.25f, 0.40f, 0.75f, 1} * m);
     }
     const Color text = empty ? Color{0.55f, 0.56f, 0.60f, font_color_.a} : font_color_;
     r.draw_text(l, {PAD - scroll_, y}, text, m);
     const App* a = app();
     const bool blink_on = !a || (a->now_ms() / 500) % 2 == 0;
-    if (focused && blink_on) r.fill_rect({PAD + caret_x - scroll_, y + 2, 2, l.line_height - 4}, font_color_ * m);
+    if (focused && blink_on)
+        r.fill_rect({PAD + caret_x - scroll_, y + 2, 2, l.line_height - 4}, font_color_ * m);
     r.pop_clip();
 }
 
 bool LineEdit::set_property(std::string_view name, const Value& value) {
     if (auto done = set_text_property(this, name, value)) return *done;
-    if (name == "placeholder_text") return set_parsed(this, &LineEdit::set_placeholder, value_string(value));
+    if (name == "placeholder_text")
+        return set_parsed(this, &LineEdit::set_placeholder, value_string(value));
     if (name == "max_length") {
         if (auto n = value_number(value); n && *n >= 0) return set_max_length(int(*n)), true;
         return false;

@@ -10,14 +10,19 @@ public:
     static constexpr float kDefaultWidth = 1280, kDefaultHeight = 720;
 
     LogicalView() = default;
-    LogicalView(Vec2 view_size, Vec2 output_size) : view_(view_size) { set_output_size(output_size); }
+    LogicalView(Vec2 view_size, Vec2 output_size) : view_(view_size) {
+        set_output_size(output_size);
+    }
 
     Vec2 view_size() const { return view_; }
     Vec2 output_size() const { return output_; }
     float scale() const { return scale_; }
     Vec2 offset() const { return offset_; }  // top-left of the view in output pixels
 
-    void set_view_size(Vec2 size) { view_ = size; set_output_size(output_); }
+    void set_view_size(Vec2 size) {
+        view_ = size;
+        set_output_size(output_);
+    }
     void set_output_size(Vec2 size) {
         output_ = size;
         if (view_.x <= 0 || view_.y <= 0 || size.x <= 0 || size.y <= 0) {

@@ -25,8 +25,10 @@ std::shared_ptr<Material> Material::parse(const std::string& text, const std::st
     auto type = json->find("type");
     std::string kind = type != json->end() && type->is_string() ? type->get<std::string>() : "";
     std::shared_ptr<Material> m;
-    if (kind == "greyscale") m = std::make_shared<Material>(Kind::Greyscale);
-    else if (kind == "spotlight") m = std::make_shared<Material>(Kind::Spotlight);
+    if (kind == "greyscale")
+        m = std::make_shared<Material>(Kind::Greyscale);
+    else if (kind == "spotlight")
+        m = std::make_shared<Material>(Kind::Spotlight);
     else {
         log_line("Material " + origin + ": unknown type \"" + kind + "\"");
         return nullptr;
@@ -39,7 +41,8 @@ std::shared_ptr<Material> Material::parse(const std::string& text, const std::st
             } else if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()) {
                 m->set_shader_param(it.key(), Vec2{v[0].get<float>(), v[1].get<float>()});
             } else if (v.is_string()) {
-                if (auto c = parse_hex_color(v.get<std::string>())) m->set_shader_param(it.key(), *c);
+                if (auto c = parse_hex_color(v.get<std::string>()))
+                    m->set_shader_param(it.key(), *c);
             }
         }
     }

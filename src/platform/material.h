@@ -7,7 +7,8 @@
 //              control that covers the view); a radius of 0.0 cuts no hole. The control draws
 //              nothing else; its children draw as usual.
 // A material file (res/shaders/*.material) is JSON: {"type": "greyscale"} or
-// {"type": "spotlight", "params": {"position": [x, y], "size": [w, h], "radius": 10, "color": "#000000b0"}}.
+// {"type": "spotlight", "params": {"position": [x, y], "size": [w, h], "radius": 10, "color":
+// "#000000b0"}}.
 #include <map>
 #include <memory>
 #include <string>

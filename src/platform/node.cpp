@@ -3,10 +3,10 @@
 #include "platform/app.h"
 #include "platform/log.h"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <cstdlib>
 #include <set>
-#include <cxxabi.h>
 #include <typeinfo>
 
 namespace duel {
@@ -138,9 +138,8 @@ Node* Node::get_node(std::string_view path) const {
     size_t start = 0;
     while (true) {
         size_t slash = path.find('/', start);
-        std::string_view step =
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                               : slash - start);
+        std::string_view step = path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (step.empty()) return nullptr;  // "a//b", "/a", "a/"
         if (step == "..")
             at = at->parent_;

@@ -194,10 +194,8 @@ private:
 
 // In a class derived from Node: the copy that duplicate() makes. It changes no access
 // specifier: Node calls clone() through its own protected declaration.
-#define DUEL_NODE_CLONE(Type)                              \
-    std::unique_ptr<::duel::Node> clone() const override { \
-        return std::make_unique<Type>(*this);              \
-    }
+#define DUEL_NODE_CLONE(Type) \
+    std::unique_ptr<::duel::Node> clone() const override { return std::make_unique<Type>(*this); }
 
 // Frees its node (queue_free) when it goes: a local of the task that made the node, so the
 // node goes whether the task ends, fails or is destroyed with its owner. release() lets go.

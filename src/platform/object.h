@@ -40,7 +40,10 @@ public:
     T* get() const { return life_ && life_->object ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
-    void reset() { life_.reset(); ptr_ = nullptr; }
+    void reset() {
+        life_.reset();
+        ptr_ = nullptr;
+    }
     friend bool operator==(const WeakRef& a, const WeakRef& b) { return a.get() == b.get(); }
 
 private:

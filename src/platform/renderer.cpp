@@ -53,11 +53,13 @@ void Renderer::draw_texture(const Texture& t, const Rect& src_in, const Rect& ds
     output_copy(t, src, view_.to_output(v), modulate, flip_h, flip_v);
 }
 
-void Renderer::draw_texture_tiled(const Texture& tile, const Rect& dst, Vec2 offset, Color modulate) {
+void Renderer::draw_texture_tiled(const Texture& tile, const Rect& dst, Vec2 offset,
+                                  Color modulate) {
     // Small tiles are drawn from a larger picture of whole copies: the same pattern, far
     // fewer draws.
     std::shared_ptr<Texture> big;
-    if ((tile.width() < 128 || tile.height() < 128) && (dst.w > tile.width() * 2 || dst.h > tile.height() * 2))
+    if ((tile.width() < 128 || tile.height() < 128) &&
+        (dst.w > tile.width() * 2 || dst.h > tile.height() * 2))
         big = tile.repeated(256);
     const Texture& t = big ? *big : tile;
     float tw = float(t.width()), th = float(t.height());
@@ -119,9 +121,10 @@ void Renderer::draw_text(const TextLayout& layout, Vec2 origin, Color color, Col
                 const Glyph& g = font->glyph(cp);
                 if (const auto& pic = font->picture(g, cp)) {
                     float gx = std::floor(pen + 0.5f) + float(std::min(0, g.minx));
-                    draw_texture(*pic, {}, {gx, std::floor(y + 0.5f), float(pic->width()),
-                                            float(pic->height())},
-                                 tint);
+                    draw_texture(
+                        *pic, {},
+                        {gx, std::floor(y + 0.5f), float(pic->width()), float(pic->height())},
+                        tint);
                 }
                 pen += g.advance;
             }
@@ -136,8 +139,10 @@ const Texture* Renderer::corner_mask(int radius) {
         mask = Texture::create(radius, radius, 0);
         for (int y = 0; y < radius; ++y) {
             for (int x = 0; x < radius; ++x) {
-                float dx = float(radius) - (float(x) + 0.5f), dy = float(radius) - (float(y) + 0.5f);
-                float coverage = std::clamp(std::sqrt(dx * dx + dy * dy) - float(radius) + 0.5f, 0.f, 1.f);
+                float dx = float(radius) - (float(x) + 0.5f),
+                      dy = float(radius) - (float(y) + 0.5f);
+                float coverage =
+                    std::clamp(std::sqrt(dx * dx + dy * dy) - float(radius) + 0.5f, 0.f, 1.f);
                 uint32_t a = uint32_t(coverage * 255.f + 0.5f);
                 mask->set_pixel(x, y, (a << 24) | 0x00ffffffu);
             }
@@ -166,7 +171,10 @@ void Renderer::draw_spotlight(const Rect& area, Color dim, Vec2 centre, Vec2 hal
     if (r <= 0) return;
     const Texture* mask = corner_mask(r);
     float fr = float(r);
-    struct Corner { float x, y; bool fh, fv; };
+    struct Corner {
+        float x, y;
+        bool fh, fv;
+    };
     Corner corners[4] = {{hole.x, hole.y, false, false},
                          {hole.right() - fr, hole.y, true, false},
                          {hole.x, hole.bottom() - fr, false, true},

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/draw_geometry.h"
-#include "platform/texture.h"
 #include "platform/logical_view.h"
+#include "platform/texture.h"
 
 namespace duel {
 
@@ -42,13 +42,17 @@ public:
     Vec2 view_size() const { return view_.view_size(); }
 
     // Local to view: view = local * scale + origin. The tree walk sets it per control.
-    void set_transform(Vec2 scale, Vec2 origin) { scale_ = scale; origin_ = origin; }
+    void set_transform(Vec2 scale, Vec2 origin) {
+        scale_ = scale;
+        origin_ = origin;
+    }
     void reset_transform() { set_transform({1, 1}, {0, 0}); }
     Vec2 transform_scale() const { return scale_; }
     Vec2 transform_origin() const { return origin_; }
     // A negative scale (a mirrored control) gives the same rectangle, the other way round.
     Rect to_view(const Rect& r) const {
-        Rect v{origin_.x + r.x * scale_.x, origin_.y + r.y * scale_.y, r.w * scale_.x, r.h * scale_.y};
+        Rect v{origin_.x + r.x * scale_.x, origin_.y + r.y * scale_.y, r.w * scale_.x,
+               r.h * scale_.y};
         if (v.w < 0) v.x += v.w, v.w = -v.w;
         if (v.h < 0) v.y += v.h, v.h = -v.h;
         return v;

@@ -117,14 +117,17 @@ std::shared_ptr<Texture> Resources::texture(const std::string& relative) {
     }
     auto tex = Texture::from_surface(IMG_Load(p.c_str()));
     if (!tex) {
-        report_once(relative, "Resources: could not load image " + relative + ": " + IMG_GetError());
+        report_once(relative,
+                    "Resources: could not load image " + relative + ": " + IMG_GetError());
         return nullptr;
     }
     s.textures[relative] = tex;
     return tex;
 }
 
-bool Resources::is_cached(const std::string& relative) { return state().textures.count(relative) > 0; }
+bool Resources::is_cached(const std::string& relative) {
+    return state().textures.count(relative) > 0;
+}
 
 std::shared_ptr<Material> Resources::material(const std::string& relative) {
     auto& s = state();

@@ -58,8 +58,8 @@ std::vector<Token> tokenize(std::string_view text) {
         if (raw.empty()) return;
         if (!tokens.empty() && tokens.back().kind == TokenKind::Text &&
             tokens.back().raw.data() + tokens.back().raw.size() == raw.data()) {
-            tokens.back().raw = std::string_view(tokens.back().raw.data(),
-                                                 tokens.back().raw.size() + raw.size());
+            tokens.back().raw =
+                std::string_view(tokens.back().raw.data(), tokens.back().raw.size() + raw.size());
         } else {
             Token t;
             t.raw = raw;
@@ -155,11 +155,16 @@ std::vector<TextSpan> parse_bbcode(std::string_view text) {
             continue;
         }
         int step = t.kind == TokenKind::Open ? 1 : -1;
-        if (t.name == "b") bold += step;
-        else if (t.name == "i") italic += step;
-        else if (t.name == "center") center += step;
-        else if (step > 0) colors.push_back(t.color);
-        else if (!colors.empty()) colors.pop_back();
+        if (t.name == "b")
+            bold += step;
+        else if (t.name == "i")
+            italic += step;
+        else if (t.name == "center")
+            center += step;
+        else if (step > 0)
+            colors.push_back(t.color);
+        else if (!colors.empty())
+            colors.pop_back();
     }
     return spans;
 }
@@ -319,8 +324,9 @@ TextLayout layout_text(const std::vector<TextSpan>& spans, int font_size, float 
     for (size_t k = 0; k < out.lines.size(); ++k) {
         TextLine& line = out.lines[k];
         HAlign a = b.centered[k] ? HAlign::Center : align;
-        line.x = a == HAlign::Left ? 0 : a == HAlign::Center ? std::floor((box - line.width) / 2)
-                                                               : box - line.width;
+        line.x = a == HAlign::Left     ? 0
+                 : a == HAlign::Center ? std::floor((box - line.width) / 2)
+                                       : box - line.width;
         line.y = float(k) * out.line_height;
     }
     return out;

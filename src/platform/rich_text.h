@@ -45,15 +45,15 @@ struct TextLine {
     std::vector<TextRun> runs;
     float x = 0, y = 0;  // within the box
     float width = 0;
-    int paragraph = 0;   // index of the explicit ("\n"-separated) line it belongs to
+    int paragraph = 0;  // index of the explicit ("\n"-separated) line it belongs to
 };
 
 struct TextLayout {
     std::vector<TextLine> lines;
     int font_size = 16;
-    int paragraphs = 0;     // explicit lines; wrapped text counts as one
+    int paragraphs = 0;  // explicit lines; wrapped text counts as one
     float line_height = 0;
-    float width = 0;        // the widest line
+    float width = 0;  // the widest line
     float height() const { return line_height * float(lines.size()); }
     // Lines that lie at least partly above `box_height` (all of them for a height <= 0 box).
     int lines_within(float box_height) const;

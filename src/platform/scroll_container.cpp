@@ -43,7 +43,8 @@ void ScrollContainer::set_v_scroll(float y) {
 
 bool ScrollContainer::scroll_by(Vec2 delta) {
     const Vec2 before = scroll_, max = scroll_max();
-    scroll_ = {std::clamp(scroll_.x + delta.x, 0.f, max.x), std::clamp(scroll_.y + delta.y, 0.f, max.y)};
+    scroll_ = {std::clamp(scroll_.x + delta.x, 0.f, max.x),
+               std::clamp(scroll_.y + delta.y, 0.f, max.y)};
     sort_children();
     return scroll_.x != before.x || scroll_.y != before.y;
 }
@@ -111,8 +112,10 @@ bool ScrollContainer::set_property(std::string_view name, const Value& value) {
     using S = ScrollContainer;
     if (name == "scroll_horizontal") return set_parsed(this, &S::set_h_scroll, value_number(value));
     if (name == "scroll_vertical") return set_parsed(this, &S::set_v_scroll, value_number(value));
-    if (name == "scroll_horizontal_enabled") return set_parsed(this, &S::set_horizontal_enabled, value_bool(value));
-    if (name == "scroll_vertical_enabled") return set_parsed(this, &S::set_vertical_enabled, value_bool(value));
+    if (name == "scroll_horizontal_enabled")
+        return set_parsed(this, &S::set_horizontal_enabled, value_bool(value));
+    if (name == "scroll_vertical_enabled")
+        return set_parsed(this, &S::set_vertical_enabled, value_bool(value));
     return Container::set_property(name, value);
 }
 

@@ -91,11 +91,8 @@ bool SdlEventSource::translate(const SDL_Event& e, AppEvent& out) {
                                      {flip * float(e.wheel.x), flip * float(e.wheel.y)});
             return e.wheel.x != 0 || e.wheel.y != 0;
         }
-        case SDL_TEXTINPUT:
-            out = AppEvent::text_input(e.text.text);
-            return true;
-        default:
-            return false;
+        case SDL_TEXTINPUT: out = AppEvent::text_input(e.text.text); return true;
+        default: return false;
     }
 }
 

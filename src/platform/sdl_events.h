@@ -17,7 +17,9 @@ public:
     // and the back button arrive as a key.
     SdlEventSource();
     void set_view_mapping(Mapping m) { to_view_ = std::move(m); }
-    Vec2 to_view(Vec2 window_point) const { return to_view_ ? to_view_(window_point) : window_point; }
+    Vec2 to_view(Vec2 window_point) const {
+        return to_view_ ? to_view_(window_point) : window_point;
+    }
 
     void poll(std::vector<AppEvent>& out) override;
     // One event; false when it means nothing to the App. Exposed for tests.

@@ -31,7 +31,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface)
 std::unique_ptr<SdlRenderer> SdlRenderer::create_for_window(SDL_Window* window) {
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    SDL_Renderer* r =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!r) r = SDL_CreateRenderer(window, -1, 0);
     if (!r) {
         log_line(std::string("Renderer: could not create a window renderer: ") + SDL_GetError());
@@ -74,8 +75,10 @@ void SdlRenderer::begin_frame(Color clear) {
 }
 
 void SdlRenderer::end_frame() {
-    if (!surface_) SDL_RenderPresent(renderer_);
-    else SDL_RenderFlush(renderer_);
+    if (!surface_)
+        SDL_RenderPresent(renderer_);
+    else
+        SDL_RenderFlush(renderer_);
 }
 
 uint32_t SdlRenderer::pixel(int x, int y) const {
@@ -160,7 +163,8 @@ void SdlRenderer::copy_to_surface(const Texture& t, const Rect& src, const Rect&
         for (int y = y0; y < y1; ++y) {
             const auto* srow = reinterpret_cast<const uint32_t*>(
                 static_cast<const uint8_t*>(from->pixels) + size_t(sy0 + y - fy) * from->pitch);
-            auto* drow = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch);
+            auto* drow = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) +
+                                                     size_t(y) * surface_->pitch);
             std::memcpy(drow + x0, srow + sx0 + (x0 - fx), size_t(x1 - x0) * 4);
         }
         return;
@@ -169,9 +173,10 @@ void SdlRenderer::copy_to_surface(const Texture& t, const Rect& src, const Rect&
         int j = int((int64_t(y - fy) * 2 + 1) * sh / (int64_t(fh) * 2));
         j = std::clamp(j, 0, sh - 1);
         const int sy = sy0 + (flip_v ? sh - 1 - j : j);
-        const auto* srow = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
-                                                             size_t(sy) * from->pitch);
-        auto* drow = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch);
+        const auto* srow = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(from->pixels) + size_t(sy) * from->pitch);
+        auto* drow = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) +
+                                                 size_t(y) * surface_->pitch);
         for (int x = x0; x < x1; ++x) {
             uint32_t p = srow[cols[size_t(x - x0)]];
             uint32_t a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
@@ -191,10 +196,11 @@ void SdlRenderer::blend_fill_surface(const Rect& r, Color c) {
     SDL_RenderFlush(renderer_);  // earlier queued draws land first
     const uint32_t a = Color::to_byte(c.a);
     if (a == 0) return;
-    const uint32_t rgb = (uint32_t(Color::to_byte(c.r)) << 16) | (uint32_t(Color::to_byte(c.g)) << 8) |
-                         Color::to_byte(c.b);
+    const uint32_t rgb = (uint32_t(Color::to_byte(c.r)) << 16) |
+                         (uint32_t(Color::to_byte(c.g)) << 8) | Color::to_byte(c.b);
     for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch);
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) +
+                                                size_t(y) * surface_->pitch);
         for (int x = x0; x < x1; ++x) row[x] = blend_px(rgb, row[x], a);
     }
 }
@@ -206,8 +212,8 @@ void SdlRenderer::output_fill(const Rect& r, Color c) {
     }
     // An opaque colour needs no blending (a plain fill is much faster in software).
     SDL_SetRenderDrawBlendMode(renderer_, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, Color::to_byte(c.r), Color::to_byte(c.g),
-                           Color::to_byte(c.b), Color::to_byte(c.a));
+    SDL_SetRenderDrawColor(renderer_, Color::to_byte(c.r), Color::to_byte(c.g), Color::to_byte(c.b),
+                           Color::to_byte(c.a));
     SDL_FRect f = frect(r);
     SDL_RenderFillRectF(renderer_, &f);
 }
@@ -227,8 +233,10 @@ void SdlRenderer::output_copy(const Texture& t, const Rect& src, const Rect& dst
                int(std::lround(src.h))};
     SDL_FRect d = frect(dst);
     int flip = (flip_h ? SDL_FLIP_HORIZONTAL : 0) | (flip_v ? SDL_FLIP_VERTICAL : 0);
-    if (flip) SDL_RenderCopyExF(renderer_, tex, &s, &d, 0, nullptr, SDL_RendererFlip(flip));
-    else SDL_RenderCopyF(renderer_, tex, &s, &d);
+    if (flip)
+        SDL_RenderCopyExF(renderer_, tex, &s, &d, 0, nullptr, SDL_RendererFlip(flip));
+    else
+        SDL_RenderCopyF(renderer_, tex, &s, &d);
 }
 
 void SdlRenderer::output_clip(const Rect* r) {

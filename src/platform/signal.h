@@ -184,8 +184,9 @@ public:
     }
     template <class T, class... P>
     Connection connect(T* receiver, void (T::*method)(P...), unsigned flags = CONNECT_DEFAULT) {
-        return add(receiver, detail::MethodKey::of(method),
-                   [receiver, method](Args... a) { (receiver->*method)(a...); }, flags);
+        return add(
+            receiver, detail::MethodKey::of(method),
+            [receiver, method](Args... a) { (receiver->*method)(a...); }, flags);
     }
 
     // Ends the connection (signal, receiver, method); nothing happens when there is none.
@@ -229,7 +230,9 @@ public:
         return n;
     }
 
-    void emit(Args... args) { emit_until([] { return false; }, args...); }
+    void emit(Args... args) {
+        emit_until([] { return false; }, args...);
+    }
     void operator()(Args... args) { emit(args...); }
 
     // Emits, but stops before the next handler once `stop()` is true (input hooks use it).

@@ -21,15 +21,15 @@
 // A task whose signal goes (its owner released) resumes at the end of the frame with an
 // empty answer, after a log line; it must not touch what was released. A task awaiting a
 // task destroyed elsewhere is killed: it and the tasks awaiting it never resume and their
-// owners drop them. An exception escaping a task is logged and kills it the same way. A task whose code
-// releases its own owner finishes that step (its frame stays whole), never resumes, and its
+// owners drop them. An exception escaping a task is logged and kills it the same way. A task whose
+// code releases its own owner finishes that step (its frame stays whole), never resumes, and its
 // frame is destroyed at the end of the frame. No threads.
 #include "platform/signal.h"
 
 #include <array>
 #include <coroutine>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -142,8 +142,7 @@ public:
     bool killed() const { return h_ && h_.promise().cancelled; }
     // The value of a task that finished well (T = void: nothing).
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    const std::optional<U>& result() const {
+    requires(!std::is_void_v<U>) const std::optional<U>& result() const {
         return h_.promise().value;
     }
 
@@ -361,8 +360,8 @@ public:
 private:
     template <size_t... I>
     void connect_all(std::index_sequence<I...>) {
-        ((connections_[I] = std::get<I>(signals_)->connect_awaiter(
-              [this](auto&&...) { fire(I); }, &FirstOf::signal_gone, this)),
+        ((connections_[I] = std::get<I>(signals_)->connect_awaiter([this](auto&&...) { fire(I); },
+                                                                   &FirstOf::signal_gone, this)),
          ...);
     }
     void disconnect() {

@@ -3,9 +3,6 @@
 #include "platform/log.h"
 #include "platform/tls_session.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +10,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace duel {
 
@@ -178,20 +178,19 @@ void TcpStream::take_tls_output() {
 TcpStream::Status TcpStream::status() {
     if (phase_ == Phase::LOOKUP) {
         switch (lookup_.poll()) {
-        case NameLookup::State::PENDING:
-            return status_;
-        case NameLookup::State::DONE:
-            addresses_ = std::move(lookup_.addresses);
-            next_address_ = 0;
-            if (!start_next_address()) {
+            case NameLookup::State::PENDING: return status_;
+            case NameLookup::State::DONE:
+                addresses_ = std::move(lookup_.addresses);
+                next_address_ = 0;
+                if (!start_next_address()) {
+                    fail();
+                    return status_;
+                }
+                break;
+            default:
+                log_line("TCP: cannot resolve " + target_ + ": " + lookup_.error);
                 fail();
                 return status_;
-            }
-            break;
-        default:
-            log_line("TCP: cannot resolve " + target_ + ": " + lookup_.error);
-            fail();
-            return status_;
         }
     }
     if (fd_ < 0) return status_ = Status::NOT_CONNECTED;

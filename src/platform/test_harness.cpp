@@ -4,7 +4,8 @@
 
 namespace duel {
 
-TestHarness::TestHarness(uint64_t start_ms) : clock_(start_ms), app_(&clock_), start_ms_(start_ms) {}
+TestHarness::TestHarness(uint64_t start_ms)
+    : clock_(start_ms), app_(&clock_), start_ms_(start_ms) {}
 
 uint64_t TestHarness::next_tick_ms() const {
     // Ticks at start + floor(i * 1000 / 60): exact over every whole second.
@@ -73,7 +74,8 @@ std::string TestHarness::press_refusal(std::string_view path) {
     if (!c->is_visible_in_tree()) return "it is hidden";
     if (c->global_rect().empty()) return "its rectangle is empty";
     const Vec2 at = c->center();
-    if (at.x < 0 || at.y < 0 || at.x >= VIEW_WIDTH || at.y >= VIEW_HEIGHT) return "its centre is off screen";
+    if (at.x < 0 || at.y < 0 || at.x >= VIEW_WIDTH || at.y >= VIEW_HEIGHT)
+        return "its centre is off screen";
     Control* hit = app_.hit_test(at);
     if (hit != c && !c->is_ancestor_of(hit))
         return "the hit test at its centre lands on " + describe(hit, root());
@@ -83,7 +85,8 @@ std::string TestHarness::press_refusal(std::string_view path) {
 Control* TestHarness::reachable(std::string_view path, const char* verb) {
     const std::string why = press_refusal(path);
     if (why.empty()) return dynamic_cast<Control*>(root().get_node(path));
-    const std::string line = "TestHarness: cannot " + std::string(verb) + " '" + std::string(path) + "': " + why;
+    const std::string line =
+        "TestHarness: cannot " + std::string(verb) + " '" + std::string(path) + "': " + why;
     log_line(line);
     if (duel_test_failure) duel_test_failure(line.c_str());
     return nullptr;

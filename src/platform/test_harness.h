@@ -56,7 +56,6 @@ public:
     std::string press_refusal(std::string_view path);
     Control* control(std::string_view path);  // below the root
 
-
 private:
     void run_frame() {
         if (before_frame) before_frame();

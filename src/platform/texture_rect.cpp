@@ -96,7 +96,8 @@ bool TextureRect::set_property(std::string_view name, const Value& value) {
         path_ = std::get<std::string>(value);
         return true;
     }
-    if (name == "stretch_mode") return set_parsed(this, &TextureRect::set_stretch_mode, value_stretch(value));
+    if (name == "stretch_mode")
+        return set_parsed(this, &TextureRect::set_stretch_mode, value_stretch(value));
     if (name == "offset") return set_parsed(this, &TextureRect::set_offset, value_vec2(value));
     if (name == "region_enabled")
         return set_parsed(this, &TextureRect::set_region_enabled, value_bool(value));
@@ -151,7 +152,8 @@ bool NinePatchRect::set_property(std::string_view name, const Value& value) {
         if (side == "bottom") return margins_.bottom = v, true;
         return false;
     }
-    if (name == "draw_center") return set_parsed(this, &NinePatchRect::set_draw_center, value_bool(value));
+    if (name == "draw_center")
+        return set_parsed(this, &NinePatchRect::set_draw_center, value_bool(value));
     return Control::set_property(name, value);
 }
 

@@ -17,7 +17,15 @@
 
 namespace duel {
 
-enum class StretchMode { SCALE, TILE, KEEP, KEEP_CENTERED, KEEP_ASPECT, KEEP_ASPECT_CENTERED, KEEP_ASPECT_COVERED };
+enum class StretchMode {
+    SCALE,
+    TILE,
+    KEEP,
+    KEEP_CENTERED,
+    KEEP_ASPECT,
+    KEEP_ASPECT_CENTERED,
+    KEEP_ASPECT_COVERED
+};
 
 class TextureRect : public Control {
     DUEL_NODE_CLONE(TextureRect)

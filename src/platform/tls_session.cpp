@@ -44,7 +44,8 @@ SSL_CTX* new_context(const SSL_METHOD* method, std::string* error) {
 
 bool is_ip_address(const std::string& host) {
     unsigned char raw[16];
-    return inet_pton(AF_INET, host.c_str(), raw) == 1 || inet_pton(AF_INET6, host.c_str(), raw) == 1;
+    return inet_pton(AF_INET, host.c_str(), raw) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), raw) == 1;
 }
 
 }  // namespace
@@ -204,7 +205,8 @@ bool TlsSession::write(std::string_view plaintext) {
     if (failed() || !established_) return false;
     while (!plaintext.empty()) {
         ERR_clear_error();
-        const int chunk = plaintext.size() > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(plaintext.size());
+        const int chunk =
+            plaintext.size() > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(plaintext.size());
         const int n = SSL_write(ssl_, plaintext.data(), chunk);
         if (n <= 0) {
             fail_from(n);

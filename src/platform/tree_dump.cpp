@@ -82,7 +82,8 @@ void TreeDumper::process(double) {
             return;
         }
     }
-    if (std::rename(temp.c_str(), file_.c_str()) != 0) log_line("tree dump: cannot replace " + file_);
+    if (std::rename(temp.c_str(), file_.c_str()) != 0)
+        log_line("tree dump: cannot replace " + file_);
 }
 
 }  // namespace duel

@@ -21,7 +21,8 @@ public:
 
     // Replaces what the tween did before and starts; the first value is applied at once.
     void tween_property(Node* target, std::string property, Value from, Value to, double seconds);
-    void tween_method(std::function<void(const Value&)> apply, Value from, Value to, double seconds);
+    void tween_method(std::function<void(const Value&)> apply, Value from, Value to,
+                      double seconds);
     void stop();
     bool is_running() const { return running_; }
     double elapsed() const { return double(elapsed_ms_) / 1000.0; }

@@ -57,8 +57,8 @@ std::string value_text(const Value& v) {
         return buf;
     }
     if (auto c = std::get_if<Color>(&v)) {
-        std::snprintf(buf, sizeof buf, "(%g, %g, %g, %g)", double(c->r), double(c->g),
-                      double(c->b), double(c->a));
+        std::snprintf(buf, sizeof buf, "(%g, %g, %g, %g)", double(c->r), double(c->g), double(c->b),
+                      double(c->a));
         return buf;
     }
     return std::get<std::string>(v);

@@ -172,8 +172,8 @@ private:
         } else if (c >= 0xF0 && c <= 0xF4) {
             size = 4;
             const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-            ok = left >= 4 && continuation(s[1], lo, hi) && continuation(s[2]) &&
-                 continuation(s[3]);
+            ok =
+                left >= 4 && continuation(s[1], lo, hi) && continuation(s[2]) && continuation(s[3]);
         }
         if (!ok) return false;
         out.append(p_, size);
@@ -187,10 +187,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = *p_++;
             unsigned digit;
-            if (c >= '0' && c <= '9') digit = unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                digit = unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = unsigned(c - 'A' + 10);
+            else
+                return false;
             out = out * 16 + digit;
         }
         return true;
@@ -276,8 +280,10 @@ private:
         const bool negative = p_ < end_ && *p_ == '-';
         if (negative) ++p_;
         if (p_ == end_ || !digit(*p_)) return false;
-        if (*p_ == '0') ++p_;
-        else while (p_ < end_ && digit(*p_)) ++p_;
+        if (*p_ == '0')
+            ++p_;
+        else
+            while (p_ < end_ && digit(*p_)) ++p_;
         bool integer = true;
         if (p_ < end_ && *p_ == '.') {
             integer = false;

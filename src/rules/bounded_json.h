@@ -22,11 +22,11 @@ inline constexpr int max_json_depth = 64;
 inline constexpr int max_message_depth = max_json_depth;
 
 struct JsonLimits {
-  int max_depth = max_json_depth;
-  // For requests: objects of more members, or with a repeated key, are refused. Stored files
-  // and rule sets are read without these (a rule set's spell table is larger).
-  size_t max_members = std::numeric_limits<size_t>::max();
-  bool unique_keys = false;
+    int max_depth = max_json_depth;
+    // For requests: objects of more members, or with a repeated key, are refused. Stored files
+    // and rule sets are read without these (a rule set's spell table is larger).
+    size_t max_members = std::numeric_limits<size_t>::max();
+    bool unique_keys = false;
 };
 
 enum class JsonRead { ok, malformed, too_deep, too_many_members, repeated_key };

@@ -11,7 +11,8 @@ using SpellList = std::vector<const Spell*>;
 
 // The spells the player may cast this turn if the action is otherwise valid (one level of
 // tech can be gained in the same action).
-std::vector<SpellList> enumerate_actions(const RuleData& d, const PlayerRecord& p, std::size_t limit);
+std::vector<SpellList> enumerate_actions(const RuleData& d, const PlayerRecord& p,
+                                         std::size_t limit);
 
 Action to_action(const SpellList& spells);
 

@@ -8,8 +8,14 @@ namespace duel {
 enum DurationUnit { FULL_GAME = 0, TURNS = 1, STEPS = 2 };
 enum EffectKind { EK_HEALTH = 0, EK_TECH = 1, EK_MANA = 2, EK_REGEN = 3, EK_STICKY = 4 };
 enum EffectType {
-  ET_ATTACK = 0, ET_SHIELD = 1, ET_SPECIAL = 2, ET_POISON = 3,
-  ET_CONSTANT = 4, ET_COUNTER = 5, ET_TECH = 6, ET_HEAL = 7
+    ET_ATTACK = 0,
+    ET_SHIELD = 1,
+    ET_SPECIAL = 2,
+    ET_POISON = 3,
+    ET_CONSTANT = 4,
+    ET_COUNTER = 5,
+    ET_TECH = 6,
+    ET_HEAL = 7
 };
 enum StickyKind { SK_ID = 0, SK_DELTA = 1, SK_SHIELD = 2, SK_DAMPER = 3, SK_SUPER_SHIELD = 4 };
 enum TriggerType { TRIGGER_SPELL = 0, TRIGGER_EFFECT = 1, TRIGGER_TURN = 2 };

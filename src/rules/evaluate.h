@@ -7,16 +7,16 @@ namespace duel {
 
 // What the evaluation counts, in health points.
 struct EvalWeights {
-  double mana = 0.6, regen = 2.0;
-  double tech = 5.0;          // one tech level: the spells it opens
-  double damper = 0.9;        // one stack for one turn, against a player who can attack
-  double marker = 2.0;        // one stack of a sticky that the holder's known spells scale with
-  // Dampers and markers weighed by what their holder knows: a damper nothing on a player who
-  // cannot attack, a marker by the spells that grow with it.
-  bool reads_holder = true;
-  // The weights of the first AI (1.2 a tech level, dampers counted on anyone), kept so the
-  // arena can measure against a fixed opponent.
-  static EvalWeights first();
+    double mana = 0.6, regen = 2.0;
+    double tech = 5.0;    // one tech level: the spells it opens
+    double damper = 0.9;  // one stack for one turn, against a player who can attack
+    double marker = 2.0;  // one stack of a sticky that the holder's known spells scale with
+    // Dampers and markers weighed by what their holder knows: a damper nothing on a player who
+    // cannot attack, a marker by the spells that grow with it.
+    bool reads_holder = true;
+    // The weights of the first AI (1.2 a tech level, dampers counted on anyone), kept so the
+    // arena can measure against a fixed opponent.
+    static EvalWeights first();
 };
 
 double evaluate(const RuleData& d, const DuelCore& core, int player, const EvalWeights& w = {});

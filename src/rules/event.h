@@ -13,38 +13,56 @@ namespace duel {
 // OTHER stands for a record of a type this library does not name (a newer peer's): it
 // changes nothing when applied. It is never resolved, and is last.
 enum class EvType {
-  TURN_ACTIONS, TIME_POINT, FIRE_SPELL, PLAYER_MP, EFFECT, SPELL_COUNTERED, SPELL_HIT,
-  SPELL_BLOCKED, STICKY_AMOUNT, STICKY_DURATION, STICKY_ACTIVATED, STICKY_EXPIRED, OTHER
+    TURN_ACTIONS,
+    TIME_POINT,
+    FIRE_SPELL,
+    PLAYER_MP,
+    EFFECT,
+    SPELL_COUNTERED,
+    SPELL_HIT,
+    SPELL_BLOCKED,
+    STICKY_AMOUNT,
+    STICKY_DURATION,
+    STICKY_ACTIVATED,
+    STICKY_EXPIRED,
+    OTHER
 };
 
-enum class Point { TURN_START, POSITION_START, SPELLS_FIRED, SPELLS_HIT_OR_COUNTERED, POSITION_END,
-                   TURN_EFFECTS, TURN_END };
+enum class Point {
+    TURN_START,
+    POSITION_START,
+    SPELLS_FIRED,
+    SPELLS_HIT_OR_COUNTERED,
+    POSITION_END,
+    TURN_EFFECTS,
+    TURN_END
+};
 
 struct Ev {
-  EvType type = EvType::TIME_POINT;
-  int player = 0;        // who acts (caster, holder of the sticky)
-  int index = -1;        // spell position, or sticky index for sticky events
-  int target = 0;        // target player of effects, hits and blocks
-  int sticky_index = -1; // spell_blocked: the sticky that blocked
-  EffectKind kind = EK_HEALTH;
-  EffectType etype = ET_SPECIAL;
-  int amount = 0;        // change (effects), new amount (sticky amount)
-  int value = 0;         // the new value (hp, mp, regen, tech level, turn count)
-  int book_index = -1;   // tech effects
-  Point point = Point::TURN_START;
-  bool no_mana = false;  // spell_countered because the caster could not pay
-  const Spell* spell = nullptr;
-  const Sticky* sticky = nullptr;
-  Duration duration = {};
-  bool operator==(const Ev&) const = default;
+    EvType type = EvType::TIME_POINT;
+    int player = 0;         // who acts (caster, holder of the sticky)
+    int index = -1;         // spell position, or sticky index for sticky events
+    int target = 0;         // target player of effects, hits and blocks
+    int sticky_index = -1;  // spell_blocked: the sticky that blocked
+    EffectKind kind = EK_HEALTH;
+    EffectType etype = ET_SPECIAL;
+    int amount = 0;       // change (effects), new amount (sticky amount)
+    int value = 0;        // the new value (hp, mp, regen, tech level, turn count)
+    int book_index = -1;  // tech effects
+    Point point = Point::TURN_START;
+    bool no_mana = false;  // spell_countered because the caster could not pay
+    const Spell* spell = nullptr;
+    const Sticky* sticky = nullptr;
+    Duration duration = {};
+    bool operator==(const Ev&) const = default;
 };
 
 // One resolved turn: the actions resolved (what its TURN_ACTIONS event stands for) and its
 // events in order.
 struct TurnEvents {
-  Turn actions;
-  std::vector<Ev> events;
-  bool operator==(const TurnEvents&) const = default;
+    Turn actions;
+    std::vector<Ev> events;
+    bool operator==(const TurnEvents&) const = default;
 };
 
 // Reads a turn's JSON records, as a peer sends them, once. A record of a type this library

@@ -13,17 +13,18 @@
 namespace duel {
 
 struct TurnPlan {
-  std::array<std::vector<const Spell*>, 2> spells;
-  Turn recorded;  // what goes into the history (an invalid action becomes empty)
+    std::array<std::vector<const Spell*>, 2> spells;
+    Turn recorded;  // what goes into the history (an invalid action becomes empty)
 };
 
-bool valid_spells(const RuleData& d, const PlayerRecord& p, const Spell* const* spells, std::size_t n);
+bool valid_spells(const RuleData& d, const PlayerRecord& p, const Spell* const* spells,
+                  std::size_t n);
 TurnPlan plan_turn(const RuleData& d, const DuelCore& core, const Turn& actions);
 std::vector<int> duel_winners(const RuleData& d, const DuelCore& core);
 
 // Resolves one turn of already checked spells; records the events when `out` is given.
-void resolve_turn(const RuleData& d, DuelCore& core, const std::array<std::vector<const Spell*>, 2>& spells,
-                  std::vector<Ev>* out);
+void resolve_turn(const RuleData& d, DuelCore& core,
+                  const std::array<std::vector<const Spell*>, 2>& spells, std::vector<Ev>* out);
 
 // Applies one event; false (and nothing changed) when it does not fit the state.
 bool apply_ev(DuelCore& core, const Ev& e);

@@ -21,48 +21,48 @@
 namespace duel {
 
 class Strategy {
- public:
-  enum class Kind { CFR, CFR_1_0, SEARCH2, RANDOM, GREEDY };
-  enum class Level { EASY, NORMAL, HARD };
+public:
+    enum class Kind { CFR, CFR_1_0, SEARCH2, RANDOM, GREEDY };
+    enum class Level { EASY, NORMAL, HARD };
 
-  Strategy();
-  ~Strategy();
-  Strategy(const Strategy&) = delete;
-  Strategy& operator=(const Strategy&) = delete;
+    Strategy();
+    ~Strategy();
+    Strategy(const Strategy&) = delete;
+    Strategy& operator=(const Strategy&) = delete;
 
-  void init_cfr_strategy(const RulesPtr& rules, Level level = Level::NORMAL);
-  void init_cfr_1_0_strategy(const RulesPtr& rules);  // the first AI, unchanged
-  void init_search2_strategy(const RulesPtr& rules);  // the deeper reference
-  void init_random_strategy(const RulesPtr& rules);   // a random valid action
-  void init_greedy_strategy(const RulesPtr& rules);   // the best action after one turn
-  void seed(std::uint64_t value);
+    void init_cfr_strategy(const RulesPtr& rules, Level level = Level::NORMAL);
+    void init_cfr_1_0_strategy(const RulesPtr& rules);  // the first AI, unchanged
+    void init_search2_strategy(const RulesPtr& rules);  // the deeper reference
+    void init_random_strategy(const RulesPtr& rules);   // a random valid action
+    void init_greedy_strategy(const RulesPtr& rules);   // the best action after one turn
+    void seed(std::uint64_t value);
 
-  // Always a valid action for the view's player (the empty action when nothing else is).
-  Action get_action(const GameView& view);
+    // Always a valid action for the view's player (the empty action when nothing else is).
+    Action get_action(const GameView& view);
 
-  // The same choice in slices. begin drops a choice in progress; step does about `turns`
-  // simulated turns of work and reports whether the choice is made; take_action finishes
-  // what is left, returns the action and ends the choice.
-  void begin(const GameView& view);
-  bool step(std::size_t turns);
-  Action take_action();
-  bool choosing() const { return search_ != nullptr; }
-  bool ready() const;  // a choice is in progress and its work is done
+    // The same choice in slices. begin drops a choice in progress; step does about `turns`
+    // simulated turns of work and reports whether the choice is made; take_action finishes
+    // what is left, returns the action and ends the choice.
+    void begin(const GameView& view);
+    bool step(std::size_t turns);
+    Action take_action();
+    bool choosing() const { return search_ != nullptr; }
+    bool ready() const;  // a choice is in progress and its work is done
 
-  Kind kind() const { return kind_; }
-  Level level() const { return level_; }
+    Kind kind() const { return kind_; }
+    Level level() const { return level_; }
 
-  // Names for settings and the arena: "easy", "normal", "hard".
-  static const char* level_name(Level level);
-  static bool level_of_name(std::string_view name, Level& level);
+    // Names for settings and the arena: "easy", "normal", "hard".
+    static const char* level_name(Level level);
+    static bool level_of_name(std::string_view name, Level& level);
 
- private:
-  struct Search;
-  Kind kind_ = Kind::CFR;
-  Level level_ = Level::NORMAL;
-  RulesPtr rules_;
-  std::mt19937_64 rng_;
-  std::unique_ptr<Search> search_;
+private:
+    struct Search;
+    Kind kind_ = Kind::CFR;
+    Level level_ = Level::NORMAL;
+    RulesPtr rules_;
+    std::mt19937_64 rng_;
+    std::unique_ptr<Search> search_;
 };
 
 }  // namespace duel

@@ -10,8 +10,8 @@
 #include "global/scene_loader.h"
 #include "global/tree_helpers.h"
 #include "platform/button.h"
-#include "platform/label.h"
 #include "platform/json.h"
+#include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/log.h"
 
@@ -102,8 +102,8 @@ void Friends::on_get_friends_list(const CallResult<calls::GetFriends::Reply>& re
             card->challenge_button->pressed.connect(
                 this, [this, record] { on_challenge_friend(record); });
         if (card->online_label)
-            card->online_label->set_text(record.is_online ? "Online"
-                                                          : "Last online " + date_of(record.last_login));
+            card->online_label->set_text(
+                record.is_online ? "Online" : "Last online " + date_of(record.last_login));
     }
 }
 

@@ -1,6 +1,5 @@
 #include "scenes/game.h"
 
-#include "global/backend.h"
 #include "components/confirm_popup.h"
 #include "components/countdown_timer.h"
 #include "components/game_avatar.h"
@@ -8,6 +7,7 @@
 #include "components/spell_button_list.h"
 #include "components/spell_select.h"
 #include "components/sticky_list.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
@@ -74,10 +74,10 @@ void Game::on_ready() {
     ui_state = CHOOSING_SPELLS;
     if (b->read_only) can_cast_spells = false;  // a replay only steps on
     // 3. The backend's update; a released screen is never called (the slot is cleared on exit).
-    b->register_update_callback([self = WeakRef<Game>(this)](std::shared_ptr<GameView> view,
-                                                            const TurnEvents& turn) {
-        if (Game* game = self.get()) game->on_backend_update(std::move(view), turn);
-    });
+    b->register_update_callback(
+        [self = WeakRef<Game>(this)](std::shared_ptr<GameView> view, const TurnEvents& turn) {
+            if (Game* game = self.get()) game->on_backend_update(std::move(view), turn);
+        });
     // A move accepted at first but refused later (online) is chosen again as well.
     b->move_refused.connect(this, &Game::choose_again);
     // 4.
@@ -196,7 +196,7 @@ void Game::redraw() {
     const std::optional<std::string> upgraded = rules.player_upgraded_book_id();
     const Backend* b = backend();
     el_.spell_select->redraw_tech_upgrades(upgraded && b && b->rules ? b->rules->get_book(*upgraded)
-                                                                       : nullptr);
+                                                                     : nullptr);
     if (el_.turn_label) el_.turn_label->set_text("Turn " + std::to_string(state.turn_number()));
 }
 

@@ -2,10 +2,10 @@
 
 #include "components/component_helpers.h"
 
-#include "global/backend.h"
 #include "components/book_button.h"
 #include "components/confirm_popup.h"
 #include "components/spell_button_list.h"
+#include "global/backend.h"
 #include "global/drag_drop.h"
 #include "global/global.h"
 #include "global/list_helpers.h"
@@ -165,7 +165,8 @@ void GameBookSelect::on_lift() {
 
 Task<> GameBookSelect::fly(TextureRect* image, Control* target) {
     if (!image || !target) co_return;
-    std::unique_ptr<Tweener> tweener = global().tween(image, target->get_global_position(), fly_seconds);
+    std::unique_ptr<Tweener> tweener =
+        global().tween(image, target->get_global_position(), fly_seconds);
     // Row books and slots differ in size: the copy takes its place's size on the way.
     if (Tween* resize = image->emplace_child<Tween>("resize"))
         resize->tween_property(image, "size", image->get_size(), target->get_size(), fly_seconds);

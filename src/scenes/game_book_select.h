@@ -8,9 +8,9 @@
 // `ui/play_button`, `ui/back_button`. The tutorial drives the screen through `forced_book`,
 // `chosen_books`, the signals `show_book_detail` and `chose_book`, and `play_check`. It
 // addresses the row by position: child 0 is "bloodlust", child 4 "regulation" (`book_ids`).
-#include "scenes/screen.h"
 #include "platform/signal.h"
 #include "platform/task.h"
+#include "scenes/screen.h"
 
 #include <array>
 #include <functional>
@@ -34,13 +34,14 @@ class GameBookSelect : public Screen {
     DUEL_NODE_CLONE(GameBookSelect)
 public:
     static constexpr std::array<const char*, 7> book_ids = {
-        "bloodlust", "conjuration", "contrition", "refinement", "regulation", "tricks",
-        "enticement"};
+        "bloodlust",  "conjuration", "contrition", "refinement",
+        "regulation", "tricks",      "enticement"};
     static constexpr size_t slot_count = 3;
     static constexpr float lift_dead_zone = 20;  // pixels of upward motion before a lift
     static constexpr double fly_seconds = 0.3;   // a dropped book's flight
     static constexpr const char* empty_image = "art-built/book-select-empty.png";
-    static constexpr const char* back_question = "[center]Are you sure you want to go back?[/center]";
+    static constexpr const char* back_question =
+        "[center]Are you sure you want to go back?[/center]";
 
     GameBookSelect() : Screen("game_book_select", QuitRequest::BACK) {}
     // A copy takes nothing of the running screen: it starts afresh.
@@ -91,7 +92,7 @@ private:
     std::shared_ptr<GameRules> rules_;
     Control* books_hbox_ = nullptr;
     Control* panel_ = nullptr;
-    Label* book_name_ = nullptr;         // the touched book's name and text, in the panel
+    Label* book_name_ = nullptr;  // the touched book's name and text, in the panel
     RichTextLabel* book_text_ = nullptr;
     SpellButtonList* spell_list_ = nullptr;
     BaseButton* play_button_ = nullptr;
@@ -99,8 +100,8 @@ private:
     std::array<TextureButton*, slot_count> slot_buttons_{};
     std::array<Label*, slot_count> slot_labels_{};
     std::array<bool, slot_count> settling_{};  // a book is flying into the slot
-    BookButton* lifted_book_ = nullptr;         // the row's book of the drag under way
-    int lifted_slot_ = -1;                      // the slot of the removal under way
+    BookButton* lifted_book_ = nullptr;        // the row's book of the drag under way
+    int lifted_slot_ = -1;                     // the slot of the removal under way
     bool submitted_ = false;
     bool asking_ = false;
 };

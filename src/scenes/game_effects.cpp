@@ -20,8 +20,8 @@ SpellEffects::SpellEffects() : Control("spell_effects") { set_mouse_filter(Mouse
 
 Vec2 SpellEffects::to_local(Vec2 view_point) const {
     const Rect r = global_rect();
-    const Vec2 scale = get_size().x > 0 && r.w > 0 ? Vec2{r.w / get_size().x, r.h / get_size().y}
-                                                   : Vec2{1, 1};
+    const Vec2 scale =
+        get_size().x > 0 && r.w > 0 ? Vec2{r.w / get_size().x, r.h / get_size().y} : Vec2{1, 1};
     return {(view_point.x - r.x) / scale.x, (view_point.y - r.y) / scale.y};
 }
 

@@ -49,9 +49,9 @@ private:
         WeakRef<Control> element;  // a piece of ours (FLY, SHARD) or the element moved
         double seconds;
         double elapsed = 0;
-        Vec2 from, to;             // FLY, SHARD: local centres; SHAKE: the rest position
+        Vec2 from, to;  // FLY, SHARD: local centres; SHAKE: the rest position
         Vec2 rest_scale{1, 1}, rest_pivot;
-        float spin = 0;            // SHARD: radians over its life
+        float spin = 0;  // SHARD: radians over its life
     };
     TextureRect* add_piece(std::shared_ptr<Texture> icon, Vec2 size);
     Vec2 to_local(Vec2 view_point) const;

@@ -34,7 +34,8 @@ public:
     void add(const Ev& e) {
         switch (e.type) {
             case EvType::TIME_POINT:
-                closed_ |= e.point != Point::SPELLS_FIRED && e.point != Point::SPELLS_HIT_OR_COUNTERED;
+                closed_ |=
+                    e.point != Point::SPELLS_FIRED && e.point != Point::SPELLS_HIT_OR_COUNTERED;
                 break;
             case EvType::FIRE_SPELL:
                 if (is_player(e.player)) fired_[size_t(e.player)] = true;
@@ -44,11 +45,8 @@ public:
                 effects_[size_t(e.kind)][size_t(e.target)] = true;
                 if (e.kind == EK_STICKY) sticky_added_[size_t(e.target)] = true;
                 break;
-            case EvType::STICKY_AMOUNT:
-                amounts_.insert(key(e.player, e.index));
-                break;
-            default:
-                break;  // forbids nothing
+            case EvType::STICKY_AMOUNT: amounts_.insert(key(e.player, e.index)); break;
+            default: break;  // forbids nothing
         }
     }
 
@@ -62,11 +60,11 @@ private:
         return is_kind(kind) && effects_[size_t(kind)][size_t(target)];
     }
 
-    bool closed_ = false;                        // a time point that ends the batch joined
-    std::array<bool, 2> fired_{};                // a cast by that player
-    std::array<bool, 2> sticky_added_{};         // a new sticky on that player
+    bool closed_ = false;                               // a time point that ends the batch joined
+    std::array<bool, 2> fired_{};                       // a cast by that player
+    std::array<bool, 2> sticky_added_{};                // a new sticky on that player
     std::array<std::array<bool, 2>, kinds> effects_{};  // an effect of that kind on that player
-    std::unordered_set<uint64_t> amounts_;       // amount changes, by player and sticky index
+    std::unordered_set<uint64_t> amounts_;  // amount changes, by player and sticky index
 };
 
 }  // namespace

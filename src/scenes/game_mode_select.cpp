@@ -24,16 +24,19 @@ void GameModeSelect::on_ready() {
 
     // 1. The buttons.
     if (button_multiplayer_)
-        button_multiplayer_->button_down.connect(this, &GameModeSelect::on_button_multiplayer_pressed);
+        button_multiplayer_->button_down.connect(this,
+                                                 &GameModeSelect::on_button_multiplayer_pressed);
     if (button_ai_) button_ai_->button_down.connect(this, &GameModeSelect::on_button_ai_pressed);
     if (button_tutorial_)
         button_tutorial_->button_down.connect(this, &GameModeSelect::on_button_tutorial_pressed);
-    if (back_button_) back_button_->button_down.connect(this, &GameModeSelect::on_back_button_pressed);
+    if (back_button_)
+        back_button_->button_down.connect(this, &GameModeSelect::on_back_button_pressed);
     for (const char* level : {"easy", "normal", "hard"}) {
         BaseButton* b = bind<BaseButton>(std::string("ui/difficulty/") + level);
         if (!b) continue;
         difficulty_buttons_.emplace_back(level, b);
-        b->button_down.connect(this, [this, name = std::string(level)] { on_difficulty_pressed(name); });
+        b->button_down.connect(this,
+                               [this, name = std::string(level)] { on_difficulty_pressed(name); });
         // A click flips a toggle button: the saved level decides what is held down.
         b->toggled.connect(this, [this](bool) { redraw_difficulty(); });
     }
@@ -42,8 +45,8 @@ void GameModeSelect::on_ready() {
     redraw();
     Global& g = global();
     if (Networking* net = g.network) {
-        net->register_handlers(this, &GameModeSelect::on_connected, &GameModeSelect::on_disconnected,
-                               &GameModeSelect::on_disconnected);
+        net->register_handlers(this, &GameModeSelect::on_connected,
+                               &GameModeSelect::on_disconnected, &GameModeSelect::on_disconnected);
         net->get_stats(OnReply<calls::GetStats>(this, &GameModeSelect::on_get_stats));
     }
     // 5. A close request runs the back action at the end of the frame instead of quitting
@@ -78,7 +81,8 @@ void GameModeSelect::on_connected() {
 }
 
 void GameModeSelect::on_disconnected() {
-    if (button_multiplayer_) button_multiplayer_->set_material(Resources::material(greyscale_material));
+    if (button_multiplayer_)
+        button_multiplayer_->set_material(Resources::material(greyscale_material));
 }
 
 void GameModeSelect::on_get_stats(const CallResult<calls::GetStats::Reply>& result) {

@@ -3,14 +3,14 @@
 // with a spell effect over the combatants; then back to choosing, or the results.
 #include "scenes/game.h"
 
-#include "global/backend.h"
+#include "components/countdown_timer.h"
 #include "components/game_avatar.h"
 #include "components/mana_bar.h"
 #include "components/spell_button_list.h"
 #include "components/spell_select.h"
 #include "components/sticky_display.h"
 #include "components/sticky_list.h"
-#include "components/countdown_timer.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/sound.h"
 #include "platform/animation_player.h"
@@ -56,22 +56,17 @@ void Game::show_event(const Ev& e) {
             redraw_player(e.player);
             fly_spell(e);
             return;
-        case EvType::PLAYER_MP:
-            redraw_player(e.player);
-            return;
+        case EvType::PLAYER_MP: redraw_player(e.player); return;
         case EvType::EFFECT:
             if (!is_player(e.target)) return;
             switch (e.kind) {
                 case EK_HEALTH:
                 case EK_REGEN:
-                case EK_MANA:
-                    redraw_player(e.target);
-                    return;
-                case EK_TECH:
-                    el_.spell_select->set_tech_levels(player_effective_tech());
-                    return;
+                case EK_MANA: redraw_player(e.target); return;
+                case EK_TECH: el_.spell_select->set_tech_levels(player_effective_tech()); return;
                 case EK_STICKY:
-                    stickies_of(e.target)->redraw_append(state.players()[size_t(e.target)].stickies);
+                    stickies_of(e.target)->redraw_append(
+                        state.players()[size_t(e.target)].stickies);
                     return;
             }
             return;
@@ -95,7 +90,8 @@ void Game::show_event(const Ev& e) {
         case EvType::STICKY_ACTIVATED:
             if (!is_player(e.player)) return;
             stickies_of(e.player)->flash_sticky(e.index);
-            if (const std::vector<StickyDisplay*>& displays = stickies_of(e.player)->sticky_displays();
+            if (const std::vector<StickyDisplay*>& displays =
+                    stickies_of(e.player)->sticky_displays();
                 el_.effects && e.index >= 0 && size_t(e.index) < displays.size())
                 el_.effects->pulse(displays[size_t(e.index)]);
             return;
@@ -105,8 +101,7 @@ void Game::show_event(const Ev& e) {
         case EvType::TURN_ACTIONS:
         case EvType::TIME_POINT:
         case EvType::SPELL_BLOCKED:
-        case EvType::OTHER:
-            return;  // nothing beyond applying it
+        case EvType::OTHER: return;  // nothing beyond applying it
     }
 }
 

@@ -1,8 +1,8 @@
 #include "scenes/game_results.h"
 
 #include "backends/random_ai.h"
-#include "global/backend.h"
 #include "components/game_history.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
@@ -61,8 +61,8 @@ void GameResults::on_ready() {
         game_history_->set_state(state);
     }
 
-    const ResultsOutcome outcome = results_outcome(state ? state->winners() : std::vector<int>{},
-                                                   viewer);
+    const ResultsOutcome outcome =
+        results_outcome(state ? state->winners() : std::vector<int>{}, viewer);
     winner = outcome.winner;
     if (global().sound) global().sound->set_music(outcome.music);
     if (title_label_) {
@@ -72,7 +72,8 @@ void GameResults::on_ready() {
     if (detail_text_) detail_text_->set_text(outcome.detail);
     // Against the AI: the level it played at.
     if (auto* ai = dynamic_cast<RandomAiBackend*>(backend); ai && difficulty_label_) {
-        difficulty_label_->set_text("Difficulty: " + RandomAiBackend::difficulty_text(ai->ai.level()));
+        difficulty_label_->set_text("Difficulty: " +
+                                    RandomAiBackend::difficulty_text(ai->ai.level()));
         difficulty_label_->show();
     }
     if (auto* player = dynamic_cast<AnimationPlayer*>(get_node("animation_player")))

@@ -1,7 +1,7 @@
 #include "scenes/game_waiting.h"
 
-#include "global/backend.h"
 #include "components/confirm_popup.h"
+#include "global/backend.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "platform/animation_player.h"

@@ -8,8 +8,8 @@
 #include "global/scene_loader.h"
 #include "global/tree_helpers.h"
 #include "platform/button.h"
-#include "platform/label.h"
 #include "platform/json.h"
+#include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/rich_text_label.h"
@@ -128,9 +128,8 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
     const calls::GameRecord* game = game_at(index);
     if (!game) return;
     play_sound("button");
-    const bool held = game->game_state &&
-                      hold_replay_backend(**game->game_state, game->player_id,
-                                          game->opponent_user_name);
+    const bool held = game->game_state && hold_replay_backend(**game->game_state, game->player_id,
+                                                              game->opponent_user_name);
     if (!held) {
         GameState readable;
         if (game->game_state && readable.init_json(global().get_rules(), **game->game_state))

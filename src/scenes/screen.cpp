@@ -7,7 +7,8 @@
 
 namespace duel {
 
-Screen::Screen(std::string name, QuitRequest on_quit) : Control(std::move(name)), on_quit_(on_quit) {
+Screen::Screen(std::string name, QuitRequest on_quit)
+    : Control(std::move(name)), on_quit_(on_quit) {
     set_full_rect();
     set_mouse_filter(MouseFilter::IGNORE);
 }

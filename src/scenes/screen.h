@@ -18,8 +18,8 @@
 //               never resumed after it
 //   back        override back_action(): the back button's action (play "button", confirm when
 //               the screen asks, then `global().scene_loader->goto_scene("title", true)`).
-//               Escape runs it (after closing an open panel, close_open_panel), and so does a quit request on a BACK screen, at the end of
-//               the frame. The default goes back to `title`
+//               Escape runs it (after closing an open panel, close_open_panel), and so does a quit
+//               request on a BACK screen, at the end of the frame. The default goes back to `title`
 //   navigation  `global().scene_loader->goto_scene(name, backwards)`; nothing else changes
 //               the screen
 //   a duel      a new duel's backend is made with backends/hold_backend.h, into `global`'s

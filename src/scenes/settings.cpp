@@ -1,5 +1,7 @@
 #include "scenes/settings.h"
 
+#include "components/confirm_popup.h"
+#include "components/text_entry_popup.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
@@ -8,8 +10,6 @@
 #include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/log.h"
-#include "components/text_entry_popup.h"
-#include "components/confirm_popup.h"
 
 namespace duel {
 
@@ -65,13 +65,17 @@ void Settings::show_status(const std::string& text) {
     if (online_status_) online_status_->set_text(text);
 }
 
-void Settings::on_connected() { show_status(with_name("Online as ", global().user_name.value_or(""))); }
+void Settings::on_connected() {
+    show_status(with_name("Online as ", global().user_name.value_or("")));
+}
 
 void Settings::on_disconnected() {
     show_status(global().user_name ? with_name("Offline as ", *global().user_name) : "Offline");
 }
 
-void Settings::on_out_of_date() { show_status("Out of date client. Update the app to play online!"); }
+void Settings::on_out_of_date() {
+    show_status("Out of date client. Update the app to play online!");
+}
 
 void Settings::on_credits_button_pressed() {
     play_sound("button");
@@ -100,7 +104,8 @@ Task<> Settings::change_name() {
         global().summon_notification("Name unchanged.");
         co_return;
     }
-    if (!net->change_user_name(*name, OnReply<calls::ChangeUserName>(this, &Settings::on_username_changed)))
+    if (!net->change_user_name(
+            *name, OnReply<calls::ChangeUserName>(this, &Settings::on_username_changed)))
         global().summon_notification("Name unchanged.");
 }
 
@@ -116,7 +121,8 @@ void Settings::on_username_changed(const CallResult<calls::ChangeUserName::Reply
     global().user_name = result->user_name;
     global().friend_code = result->friend_code;
     global().save();
-    global().summon_notification("Name changed to " + Global::escape_rich_text(*global().user_name) + ".");
+    global().summon_notification("Name changed to " +
+                                 Global::escape_rich_text(*global().user_name) + ".");
     if (global().network && global().network->is_online()) on_connected();
 }
 

@@ -12,8 +12,8 @@
 #include "platform/button.h"
 #include "platform/json.h"
 #include "platform/label.h"
-#include "platform/log.h"
 #include "platform/layout.h"
+#include "platform/log.h"
 
 #include <nlohmann/json.hpp>
 

@@ -16,8 +16,8 @@ public:
     explicit Background(std::string name = "background") : TextureRect(std::move(name)) {}
     Background(const Background& other) : TextureRect(other) {}
 
-    Vec2 ofs{0, 0};            // the drift, each component in [0, texture size)
-    Vec2 texture_size{1, 1};   // taken when the element starts
+    Vec2 ofs{0, 0};           // the drift, each component in [0, texture size)
+    Vec2 texture_size{1, 1};  // taken when the element starts
 
     void on_resize();
 

@@ -88,8 +88,7 @@ void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky) {
 
 void Global::summon_notification(std::string text, bool sticky, std::function<void()> on_click,
                                  std::string kind) {
-    auto* banner =
-        scene_loader ? dynamic_cast<Notification*>(scene_loader->notification) : nullptr;
+    auto* banner = scene_loader ? dynamic_cast<Notification*>(scene_loader->notification) : nullptr;
     if (!banner) {
         log_line("No notification banner for: " + text);
         return;

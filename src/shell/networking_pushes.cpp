@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kChallengeQuestion = "Accept duel request from %s?";
 constexpr const char* kOldLoginText = "It looks like you logged in from somewhere else.";
-constexpr const char* kRenewQuestion = "It looks like you logged in from somewhere else. Reconnect?";
+constexpr const char* kRenewQuestion =
+    "It looks like you logged in from somewhere else. Reconnect?";
 constexpr const char* kRenewDeclinedText =
     "Ok. You will need to restart the app the reconnect, but feel free to play offline.";
 
@@ -40,18 +41,17 @@ Task<bool> ask(std::string question) {
 
 void Networking::register_pushes() {
     using namespace calls;
-    register_handler(std::string(PushNotifications::name),
-                     push_callback<PushNotifications>(this, [this](const PushNotifications::Message& m) {
-                         on_notification(m);
-                     }));
+    register_handler(
+        std::string(PushNotifications::name),
+        push_callback<PushNotifications>(
+            this, [this](const PushNotifications::Message& m) { on_notification(m); }));
     register_handler(std::string(PushChallenge::name),
-                     push_callback<PushChallenge>(this, [this](const PushChallenge::Message& m) {
-                         on_challenge(m);
-                     }));
-    register_handler(std::string(DisconnectOldLogin::name),
-                     push_callback<DisconnectOldLogin>(this, [this](const DisconnectOldLogin::Message& m) {
-                         on_disconnect_old_login(m);
-                     }));
+                     push_callback<PushChallenge>(
+                         this, [this](const PushChallenge::Message& m) { on_challenge(m); }));
+    register_handler(
+        std::string(DisconnectOldLogin::name),
+        push_callback<DisconnectOldLogin>(
+            this, [this](const DisconnectOldLogin::Message& m) { on_disconnect_old_login(m); }));
 }
 
 void Networking::on_notification(const calls::PushNotifications::Message& message) {
@@ -69,11 +69,13 @@ void Networking::on_challenge(const calls::PushChallenge::Message& message) {
         return;
     }
     latest_duel_message = message;
-    g.summon_notification(with_name("You have a duel request from %s.", message.user_name),
-                          /*sticky=*/true, [self = WeakRef<Networking>(this)] {
-                              if (self) self->start(self->on_challenge_pressed());
-                          },
-                          "challenge");
+    g.summon_notification(
+        with_name("You have a duel request from %s.", message.user_name),
+        /*sticky=*/true,
+        [self = WeakRef<Networking>(this)] {
+            if (self) self->start(self->on_challenge_pressed());
+        },
+        "challenge");
 }
 
 Task<> Networking::on_challenge_pressed() {
@@ -102,11 +104,12 @@ Task<> Networking::on_challenge_pressed() {
 void Networking::on_disconnect_old_login(const calls::DisconnectOldLogin::Message&) {
     // The connection stays open; from now on `reconnect` refuses.
     old_login = true;
-    global().summon_notification(kOldLoginText, /*sticky=*/true,
-                                 [self = WeakRef<Networking>(this)] {
-                                     if (self) self->start(self->renew_login());
-                                 },
-                                 "old_login");
+    global().summon_notification(
+        kOldLoginText, /*sticky=*/true,
+        [self = WeakRef<Networking>(this)] {
+            if (self) self->start(self->renew_login());
+        },
+        "old_login");
 }
 
 Task<> Networking::renew_login() {

@@ -21,7 +21,8 @@ SceneLoader::SceneLoader() : Node("scene_loader") {
     transition_keep_ = Layouts::instantiate(transition_layout);
     transition = dynamic_cast<TransitionBg*>(transition_keep_.get());
     if (!transition) {
-        log_line("scene_loader: " + std::string(transition_layout) + " is not a transition_bg; "
+        log_line("scene_loader: " + std::string(transition_layout) +
+                 " is not a transition_bg; "
                  "screens change without the sliding image");
         transition_keep_.reset();
     }
@@ -40,8 +41,8 @@ SceneLoader::~SceneLoader() = default;
 bool SceneLoader::is_valid_scene_name(std::string_view scene_name) {
     if (scene_name.empty()) return false;
     for (char c : scene_name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) return false;
     }
     return true;

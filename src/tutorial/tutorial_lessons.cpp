@@ -129,8 +129,7 @@ bool TutorialOverlay::end_turn_button_pressed_override(Game* screen) {
                 return false;
             }
             return true;
-        case 2:
-            return queue == Queue{"regulation_1", "regulation_tech", "regulation_2"};
+        case 2: return queue == Queue{"regulation_1", "regulation_tech", "regulation_2"};
         case 3:
             if (queue != Queue{"bloodlust_tech", "bloodlust_1", "bloodlust_1"}) {
                 start(show_big_window("[center]Learn the " + spell("bloodlust_1") + " from the " +
@@ -138,8 +137,7 @@ bool TutorialOverlay::end_turn_button_pressed_override(Game* screen) {
                 return false;
             }
             return true;
-        default:
-            return true;
+        default: return true;
     }
 }
 

@@ -2,9 +2,9 @@
 // The tutorial overlay (layout `components/tutorial_overlay`): the tutorial's layer above
 // every screen. It dims the view, points at one element at a time with a moving spotlight and
 // a tooltip, or shows a big window of text, waits for the player's press and can force that
-// press into the element's rectangle. It finds the elements of whatever screen is current, checks the book selection's
-// play button and the duel's end-turn button through the screens' hooks, and runs
-// the lesson sequence `play_tutorial` (tutorial_lessons.cpp) as a task it owns, so the
+// press into the element's rectangle. It finds the elements of whatever screen is current, checks
+// the book selection's play button and the duel's end-turn button through the screens' hooks, and
+// runs the lesson sequence `play_tutorial` (tutorial_lessons.cpp) as a task it owns, so the
 // sequence ends the moment the overlay is released.
 //
 // Elements: mouse_blocker (the spotlight material), nine_patch_rect (the big window, with

@@ -65,10 +65,9 @@ double soft_edge_share(const Pixels& p) {
             if (a > 0 && a < 255) {
                 ++partial;
             } else if (a == 255) {
-                bool next_to_clear = (x > 0 && p.alpha(x - 1, y) == 0) ||
-                                     (x + 1 < p.w && p.alpha(x + 1, y) == 0) ||
-                                     (y > 0 && p.alpha(x, y - 1) == 0) ||
-                                     (y + 1 < p.h && p.alpha(x, y + 1) == 0);
+                bool next_to_clear =
+                    (x > 0 && p.alpha(x - 1, y) == 0) || (x + 1 < p.w && p.alpha(x + 1, y) == 0) ||
+                    (y > 0 && p.alpha(x, y - 1) == 0) || (y + 1 < p.h && p.alpha(x, y + 1) == 0);
                 if (next_to_clear) ++hard;
             }
         }
@@ -134,7 +133,8 @@ double differing_share(const Pixels& a, const Pixels& b) {
     long differ = 0;
     for (size_t i = 0; i < a.rgba.size(); i += 4) {
         int m = 0;
-        for (int k = 0; k < 4; ++k) m = std::max(m, std::abs(int(a.rgba[i + k]) - int(b.rgba[i + k])));
+        for (int k = 0; k < 4; ++k)
+            m = std::max(m, std::abs(int(a.rgba[i + k]) - int(b.rgba[i + k])));
         if (m > 48) ++differ;
     }
     return double(differ) / (double(a.w) * a.h);
@@ -168,14 +168,18 @@ double wrap_jump_ratio(const Pixels& p) {
 }
 
 namespace {
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 }  // namespace
 
 std::optional<Sound> read_wav_pcm16(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0)
+    std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 ||
+        std::memcmp(d.data() + 8, "WAVE", 4) != 0)
         return std::nullopt;
     Sound s;
     bool have_format = false;
@@ -234,7 +238,8 @@ double seam_ratio(const Sound& s) {
     steps.reserve(s.samples.size());
     double seam = 0;
     for (int c = 0; c < s.channels; ++c) {
-        for (size_t f = 0; f + 1 < s.frames(); ++f) steps.push_back(std::fabs(s.at(f + 1, c) - s.at(f, c)));
+        for (size_t f = 0; f + 1 < s.frames(); ++f)
+            steps.push_back(std::fabs(s.at(f + 1, c) - s.at(f, c)));
         seam = std::max(seam, double(std::fabs(s.at(0, c) - s.at(s.frames() - 1, c))));
     }
     auto nth = steps.begin() + long(steps.size() * 99 / 100);

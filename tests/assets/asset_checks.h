@@ -38,7 +38,7 @@ struct Rgb {
 };
 Rgb mean_colour(const Pixels& p, int x0, int y0, int x1, int y1);
 double hue_degrees(Rgb c);
-double hue_distance(double a, double b);  // 0..180
+double hue_distance(double a, double b);                       // 0..180
 std::optional<Rgb> parse_hex_colour(const std::string& text);  // "#RRGGBB"
 
 // Share of pixels that differ by more than 48 in some channel (alpha included).

@@ -27,7 +27,8 @@ Pixels disc(int w, int h, double r, bool soft) {
 }
 
 TEST(AssetChecks, EdgesAndCorners) {
-    Pixels soft = disc(32, 32, 12, true), hard = disc(32, 32, 12, false), full = disc(32, 32, 40, false);
+    Pixels soft = disc(32, 32, 12, true), hard = disc(32, 32, 12, false),
+           full = disc(32, 32, 40, false);
     EXPECT_TRUE(corners_clear(soft));
     EXPECT_FALSE(corners_clear(full));
     EXPECT_GT(soft_edge_share(soft), 0.6);
@@ -54,8 +55,9 @@ TEST(AssetChecks, WrapJumpSeesAnEdgeThatDoesNotRepeat) {
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
                 // a wave that fits the tile a whole number of times, or a ramp that does not
-                double v = seamless ? 128 + 60 * std::sin(x * 2 * M_PI / 64) * std::cos(y * 2 * M_PI / 32)
-                                    : 2.0 * x + y;
+                double v =
+                    seamless ? 128 + 60 * std::sin(x * 2 * M_PI / 64) * std::cos(y * 2 * M_PI / 32)
+                             : 2.0 * x + y;
                 uint8_t* o = &p.rgba[(size_t(y) * 64 + x) * 4];
                 o[0] = o[1] = o[2] = uint8_t(std::clamp(v, 0.0, 255.0));
             }
@@ -70,12 +72,13 @@ Sound tone(double hz, double seconds, double amp) {
     s.rate = 44100;
     s.channels = 1;
     size_t n = size_t(seconds * s.rate + 0.5);
-    for (size_t i = 0; i < n; ++i) s.samples.push_back(float(amp * std::sin(2 * M_PI * hz * double(i) / s.rate)));
+    for (size_t i = 0; i < n; ++i)
+        s.samples.push_back(float(amp * std::sin(2 * M_PI * hz * double(i) / s.rate)));
     return s;
 }
 
 TEST(AssetChecks, SeamLevelAndBrightness) {
-    Sound whole = tone(441, 1.0, 0.5);   // 441 whole periods: joins cleanly
+    Sound whole = tone(441, 1.0, 0.5);            // 441 whole periods: joins cleanly
     Sound cut = tone(441, 44125.0 / 44100, 0.5);  // stops a quarter into a period
     EXPECT_LT(seam_ratio(whole), 1.5);
     EXPECT_GT(seam_ratio(cut), 5.0);

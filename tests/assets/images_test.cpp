@@ -93,8 +93,10 @@ TEST_F(Images, NoImageIsLeftForAnIdTheRuleSetNoLongerHas) {
     for (const auto& s : data().stickies) known.insert("stickies/" + s.get_id() + ".png");
     for (std::string type : {"book", "spells", "stickies"}) {
         known.insert(type + "/placeholder.png");
-        for (const auto& e : fs::directory_iterator(fs::path(DUEL_TEST_RES_DIR) / "art-built" / type))
-            EXPECT_TRUE(known.count(type + "/" + e.path().filename().string())) << e.path().filename();
+        for (const auto& e :
+             fs::directory_iterator(fs::path(DUEL_TEST_RES_DIR) / "art-built" / type))
+            EXPECT_TRUE(known.count(type + "/" + e.path().filename().string()))
+                << e.path().filename();
     }
 }
 
@@ -105,8 +107,8 @@ TEST_F(Images, SpellsAndBooksWearTheirBooksColour) {
         ASSERT_TRUE(want) << b.get_id() << " " << b.get_color();
         Pixels cover = load("art-built/book/" + b.get_id() + ".png");
         // the cover's face right of the medallion
-        double h = hue_degrees(mean_colour(cover, cover.w * 100 / 128, cover.h / 4, cover.w * 108 / 128,
-                                           cover.h * 3 / 4));
+        double h = hue_degrees(mean_colour(cover, cover.w * 100 / 128, cover.h / 4,
+                                           cover.w * 108 / 128, cover.h * 3 / 4));
         EXPECT_LT(hue_distance(h, hue_degrees(*want)), 25.0) << b.get_id();
         for (const auto& sid : b.get_spells()) {
             Pixels tile = load("art-built/spells/" + sid + ".png");
@@ -124,7 +126,8 @@ TEST_F(Images, SpellsAndStickiesCanBeToldApart) {
         for (const auto& id : ids) px.push_back(load("art-built/" + type + "/" + id + ".png"));
         for (size_t i = 0; i < ids.size(); ++i)
             for (size_t j = i + 1; j < ids.size(); ++j)
-                EXPECT_GT(differing_share(px[i], px[j]), 0.03) << ids[i] << " and " << ids[j] << " look alike";
+                EXPECT_GT(differing_share(px[i], px[j]), 0.03)
+                    << ids[i] << " and " << ids[j] << " look alike";
     };
     std::vector<std::string> spells, stickies;
     for (const auto& s : data().spells) spells.push_back(s.get_id());
@@ -142,38 +145,22 @@ struct Fixed {
 
 // The fixed images that screens name, and the interface pieces their layouts use.
 const Fixed kFixed[] = {
-    {"spell-lock.png", Look::CUTOUT},
-    {"spell-lock-unlockable.png", Look::CUTOUT},
-    {"mana-gem.png", Look::CUTOUT},
-    {"mana-gem-potential.png", Look::CUTOUT},
-    {"mana-gem-empty.png", Look::CUTOUT},
-    {"book-select-empty.png", Look::CUTOUT},
-    {"spell-slot.png", Look::CUTOUT},
-    {"panel.png", Look::CUTOUT},
-    {"panel-inset.png", Look::CUTOUT},
-    {"tooltip.png", Look::CUTOUT},
-    {"tooltip-triangle.png", Look::CUTOUT},
-    {"button-normal.png", Look::CUTOUT},
-    {"button-hover.png", Look::CUTOUT},
-    {"button-pressed.png", Look::CUTOUT},
-    {"button-disabled.png", Look::CUTOUT},
-    {"checkbox-off.png", Look::CUTOUT},
-    {"checkbox-on.png", Look::CUTOUT},
-    {"mana-icon.png", Look::CUTOUT},
-    {"mana-regen-icon.png", Look::CUTOUT},
-    {"health-icon.png", Look::CUTOUT},
-    {"countdown-bang.png", Look::CUTOUT},
-    {"portrait.png", Look::CUTOUT},
-    {"upgrade-arrow.png", Look::CUTOUT},
-    {"cost-badge.png", Look::CUTOUT},
-    {"title-emblem.png", Look::CUTOUT},
-    {"icon-close.png", Look::CUTOUT},
-    {"icon-back.png", Look::CUTOUT},
-    {"icon-play.png", Look::CUTOUT},
-    {"icon-settings.png", Look::CUTOUT},
-    {"icon-friends.png", Look::CUTOUT},
-    {"icon-history.png", Look::CUTOUT},
-    {"background-tile.png", Look::OPAQUE},
+    {"spell-lock.png", Look::CUTOUT},       {"spell-lock-unlockable.png", Look::CUTOUT},
+    {"mana-gem.png", Look::CUTOUT},         {"mana-gem-potential.png", Look::CUTOUT},
+    {"mana-gem-empty.png", Look::CUTOUT},   {"book-select-empty.png", Look::CUTOUT},
+    {"spell-slot.png", Look::CUTOUT},       {"panel.png", Look::CUTOUT},
+    {"panel-inset.png", Look::CUTOUT},      {"tooltip.png", Look::CUTOUT},
+    {"tooltip-triangle.png", Look::CUTOUT}, {"button-normal.png", Look::CUTOUT},
+    {"button-hover.png", Look::CUTOUT},     {"button-pressed.png", Look::CUTOUT},
+    {"button-disabled.png", Look::CUTOUT},  {"checkbox-off.png", Look::CUTOUT},
+    {"checkbox-on.png", Look::CUTOUT},      {"mana-icon.png", Look::CUTOUT},
+    {"mana-regen-icon.png", Look::CUTOUT},  {"health-icon.png", Look::CUTOUT},
+    {"countdown-bang.png", Look::CUTOUT},   {"portrait.png", Look::CUTOUT},
+    {"upgrade-arrow.png", Look::CUTOUT},    {"cost-badge.png", Look::CUTOUT},
+    {"title-emblem.png", Look::CUTOUT},     {"icon-close.png", Look::CUTOUT},
+    {"icon-back.png", Look::CUTOUT},        {"icon-play.png", Look::CUTOUT},
+    {"icon-settings.png", Look::CUTOUT},    {"icon-friends.png", Look::CUTOUT},
+    {"icon-history.png", Look::CUTOUT},     {"background-tile.png", Look::OPAQUE},
     {"transition.png", Look::OPAQUE},
 };
 
@@ -217,7 +204,8 @@ TEST_F(Images, SizesFitWhereTheGameShowsThem) {
         EXPECT_EQ(size(b), button) << b;
     EXPECT_EQ(size("checkbox-on.png"), size("checkbox-off.png"));
     auto icon = size("icon-close.png");
-    for (const char* b : {"icon-back.png", "icon-play.png", "icon-settings.png", "icon-friends.png", "icon-history.png"})
+    for (const char* b : {"icon-back.png", "icon-play.png", "icon-settings.png", "icon-friends.png",
+                          "icon-history.png"})
         EXPECT_EQ(size(b), icon) << b;
     // The transition image covers a landscape view when scaled to its height.
     auto tr = size("transition.png");
@@ -231,13 +219,14 @@ TEST_F(Images, StateImagesDifferFromEachOther) {
         {"mana-gem.png", "mana-gem-potential.png", "mana-gem-empty.png"},
         {"button-normal.png", "button-hover.png", "button-pressed.png", "button-disabled.png"},
         {"checkbox-off.png", "checkbox-on.png"},
-        {"icon-close.png", "icon-back.png", "icon-play.png", "icon-settings.png", "icon-friends.png",
-         "icon-history.png"},
+        {"icon-close.png", "icon-back.png", "icon-play.png", "icon-settings.png",
+         "icon-friends.png", "icon-history.png"},
     };
     for (const auto& g : groups)
         for (size_t i = 0; i < g.size(); ++i)
             for (size_t j = i + 1; j < g.size(); ++j)
-                EXPECT_GT(differing_share(load("art-built/" + g[i]), load("art-built/" + g[j])), 0.02)
+                EXPECT_GT(differing_share(load("art-built/" + g[i]), load("art-built/" + g[j])),
+                          0.02)
                     << g[i] << " and " << g[j];
 }
 

@@ -44,7 +44,9 @@ protected:
         Mix_Quit();
         SDL_Quit();
     }
-    void SetUp() override { ASSERT_TRUE(opened_) << "SDL_mixer could not open the dummy device: " << Mix_GetError(); }
+    void SetUp() override {
+        ASSERT_TRUE(opened_) << "SDL_mixer could not open the dummy device: " << Mix_GetError();
+    }
     static bool opened_;
 };
 bool Sounds::opened_ = false;
@@ -113,7 +115,8 @@ TEST_F(Sounds, EffectsAreShortSoftPcmWav) {
         double p = peak(*s);
         EXPECT_LE(p, 0.71) << "louder than -3 dBFS";
         EXPECT_GE(p, 0.1) << "too quiet to hear";
-        EXPECT_LT(brightness(*s), 0.6) << "harsh: most of the sound lies in the highest frequencies";
+        EXPECT_LT(brightness(*s), 0.6)
+            << "harsh: most of the sound lies in the highest frequencies";
         // Starts and ends at rest, so that neither end clicks.
         for (int c = 0; c < s->channels; ++c) {
             EXPECT_LT(std::fabs(s->at(0, c)), 0.01);

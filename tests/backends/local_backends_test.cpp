@@ -216,7 +216,8 @@ TEST_F(LocalBackends, TutorialPlaysItsScriptThenItsLastEntry) {
     const Step steps[] = {
         {{"regulation_tech", "regulation_1"}, true, {"bloodlust_tech", "bloodlust_1"}},
         {{"no_such_spell"}, false, {}},
-        {{"regulation_1", "regulation_tech", "regulation_2"}, true,
+        {{"regulation_1", "regulation_tech", "regulation_2"},
+         true,
          {"bloodlust_tech", "bloodlust_1", "bloodlust_1"}},
         {{"regulation_1", "regulation_1", "regulation_1", "regulation_1"}, false, {}},
         {{}, true, {"bloodlust_1", "bloodlust_1"}},
@@ -276,7 +277,8 @@ TEST_F(LocalBackends, FinishedAiDuelOfflineIsQueuedAndSavedAtOnce) {
 TEST_F(LocalBackends, ACommitBeforeTheAiHasChosenResolvesInTheFrameItHas) {
     RandomAiBackend ai;
     int updates = 0;
-    ai.register_update_callback([&updates](std::shared_ptr<GameView>, const TurnEvents&) { ++updates; });
+    ai.register_update_callback(
+        [&updates](std::shared_ptr<GameView>, const TurnEvents&) { ++updates; });
     ai.submit_books({"bloodlust", "tricks"});
     ASSERT_TRUE(ai.submit_action({"bloodlust_tech", "bloodlust_1"}));
     EXPECT_EQ(updates, 0) << "the AI is still choosing";
@@ -330,7 +332,8 @@ TEST_F(LocalBackends, AfterLeavingTheAiAnswersAsIfNoDuelExisted) {
 TEST_F(LocalBackends, RefusedAiActionChangesNothing) {
     RandomAiBackend ai;
     int updates = 0;
-    ai.register_update_callback([&updates](std::shared_ptr<GameView>, const TurnEvents&) { ++updates; });
+    ai.register_update_callback(
+        [&updates](std::shared_ptr<GameView>, const TurnEvents&) { ++updates; });
     EXPECT_FALSE(ai.submit_action({})) << "no duel yet";
     ai.submit_books({"bloodlust"});
     EXPECT_FALSE(ai.submit_action({"regulation_1"}));

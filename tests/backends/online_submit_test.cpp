@@ -25,8 +25,8 @@ namespace {
 // Frames on the unmoved virtual clock until `done`; the real-time bound only ends a test whose
 // event never comes, so it is generous for a loaded machine.
 bool frames_until(TestHarness& h, const std::function<bool()>& done, double seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(int64_t(seconds * 1000));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         h.frame();
@@ -41,8 +41,8 @@ std::vector<std::pair<std::string, std::string>> stored_games(const std::filesys
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* query = nullptr;
-        if (sqlite3_prepare_v2(handle, "SELECT version, state FROM single_player_games", -1,
-                               &query, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(handle, "SELECT version, state FROM single_player_games", -1, &query,
+                               nullptr) == SQLITE_OK) {
             while (sqlite3_step(query) == SQLITE_ROW)
                 rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)),
                                   reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));

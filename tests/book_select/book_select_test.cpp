@@ -6,14 +6,14 @@
 
 #include "backends/random_ai.h"
 #include "components/book_button.h"
+#include "components/component_helpers.h"
 #include "components/confirm_popup.h"
 #include "components/spell_button_list.h"
 #include "global/drag_drop.h"
 #include "global/scene_loader.h"
 #include "platform/button.h"
-#include "platform/json.h"
-#include "components/component_helpers.h"
 #include "platform/contrast.h"
+#include "platform/json.h"
 #include "platform/label.h"
 #include "platform/resources.h"
 #include "platform/scroll_container.h"
@@ -56,20 +56,25 @@ protected:
         screen_ = dynamic_cast<GameBookSelect*>(global().scene_loader->current_scene.get());
         return screen_;
     }
-    Vec2 center_of(const std::string& path) { return screen_->get_node_as<Control>(path)->center(); }
+    Vec2 center_of(const std::string& path) {
+        return screen_->get_node_as<Control>(path)->center();
+    }
     Control* book(const std::string& id) { return screen_->book_buttons.at(id)->button(); }
     TextureButton* slot(int i) {
         return dynamic_cast<TextureButton*>(
             screen_->get_node("ui/selected_books_hbox/slot_" + std::to_string(i) + "/button"));
     }
     std::string slot_label(int i) {
-        return static_cast<Label*>(screen_->get_node("ui/selected_books_hbox/slot_" +
-                                                     std::to_string(i) + "/label"))->get_text();
+        return static_cast<Label*>(
+                   screen_->get_node("ui/selected_books_hbox/slot_" + std::to_string(i) + "/label"))
+            ->get_text();
     }
     const Texture* picture(Control* button) {
         return static_cast<TextureButton*>(button)->get_texture_normal().get();
     }
-    const Texture* book_picture(const std::string& id) { return Global::get_book_texture(id).get(); }
+    const Texture* book_picture(const std::string& id) {
+        return Global::get_book_texture(id).get();
+    }
     const Texture* empty_picture() { return Resources::texture(GameBookSelect::empty_image).get(); }
     float panel_top() { return screen_->get_node_as<Control>("ui/panel")->global_rect().y; }
     Vec2 slot_area() { return slot(1)->center(); }
@@ -81,7 +86,8 @@ protected:
         const Vec2 d{to.x - from.x, to.y - from.y};
         const int steps = std::max(1, int(std::max(std::abs(d.x), std::abs(d.y)) / 80.f) + 1);
         for (int s = 1; s <= steps; ++s)
-            h.move({from.x + d.x * float(s) / float(steps), from.y + d.y * float(s) / float(steps)}, true);
+            h.move({from.x + d.x * float(s) / float(steps), from.y + d.y * float(s) / float(steps)},
+                   true);
         if (release) h.release(to);
     }
     // A book of the row dragged up into the slot area and left to settle.
@@ -96,7 +102,8 @@ protected:
     }
     size_t floating_copies() {
         size_t n = 0;
-        for (const auto& c : h.root().children()) n += dynamic_cast<TextureRect*>(c.get()) != nullptr;
+        for (const auto& c : h.root().children())
+            n += dynamic_cast<TextureRect*>(c.get()) != nullptr;
         return n;
     }
 
@@ -164,7 +171,8 @@ TEST_F(BookSelectTest, APressShowsTheBooksSpellsWithoutItsTechSpell) {
     const Book* regulation = global().get_rules()->get_book("regulation");
     ASSERT_EQ(shown, std::vector<const Book*>{regulation});
     auto* list = screen_->get_node_as<SpellButtonList>("ui/spell_button_list");
-    std::vector<std::string> expected(regulation->get_spells().begin() + 1, regulation->get_spells().end());
+    std::vector<std::string> expected(regulation->get_spells().begin() + 1,
+                                      regulation->get_spells().end());
     ASSERT_TRUE(list->get_spells().has_value());
     EXPECT_EQ(*list->get_spells(), expected);
     EXPECT_TRUE(list->get_show_stats());
@@ -180,8 +188,8 @@ TEST_F(BookSelectTest, LiftThresholds) {
     struct Case {
         Vec2 by;
         bool lifts;
-    } cases[] = {{{0, -20}, false}, {{0, -21}, true}, {{300, 0}, false}, {{-300, 0}, false},
-                 {{0, 200}, false}, {{15, -19}, false}};
+    } cases[] = {{{0, -20}, false},  {{0, -21}, true},  {{300, 0}, false},
+                 {{-300, 0}, false}, {{0, 200}, false}, {{15, -19}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "by " << c.by.x << ", " << c.by.y);
         Control* button = book("tricks");
@@ -192,7 +200,8 @@ TEST_F(BookSelectTest, LiftThresholds) {
         EXPECT_EQ(picture(button) == empty_picture(), c.lifts);
         h.release({from.x + c.by.x, from.y + c.by.y});
         h.advance_seconds(0.35);
-        EXPECT_EQ(picture(button), book_picture("tricks")) << "a lifted book released low flies back";
+        EXPECT_EQ(picture(button), book_picture("tricks"))
+            << "a lifted book released low flies back";
         EXPECT_EQ(floating_copies(), 0u);
         EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"-", "-", "-"}));
         // Sideways drags scroll the row; bring it back for the next case.
@@ -217,7 +226,8 @@ TEST_F(BookSelectTest, ADropBelowThePanelsTopReturnsAndOneAboveFillsTheFirstSlot
     drag(from, above, false);
     EXPECT_TRUE(tour_shot(h, "21-book-select-lifted"));
     h.release(above);
-    EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "-", "-"})) << "taken at the release";
+    EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "-", "-"}))
+        << "taken at the release";
     EXPECT_TRUE(chosen.empty()) << "chose_book comes when the flight ends";
     h.advance_seconds(0.15);
     TextureRect* copy = nullptr;
@@ -295,7 +305,8 @@ TEST_F(BookSelectTest, ASlotTakenOutIsReusedFirst) {
     // Down by 21 px takes it out.
     const Vec2 from = slot(0)->center();
     drag(from, {from.x, from.y + 21});
-    EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"-", "tricks", "-"})) << "freed at the release";
+    EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"-", "tricks", "-"}))
+        << "freed at the release";
     EXPECT_EQ(picture(slot(0)), empty_picture());
     EXPECT_EQ(slot_label(0), "");
     h.advance_seconds(0.35);
@@ -313,7 +324,7 @@ TEST_F(BookSelectTest, ABookLiftedDuringItsFlightBackKeepsItsPicture) {
     drag(from, {from.x, from.y - 60});  // released low: flies back
     h.advance_seconds(0.1);
     drag(from, {from.x, from.y - 60});  // lifted again and released low again
-    TextureRect* copy = nullptr;  // the newest floating copy
+    TextureRect* copy = nullptr;        // the newest floating copy
     for (const auto& c : h.root().children())
         if (auto* t = dynamic_cast<TextureRect*>(c.get())) copy = t;
     ASSERT_NE(copy, nullptr);

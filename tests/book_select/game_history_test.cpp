@@ -54,7 +54,8 @@ TEST_F(GameHistoryTest, ReplayRecordsHealthBeforeTheFirstTurnAndAfterEach) {
               (GameHistory::HealthPair{state->players()[0].hp, state->players()[1].hp}))
         << "the replay ends where the duel ended";
     bool changed = false;
-    for (const auto& pair : history.health_history) changed |= pair[0] != start_hp || pair[1] != start_hp;
+    for (const auto& pair : history.health_history)
+        changed |= pair[0] != start_hp || pair[1] != start_hp;
     EXPECT_TRUE(changed) << "the fixture's duel should move someone's health";
 }
 
@@ -85,8 +86,8 @@ TEST_F(GameHistoryTest, HealthCellTexts) {
         {{{40, 40}, {33, 40}}, 0, 1, "40", "+0", true},
         {{{40, 12}, {38, 5}, {30, -3}}, 1, 1, "5", "-5", true},  // below zero counts as 0
         {{{10, 10}, {14, 10}}, 0, 0, "10", "+4", true},
-        {{{40, 40}, {33, 40}}, 1, 0, "33", "old delta", true},   // no next entry
-        {{{40, 40}}, 1, 0, "old", "old delta", false},           // past the end: hidden
+        {{{40, 40}, {33, 40}}, 1, 0, "33", "old delta", true},  // no next entry
+        {{{40, 40}}, 1, 0, "old", "old delta", false},          // past the end: hidden
         {{}, 0, 1, "old", "old delta", false},
     };
     for (const Case& c : cases) {
@@ -162,13 +163,15 @@ TEST_F(GameHistoryTableTest, OneRowPerTurnWithTheViewerOnTheMySide) {
             EXPECT_EQ(row_text(i, "my_health/label"), std::to_string(health[i][size_t(viewer)]));
             EXPECT_EQ(row_text(i, "enemy_health/label"),
                       std::to_string(health[i][size_t(1 - viewer)]));
-            const int change = std::max(0, health[i + 1][size_t(viewer)]) - health[i][size_t(viewer)];
+            const int change =
+                std::max(0, health[i + 1][size_t(viewer)]) - health[i][size_t(viewer)];
             EXPECT_EQ(row_text(i, "my_health/delta_label"), GameHistory::delta_text(change));
             EXPECT_TRUE(row(i)->as_control()->is_visible());
             auto* mine = dynamic_cast<SpellButtonList*>(row(i)->get_node("my_spell_list"));
             auto* theirs = dynamic_cast<SpellButtonList*>(row(i)->get_node("enemy_spell_list"));
             ASSERT_TRUE(mine && theirs);
-            EXPECT_EQ(mine->get_spells(), std::optional<Action>(state->history()[i][size_t(viewer)]));
+            EXPECT_EQ(mine->get_spells(),
+                      std::optional<Action>(state->history()[i][size_t(viewer)]));
             EXPECT_EQ(theirs->get_spells(),
                       std::optional<Action>(state->history()[i][size_t(1 - viewer)]));
         }

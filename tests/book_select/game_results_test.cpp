@@ -37,7 +37,8 @@ TEST(ResultsOutcome, FirstMatchingRowFromTheViewersSide) {
         {{0}, 1, "sad", "Defeat.", "[center]Better luck next time.[/center]", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "winners " << c.winners.size() << " viewer " << c.viewer);
+        SCOPED_TRACE(testing::Message()
+                     << "winners " << c.winners.size() << " viewer " << c.viewer);
         const ResultsOutcome outcome = results_outcome(c.winners, c.viewer);
         EXPECT_EQ(outcome.music, c.music);
         EXPECT_EQ(outcome.title, c.title);
@@ -48,8 +49,7 @@ TEST(ResultsOutcome, FirstMatchingRowFromTheViewersSide) {
 
 class GameResultsScreen : public ::testing::Test, protected test::ScreenFixture {
 protected:
-    GameResultsScreen() {
-    }
+    GameResultsScreen() {}
     // The screen over a finished duel of the AI backend, whose local player is 0.
     GameResults* show(std::shared_ptr<GameState> state) {
         auto backend = std::make_unique<RandomAiBackend>();
@@ -132,7 +132,10 @@ TEST_F(GameResultsScreen, TheTableScrollsByTheWheelAndTheListKeys) {
     h.app().push_event(AppEvent::wheel_at({4, 4}, {0, -1}));  // not over the table
     h.frame();
     EXPECT_EQ(scroll->get_v_scroll(), WHEEL_LINE_PIXELS);
-    struct Case { Key key; float want; };
+    struct Case {
+        Key key;
+        float want;
+    };
     for (Case c : {Case{Key::END, max}, Case{Key::UP, max - WHEEL_LINE_PIXELS}, Case{Key::HOME, 0},
                    Case{Key::DOWN, WHEEL_LINE_PIXELS}}) {
         h.app().push_event(AppEvent::key_press(c.key));

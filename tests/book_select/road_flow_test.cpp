@@ -49,7 +49,8 @@ protected:
         return done();
     }
     bool reach(const std::string& name) {
-        return run_until([&] { return screen_name() == name && !global().scene_loader->is_changing(); });
+        return run_until(
+            [&] { return screen_name() == name && !global().scene_loader->is_changing(); });
     }
     // Presses and releases at the element's centre, below the current screen.
     bool tap(const std::string& path) {
@@ -64,10 +65,13 @@ protected:
     // A book of the row dragged up into the slot area; it settles.
     void drag_into_a_slot(GameBookSelect& select, const std::string& id) {
         const Vec2 from = select.book_buttons.at(id)->button()->center();
-        const Vec2 to = select.get_node_as<Control>("ui/selected_books_hbox/slot_1/button")->center();
+        const Vec2 to =
+            select.get_node_as<Control>("ui/selected_books_hbox/slot_1/button")->center();
         h.press(from);
         for (int s = 1; s <= 6; ++s)
-            h.move({from.x + (to.x - from.x) * float(s) / 6.f, from.y + (to.y - from.y) * float(s) / 6.f}, true);
+            h.move({from.x + (to.x - from.x) * float(s) / 6.f,
+                    from.y + (to.y - from.y) * float(s) / 6.f},
+                   true);
         h.release(to);
         h.advance_seconds(0.35);
     }
@@ -84,7 +88,8 @@ protected:
             SpellButton* pick = nullptr;
             for (SpellButton* button : select->spell_buttons()) {
                 if (!button->get_spell()) continue;
-                if ((!button->locked && button->is_enabled()) || (button->locked && button->unlockable))
+                if ((!button->locked && button->is_enabled()) ||
+                    (button->locked && button->unlockable))
                     pick = button;
             }
             if (pick) h.click(pick->texture_button()->center());
@@ -122,10 +127,12 @@ TEST_F(RoadFlow, BookSelectionDuelResultsAndBackToTheTitle) {
         choose_and_commit(*game);
         ++turns;
         // The playback, to the next choice or to the results.
-        ASSERT_TRUE(run_until([&] {
-            return screen() != game || game->is_leaving() ||
-                   (game->ui_state == Game::CHOOSING_SPELLS && !game->is_leaving());
-        }, 60));
+        ASSERT_TRUE(run_until(
+            [&] {
+                return screen() != game || game->is_leaving() ||
+                       (game->ui_state == Game::CHOOSING_SPELLS && !game->is_leaving());
+            },
+            60));
     }
     ASSERT_TRUE(reach("game_results"));
     auto* results = dynamic_cast<GameResults*>(screen());

@@ -17,7 +17,8 @@ namespace duel::test {
 class ScreenFixture {
 public:
     ScreenFixture() {
-        services_ = start_services(h.app(), headless_service_options(temp_.path(), refusing_.port()));
+        services_ =
+            start_services(h.app(), headless_service_options(temp_.path(), refusing_.port()));
         global().load();
     }
 

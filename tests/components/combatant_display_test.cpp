@@ -114,7 +114,7 @@ std::string gem_looks(const std::vector<TextureRect*>& gems) {
         out += t == Resources::texture("art-built/mana-gem.png")             ? 'F'
                : t == Resources::texture("art-built/mana-gem-potential.png") ? 'P'
                : t == Resources::texture("art-built/mana-gem-empty.png")     ? 'E'
-                                                                              : '?';
+                                                                             : '?';
     }
     return out;
 }
@@ -125,8 +125,11 @@ TEST_F(CombatantTest, ManaGems) {
         std::optional<int> left;
         const char* looks;
     };
-    const Row rows[] = {{6, 4, "FFFFPPEEEE"}, {6, std::nullopt, "FFFFFFEEEE"}, {0, 0, "EEEEEEEEEE"},
-                        {10, 0, "PPPPPPPPPP"}, {12, 12, "FFFFFFFFFF"}};
+    const Row rows[] = {{6, 4, "FFFFPPEEEE"},
+                        {6, std::nullopt, "FFFFFFEEEE"},
+                        {0, 0, "EEEEEEEEEE"},
+                        {10, 0, "PPPPPPPPPP"},
+                        {12, 12, "FFFFFFFFFF"}};
     ASSERT_EQ(global_.get_rules()->get_mana_cap(), 10);
     ManaBar* bar = add<ManaBar>("components/mana_bar", {100, 600});
     PlayerStats* stats = add<PlayerStats>("components/player_stats", {600, 500});

@@ -52,7 +52,8 @@ bool ComponentStage::build(TestHarness& h) {
     stats = place<PlayerStats>(h, "components/player_stats", {720, 300});
     panel = place<SpellSelect>(h, "components/spell_select", {24, 300});
     queue = place<SpellButtonList>(h, "components/spell_button_list", {700, 540});
-    if (!me || !them || !my_stickies || !their_stickies || !bar || !clock || !stats || !panel || !queue)
+    if (!me || !them || !my_stickies || !their_stickies || !bar || !clock || !stats || !panel ||
+        !queue)
         return false;
     them->flipped = true;
     h.frame();

@@ -1,7 +1,7 @@
 // The component stage of the screen tour: the duel screen's components side by side in the
 // moments a player should notice, drawn with the software renderer.
-#include "component_fixture.h"
 #include "component_stage.h"
+#include "component_fixture.h"
 #include "components/countdown_timer.h"
 #include "components/spell_button.h"
 #include "components/spell_button_list.h"

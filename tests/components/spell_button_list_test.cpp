@@ -1,8 +1,8 @@
 // The spell list: slot placeholders, rebuilding versus updating in place, `pressed(index,
 // spell)` followed by a redraw, never-locked buttons, and update_spell_buttons' counts.
+#include "components/spell_button_list.h"
 #include "component_fixture.h"
 #include "components/spell_button.h"
-#include "components/spell_button_list.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
 
@@ -162,7 +162,8 @@ TEST_F(SpellListTest, SpellsGivenBeforeEnteringDrawOnEntry) {
     list->set_spells({"regulation_1", "regulation_2"});
     EXPECT_TRUE(list->spell_buttons().empty()) << "no drawing before the elements exist";
     std::unique_ptr<Node> copy = list->duplicate();  // as the turn history copies its template row
-    auto* second = h_.root().add(std::unique_ptr<SpellButtonList>(static_cast<SpellButtonList*>(copy.release())));
+    auto* second = h_.root().add(
+        std::unique_ptr<SpellButtonList>(static_cast<SpellButtonList*>(copy.release())));
     h_.root().add_child(std::move(node));
     h_.frame();
     EXPECT_EQ(shown(list), (Ids{"regulation_1", "regulation_2"}));
@@ -178,8 +179,11 @@ TEST_F(SpellListTest, UpdateSpellButtonsWithUnequalCounts) {
         const char* log;
     };
     const Row rows[] = {
-        {{"tricks_1", "tricks_2"}, 4, 2,
-         "ERROR: Spell list updated with unequal number of spells. Had 4 buttons, 2 unfiltered spells"},
+        {{"tricks_1", "tricks_2"},
+         4,
+         2,
+         "ERROR: Spell list updated with unequal number of spells. Had 4 buttons, 2 unfiltered "
+         "spells"},
         {{"tricks_1", "tricks_2", "tricks_3", "tricks_4"}, 2, 2, nullptr},
     };
     for (const Row& row : rows) {

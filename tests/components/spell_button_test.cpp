@@ -1,7 +1,7 @@
 // The spell button: tap versus long press through the hit test, tooltips at once, the grey
 // look, the padlocks and cost badge, and when `appear` plays.
-#include "component_fixture.h"
 #include "components/spell_button.h"
+#include "component_fixture.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
@@ -170,7 +170,8 @@ TEST_F(SpellButtonTest, DrawsNameCostPadlocksAndPicture) {
     const Spell* s = spell("conjuration_3");
     EXPECT_EQ(b->get_node_as<Label>("ui/vbox/label")->get_text(), s->get_name());
     EXPECT_EQ(b->get_node_as<Label>("ui/cost/mp_label")->get_text(), std::to_string(s->get_cost()));
-    EXPECT_EQ(b->texture_button()->get_texture_normal(), Global::get_spell_texture("conjuration_3"));
+    EXPECT_EQ(b->texture_button()->get_texture_normal(),
+              Global::get_spell_texture("conjuration_3"));
     EXPECT_EQ(b->get_node_as<TextureRect>("ui/vbox/texture_button/glow_texture")->get_texture(),
               Global::get_spell_texture("conjuration_3"));
     for (const Row& row : rows) {

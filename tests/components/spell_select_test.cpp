@@ -1,8 +1,8 @@
 // The spell book panel: book buttons one frame after `books`, opening and switching books,
 // the four non-tech spells in order, tech levels, and closing on a press nothing takes.
+#include "components/spell_select.h"
 #include "component_fixture.h"
 #include "components/spell_button.h"
-#include "components/spell_select.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
@@ -18,10 +18,10 @@ protected:
         SpellSelect* panel = add<SpellSelect>("components/spell_select", {24, 140});
         panel->set_books(std::move(books));
         h_.frame();  // the buttons come one frame later
-        panel->book_opened.connect(panel, [this](int i, const Book* b) {
-            opened_.emplace_back(i, b->get_id());
-        });
-        panel->spell_press.connect(panel, [this](const Spell* s) { presses_.push_back(s->get_id()); });
+        panel->book_opened.connect(
+            panel, [this](int i, const Book* b) { opened_.emplace_back(i, b->get_id()); });
+        panel->spell_press.connect(panel,
+                                   [this](const Spell* s) { presses_.push_back(s->get_id()); });
         return panel;
     }
     Control* book_button(SpellSelect* panel, int i) {
@@ -106,7 +106,9 @@ TEST_F(SpellSelectTest, ClosesOnEmptySpaceAndTheCloseButton) {
         const char* what;
         bool closes;
     };
-    const Row rows[] = {{"empty space", true}, {"close button", true}, {"panel background", false},
+    const Row rows[] = {{"empty space", true},
+                        {"close button", true},
+                        {"panel background", false},
                         {"on_close_book", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -72,8 +72,8 @@ TEST_F(StickyTest, APressShowsTheStickyTooltip) {
 TEST_F(StickyTest, ListOperationsKeepTheRememberedDisplaysInStep) {
     StickyList* list = add<StickyList>("components/sticky_list", {40, 400});
     h_.frame();
-    std::vector<StickyInstance> three = {instance(sticky("bleed"), 1), instance(sticky("poison"), 2),
-                                         instance(sticky("chill"), 3)};
+    std::vector<StickyInstance> three = {
+        instance(sticky("bleed"), 1), instance(sticky("poison"), 2), instance(sticky("chill"), 3)};
     list->redraw(three);
     ASSERT_EQ(list->sticky_displays().size(), 3u);
     for (StickyDisplay* d : list->sticky_displays())

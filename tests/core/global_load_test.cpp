@@ -139,14 +139,15 @@ TEST_F(GlobalLoad, SavedDataNestedTooDeepIsRefusedWhileParsing) {
 }
 
 TEST_F(GlobalLoad, UnloadableSavedRulesAreDropped) {
-    write_saved(R"({"rules":{"version":[9,0,0],"books":"none"},"user_name":"kept"})" "\n");
+    write_saved(R"({"rules":{"version":[9,0,0],"books":"none"},"user_name":"kept"})"
+                "\n");
     global_->load();
     EXPECT_EQ(global_->rules.size(), 1u);
     EXPECT_EQ(global_->user_name, "kept");
 }
 
 TEST_F(GlobalLoad, FirstLineThatIsNotAnObjectGivesDefaults) {
-    const char* lines[] = {"", "garbage", "[1,2]", "42", "null", R"({"first_play":false)",
+    const char* lines[] = {"",          "garbage", "[1,2]", "42", "null", R"({"first_play":false)",
                            "\xff\xfe{}"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
@@ -166,7 +167,8 @@ TEST_F(GlobalLoad, AnUnreadableSavedFileIsMovedAsideBeforeAnySave) {
         std::string content;  // empty: the saved file is a folder, which cannot be read
     };
     const std::vector<Case> cases = {
-        {"broken JSON", R"({"auth_uuid": "abc", broken)" "\n"},
+        {"broken JSON", R"({"auth_uuid": "abc", broken)"
+                        "\n"},
         {"not an object", "[1,2]\n"},
         {"too deep", R"({"auth_uuid":"abc","d":)" + std::string(5000, '[') + "\n"},
         {"unreadable", ""},
@@ -185,7 +187,8 @@ TEST_F(GlobalLoad, AnUnreadableSavedFileIsMovedAsideBeforeAnySave) {
         global_->load();
         std::vector<fs::path> aside;
         for (const auto& entry : fs::directory_iterator(global_->data_dir()))
-            if (entry.path().filename().string().ends_with(".unreadable")) aside.push_back(entry.path());
+            if (entry.path().filename().string().ends_with(".unreadable"))
+                aside.push_back(entry.path());
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_TRUE(log.contains("Moved the unreadable save data aside to " + aside[0].string()));
         if (c.content.empty()) {
@@ -201,7 +204,8 @@ TEST_F(GlobalLoad, AnUnreadableSavedFileIsMovedAsideBeforeAnySave) {
             EXPECT_EQ(read_whole_file(aside[0]), c.content);
         }
         // A correct line still loads.
-        write_saved(R"({"auth_uuid":"kept","auth_pwd":"pw"})" "\n");
+        write_saved(R"({"auth_uuid":"kept","auth_pwd":"pw"})"
+                    "\n");
         global_->load();
         EXPECT_EQ(global_->auth_uuid, "kept");
     }
@@ -209,7 +213,8 @@ TEST_F(GlobalLoad, AnUnreadableSavedFileIsMovedAsideBeforeAnySave) {
 
 TEST_F(GlobalLoad, WhenTheUnreadableFileCannotBeMovedNothingIsSaved) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-    write_saved(R"({"auth_uuid": "abc", broken)" "\n");
+    write_saved(R"({"auth_uuid": "abc", broken)"
+                "\n");
     ::chmod(global_->data_dir().c_str(), 0500);
     LogCapture log;
     global_->load();
@@ -217,7 +222,8 @@ TEST_F(GlobalLoad, WhenTheUnreadableFileCannotBeMovedNothingIsSaved) {
     EXPECT_FALSE(global_->save());
     ::chmod(global_->data_dir().c_str(), 0700);
     EXPECT_TRUE(log.contains("nothing is saved this run."));
-    EXPECT_EQ(read_whole_file(global_->saved_data_path()), R"({"auth_uuid": "abc", broken)" "\n");
+    EXPECT_EQ(read_whole_file(global_->saved_data_path()), R"({"auth_uuid": "abc", broken)"
+                                                           "\n");
     // The next run, able to move it, saves again.
     global_->load();
     EXPECT_TRUE(global_->save());
@@ -226,7 +232,8 @@ TEST_F(GlobalLoad, WhenTheUnreadableFileCannotBeMovedNothingIsSaved) {
 TEST_F(GlobalLoad, WrongOrMissingFieldsTakeTheirDefaultsOneByOne) {
     write_saved(R"({"auth_uuid":5,"auth_pwd":"pw","first_play":"yes","user_name":null,)"
                 R"("friend_code":"F-1","multiplayer_wins":"3","unsubmitted_games":{},)"
-                R"("music_muted":1,"ai_difficulty":"expert","extra":[1]})" "\n");
+                R"("music_muted":1,"ai_difficulty":"expert","extra":[1]})"
+                "\n");
     global_->load();
     EXPECT_FALSE(global_->auth_uuid);
     EXPECT_EQ(global_->auth_pwd, "pw");
@@ -243,7 +250,8 @@ TEST_F(GlobalLoad, WrongOrMissingFieldsTakeTheirDefaultsOneByOne) {
 TEST_F(GlobalLoad, MalformedQueuedDuelsAreDroppedAlone) {
     // A pair is a duel queued before games had ids: it gets a new one.
     write_saved(R"({"unsubmitted_games":[["1.0.0",{"a":1}],["1.0.0"],[2,{}],"x",)"
-                R"(["1.0.1",{"b":2},"kept-id-of-b"],["1.0.2",{"c":3},7]]})" "\n");
+                R"(["1.0.1",{"b":2},"kept-id-of-b"],["1.0.2",{"c":3},7]]})"
+                "\n");
     global_->load();
     ASSERT_EQ(global_->unsubmitted_games.size(), 2u);
     EXPECT_EQ(global_->unsubmitted_games[0].version, "1.0.0");

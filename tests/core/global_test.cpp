@@ -23,11 +23,8 @@ TEST(Versions, CompareIsNumericPositionByPosition) {
     };
     const Case cases[] = {
         {{1, 10, 0}, {1, 9, 9}, 1},  // numeric, not textual
-        {{1, 9, 9}, {1, 10, 0}, -1},
-        {{1, 0, 0}, {1, 0, 0}, 0},
-        {{0, 0, 1}, {0, 0, 0}, 1},
-        {{2, 0, 0}, {1, 99, 99}, 1},
-        {{1, 2, 3}, {1, 2, 4}, -1},
+        {{1, 9, 9}, {1, 10, 0}, -1}, {{1, 0, 0}, {1, 0, 0}, 0},  {{0, 0, 1}, {0, 0, 0}, 1},
+        {{2, 0, 0}, {1, 99, 99}, 1}, {{1, 2, 3}, {1, 2, 4}, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Global::compare_versions(c.a, c.b), c.expected)
@@ -41,9 +38,10 @@ TEST(Versions, TextFormRoundTripsAndRejectsMalformedText) {
     EXPECT_EQ(Global::string_to_version(Global::version_to_string({12, 3, 456})),
               (Version{12, 3, 456}));
 
-    const char* malformed[] = {"", "1", "1.2", "1.2.3.4", "1..3", ".1.2", "1.2.", "a.b.c",
-                               "1.2.x", "1.2.3 ", " 1.2.3", "-1.2.3", "+1.2.3", "1.2.-3",
-                               "99999999999.0.0", "1,2,3"};
+    const char* malformed[] = {"",       "1",      "1.2",    "1.2.3.4", "1..3",
+                               ".1.2",   "1.2.",   "a.b.c",  "1.2.x",   "1.2.3 ",
+                               " 1.2.3", "-1.2.3", "+1.2.3", "1.2.-3",  "99999999999.0.0",
+                               "1,2,3"};
     for (const char* text : malformed)
         EXPECT_FALSE(Global::string_to_version(text)) << '"' << text << '"';
 }
@@ -84,16 +82,18 @@ TEST_F(GlobalTest, SavedFileHasExactBytesAndIsOwnerOnly) {
     global_.user_name = "Guest \"7\"";
     global_.multiplayer_wins = 12;
     global_.unsubmitted_games.push_back(
-        {"1.0.0", std::make_shared<const Json>(Json::parse(R"({"z":1,"a":[2]})")), "id-of-the-game"});
+        {"1.0.0", std::make_shared<const Json>(Json::parse(R"({"z":1,"a":[2]})")),
+         "id-of-the-game"});
     global_.sfx_muted = true;
     global_.ai_difficulty = "hard";
     ASSERT_TRUE(global_.save());
-    EXPECT_EQ(saved_text(),
-              R"({"auth_uuid":"5d0c","auth_pwd":"abcdefghijklmnopqrstuvwx","first_play":false,)"
-              R"("user_name":"Guest \"7\"","friend_code":null,"rules":null,"multiplayer_wins":12,)"
-              R"("unsubmitted_games":[["1.0.0",{"z":1,"a":[2]},"id-of-the-game"]],"music_muted":false,)"
-              R"("sfx_muted":true,"ai_difficulty":"hard"})"
-              "\n");
+    EXPECT_EQ(
+        saved_text(),
+        R"({"auth_uuid":"5d0c","auth_pwd":"abcdefghijklmnopqrstuvwx","first_play":false,)"
+        R"("user_name":"Guest \"7\"","friend_code":null,"rules":null,"multiplayer_wins":12,)"
+        R"("unsubmitted_games":[["1.0.0",{"z":1,"a":[2]},"id-of-the-game"]],"music_muted":false,)"
+        R"("sfx_muted":true,"ai_difficulty":"hard"})"
+        "\n");
     struct stat info {};
     ASSERT_EQ(::stat(saved_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -155,8 +155,8 @@ protected:
 };
 
 TEST_F(ImageLookup, IdsThatAreNotPlainNamesGiveThePlaceholder) {
-    const char* ids[] = {"sub/x", "x.y", "../book/real", "..", "", "fire ball", "fire\\ball",
-                         "f\xc3\xa9u", "fireball\n", "/etc/passwd"};
+    const char* ids[] = {"sub/x",     "x.y",        "../book/real", "..",         "",
+                         "fire ball", "fire\\ball", "f\xc3\xa9u",   "fireball\n", "/etc/passwd"};
     for (const char* id : ids) {
         SCOPED_TRACE(id);
         EXPECT_EQ(colour(Global::get_spell_texture(id)), kSpellPlaceholder);
@@ -176,9 +176,9 @@ TEST_F(ImageLookup, EachTypeHasItsFolderAndPlaceholder) {
     // No sticky placeholder: a missing image is null.
     EXPECT_EQ(Global::get_sticky_texture("anything"), nullptr);
     EXPECT_EQ(Global::get_sticky_texture("a/b"), nullptr);
-    EXPECT_EQ(colour(Global::load_or("art-built/spells/nothing.png",
-                                     "art-built/book/placeholder.png")),
-              kBookPlaceholder);
+    EXPECT_EQ(
+        colour(Global::load_or("art-built/spells/nothing.png", "art-built/book/placeholder.png")),
+        kBookPlaceholder);
     EXPECT_EQ(Global::load_or("nothing.png", "neither.png"), nullptr);
 }
 
@@ -192,8 +192,8 @@ TEST(TechSpell, FollowsTheRuleSetInForce) {
     EXPECT_FALSE(g.is_not_tech_spell(book->tech_spell()));
     EXPECT_TRUE(g.is_not_tech_spell("bloodlust_1"));
     EXPECT_FALSE(g.is_not_tech_spell("no_such_spell"));
-    std::vector<std::string> without_tech = filter(
-        book->get_spells(), [&g](const std::string& id) { return g.is_not_tech_spell(id); });
+    std::vector<std::string> without_tech =
+        filter(book->get_spells(), [&g](const std::string& id) { return g.is_not_tech_spell(id); });
     EXPECT_EQ(without_tech.size(), book->get_spells().size() - 1);
     EXPECT_EQ(std::count(without_tech.begin(), without_tech.end(), book->tech_spell()), 0);
 }

@@ -1,16 +1,16 @@
 // Start-up: every service exists and is reachable through `global` before any begins work,
 // they join the tree in order, the data directory comes from `--data-dir` (made owner-only by
 // the first save), and the services go before `global` at the end.
+#include "global/services.h"
 #include "global/drag_drop.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
-#include "global/services.h"
 #include "global/sound.h"
 #include "headless_services.h"
+#include "loopback_peer.h"
 #include "platform/command_line.h"
 #include "platform/log.h"
 #include "platform/test_harness.h"
-#include "loopback_peer.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +114,8 @@ TEST(ServerAddress, SchemesPickTlsOrPlainTextAndNoSchemeMeansTlsButOnLoopback) {
     LogCapture log;
     EXPECT_EQ(default_server_address("ftp://x", false),
               ServerAddress(std::string(production_server_host), 16969, true));
-    EXPECT_TRUE(log.contains("Ignoring DUEL_SERVER \"ftp://x\": expected [tls://|tcp://]HOST[:PORT]."));
+    EXPECT_TRUE(
+        log.contains("Ignoring DUEL_SERVER \"ftp://x\": expected [tls://|tcp://]HOST[:PORT]."));
 
     // --ca-file goes with the server, wherever that came from.
     for (const char* env : {"tls://127.0.0.1:9", static_cast<const char*>(nullptr)}) {

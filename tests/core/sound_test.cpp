@@ -1,7 +1,7 @@
 // `sound` on the null audio back end and the virtual clock: fades, track volumes, the two
 // mute flags, the effect debounce and two close track changes.
-#include "global/global.h"
 #include "global/sound.h"
+#include "global/global.h"
 #include "platform/test_harness.h"
 #include "temp_dir.h"
 
@@ -66,9 +66,9 @@ TEST_F(SoundTest, FadeGoesThirtyDecibelsDownLinearly) {
     EXPECT_NEAR(audio_->music_volume_db(), -3.0f - 15.f, 0.01);
     EXPECT_EQ(audio_->current_music(), "sound/title.ogg") << "title plays on during the fade";
     h_.advance_ms(250);
-    EXPECT_EQ(music_records(), (std::vector<std::pair<std::string, std::string>>{
-                                   {"stop_music", "sound/title.ogg"},
-                                   {"music", "sound/battle.ogg"}}));
+    EXPECT_EQ(music_records(),
+              (std::vector<std::pair<std::string, std::string>>{{"stop_music", "sound/title.ogg"},
+                                                                {"music", "sound/battle.ogg"}}));
     EXPECT_FLOAT_EQ(audio_->music_volume_db(), -2.0f);
 }
 
@@ -96,9 +96,9 @@ TEST_F(SoundTest, SameTrackPlaysOnUnlessForced) {
     sound_->set_music("title", true);
     EXPECT_EQ(sound_->running_fades(), 1u);
     h_.advance_ms(500);
-    EXPECT_EQ(music_records(), (std::vector<std::pair<std::string, std::string>>{
-                                   {"stop_music", "sound/title.ogg"},
-                                   {"music", "sound/title.ogg"}}));
+    EXPECT_EQ(music_records(),
+              (std::vector<std::pair<std::string, std::string>>{{"stop_music", "sound/title.ogg"},
+                                                                {"music", "sound/title.ogg"}}));
 }
 
 TEST_F(SoundTest, WhileMutedOnlyTheNameIsRecordedThenUnmutingStartsIt) {
@@ -161,8 +161,8 @@ TEST_F(SoundTest, EffectDebounceTable) {
         bool plays;
     };
     const Call calls[] = {
-        {0, "button", true},   {50, "button", false}, {60, "fire_spell", true},
-        {99, "button", false}, {100, "button", true}, {150, "fire_spell", false},
+        {0, "button", true},       {50, "button", false},  {60, "fire_spell", true},
+        {99, "button", false},     {100, "button", true},  {150, "fire_spell", false},
         {160, "fire_spell", true}, {199, "button", false}, {200, "button", true},
     };
     uint64_t now = 0;

@@ -11,7 +11,8 @@ namespace duel::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "duel-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "duel-test-XXXXXX").string();
         if (::mkdtemp(pattern.data())) path_ = pattern;
     }
     ~TempDir() {

@@ -1,7 +1,7 @@
 // `Tweener` and `tween` on the virtual clock: the cubic path, `done` once at the end, the
 // player released afterwards, and an early release that never emits.
-#include "global/global.h"
 #include "global/tweener.h"
+#include "global/global.h"
 #include "platform/animation_player.h"
 #include "platform/test_harness.h"
 #include "temp_dir.h"
@@ -16,7 +16,8 @@ double cubic_share(double t) { return 0.5 * t + 1.5 * t * t - t * t * t; }
 
 size_t players_under(const Node& root) {
     size_t count = 0;
-    for (const auto& c : root.children()) count += dynamic_cast<AnimationPlayer*>(c.get()) != nullptr;
+    for (const auto& c : root.children())
+        count += dynamic_cast<AnimationPlayer*>(c.get()) != nullptr;
     return count;
 }
 

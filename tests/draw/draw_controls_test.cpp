@@ -184,7 +184,7 @@ TEST_F(ControlsTest, LineEditTakesTextWhileFocusedUpToItsLength) {
     EXPECT_EQ(e->get_text(), "Gzax");
     EXPECT_EQ(e->get_caret_column(), 1);
     type(AppEvent::text_input("a\nb"));  // control characters never enter a line
-    EXPECT_EQ(e->get_text(), "Gazax");  // one character of room: "a" only
+    EXPECT_EQ(e->get_text(), "Gazax");   // one character of room: "a" only
     EXPECT_EQ(e->length(), 5);
     EXPECT_EQ(e->get_text().size(), 5u) << e->get_text();
     type(AppEvent::key_press(Key::ENTER));
@@ -260,10 +260,10 @@ TEST_F(ControlsTest, WheelAndListKeysScrollTheAreaUnderThePointer) {
     wheel({300, 100}, -2);  // down, over the inner area: only it moves
     EXPECT_EQ(inner->get_v_scroll(), 2 * WHEEL_LINE_PIXELS);
     EXPECT_EQ(outer->get_v_scroll(), 0);
-    wheel({300, 100}, 5);   // up past its top: clamped, the outer one stays
+    wheel({300, 100}, 5);  // up past its top: clamped, the outer one stays
     EXPECT_EQ(inner->get_v_scroll(), 0);
     EXPECT_EQ(outer->get_v_scroll(), 0);
-    wheel({300, 100}, 1);   // already at its top: the wheel goes on to the outer area
+    wheel({300, 100}, 1);  // already at its top: the wheel goes on to the outer area
     EXPECT_EQ(outer->get_v_scroll(), 0) << "also at its top";
     wheel({300, 300}, -1);  // below the inner area
     EXPECT_EQ(outer->get_v_scroll(), WHEEL_LINE_PIXELS);
@@ -273,10 +273,13 @@ TEST_F(ControlsTest, WheelAndListKeysScrollTheAreaUnderThePointer) {
     wheel({300, 300}, -1);
     EXPECT_EQ(outer->get_v_scroll(), WHEEL_LINE_PIXELS);
 
-    struct Case { Key key; float want; };
-    for (Case c : {Case{Key::END, 800}, Case{Key::UP, 800 - WHEEL_LINE_PIXELS},
-                   Case{Key::HOME, 0}, Case{Key::PAGE_DOWN, 200 - WHEEL_LINE_PIXELS},
-                   Case{Key::DOWN, 200}, Case{Key::PAGE_UP, WHEEL_LINE_PIXELS}}) {
+    struct Case {
+        Key key;
+        float want;
+    };
+    for (Case c : {Case{Key::END, 800}, Case{Key::UP, 800 - WHEEL_LINE_PIXELS}, Case{Key::HOME, 0},
+                   Case{Key::PAGE_DOWN, 200 - WHEEL_LINE_PIXELS}, Case{Key::DOWN, 200},
+                   Case{Key::PAGE_UP, WHEEL_LINE_PIXELS}}) {
         EXPECT_TRUE(inner->scroll_for_key(c.key));
         EXPECT_EQ(inner->get_v_scroll(), c.want);
     }
@@ -298,7 +301,9 @@ TEST_F(ControlsTest, ScrollOffsetsAreClampedAndContentIsClipped) {
     auto* content = s->emplace_child<ColorRect>("content", Color{1, 0, 0, 1});
     content->set_custom_minimum_size({500, 300});
     EXPECT_EQ(s->scroll_max(), (Vec2{300, 200}));
-    struct Case { float set_h, set_v, want_h, want_v; };
+    struct Case {
+        float set_h, set_v, want_h, want_v;
+    };
     for (const Case c : {Case{50, 20, 50, 20}, Case{-10, -5, 0, 0}, Case{1000, 999, 300, 200}}) {
         s->set_h_scroll(c.set_h);
         s->set_v_scroll(c.set_v);
@@ -371,7 +376,8 @@ TEST_F(ControlsTest, WrappingLabelInAColumnTakesTheHeightOfItsLines) {
     auto* col = add<VBoxContainer>("col");
     col->set_rect({0, 0, 200, 10});
     col->set_separation(0);
-    auto* text = col->emplace_child<Label>("text", "A label whose text is far too long for a single line here");
+    auto* text = col->emplace_child<Label>(
+        "text", "A label whose text is far too long for a single line here");
     text->set_autowrap(true);
     text->set_font_size(20);
     auto* below = col->emplace_child<ColorRect>("below");
@@ -394,11 +400,14 @@ TEST_F(ControlsTest, ContainersAreLaidOutBeforeTheNextPressWithoutDrawing) {
         std::function<void(VBoxContainer&, std::vector<Button*>&)> change;
         std::vector<const char*> order;  // the buttons from the top after the change
     } cases[] = {
-        {"removed", [](VBoxContainer& c, std::vector<Button*>& b) { c.remove_child(b[0]).reset(); },
+        {"removed",
+         [](VBoxContainer& c, std::vector<Button*>& b) { c.remove_child(b[0]).reset(); },
          {"b", "c"}},
-        {"queued for release", [](VBoxContainer&, std::vector<Button*>& b) { b[0]->queue_free(); },
+        {"queued for release",
+         [](VBoxContainer&, std::vector<Button*>& b) { b[0]->queue_free(); },
          {"b", "c"}},
-        {"moved", [](VBoxContainer& c, std::vector<Button*>& b) { c.move_child(b[2], 0); },
+        {"moved",
+         [](VBoxContainer& c, std::vector<Button*>& b) { c.move_child(b[2], 0); },
          {"c", "a", "b"}},
         {"hidden", [](VBoxContainer&, std::vector<Button*>& b) { b[1]->hide(); }, {"a", "c"}},
     };
@@ -454,7 +463,10 @@ TEST_F(ControlsTest, RichTextInAColumnTakesTheHeightOfItsContentAtItsWidth) {
 }
 
 TEST_F(ControlsTest, StretchModesPlaceTheTexture) {
-    struct Case { StretchMode mode; Rect dst, src; };
+    struct Case {
+        StretchMode mode;
+        Rect dst, src;
+    };
     const Vec2 box{200, 100}, tex{50, 25};
     const Case cases[] = {
         {StretchMode::SCALE, {0, 0, 200, 100}, {0, 0, 50, 25}},
@@ -491,8 +503,7 @@ TEST_F(ControlsTest, RegionRepeatsTheTextureShiftedByTheOffset) {
     draw();
     EXPECT_EQ(at(0, 0), 0xff0000ffu);  // the pattern's column 6
     EXPECT_EQ(at(2, 0), 0xffffffffu);  // column 0 again
-    for (int x = 0; x < 42; ++x)
-        EXPECT_EQ(at(x, 3), t->pixel((x + 6) % 8, 0)) << x;
+    for (int x = 0; x < 42; ++x) EXPECT_EQ(at(x, 3), t->pixel((x + 6) % 8, 0)) << x;
     EXPECT_EQ(at(43, 3), 0xff000000u);
 }
 
@@ -615,12 +626,17 @@ TEST_F(ControlsTest, RichTextCountsAreRightWithoutAFrame) {
 // A panel sized by "line count + max(visible line count, 1) - 1" lines holds the whole text
 // of a label that does not clip, whatever height the label has when it is measured.
 TEST_F(ControlsTest, RichTextLineFormulaCoversTheWrappedText) {
-    struct Case { const char* text; float width; int paragraphs; };
+    struct Case {
+        const char* text;
+        float width;
+        int paragraphs;
+    };
     const Case cases[] = {
         {"One short line", 600, 1},
         {"[b]Frost Shield[/b]\nBlocks the next Razor Wind that would hit you this turn.", 220, 2},
         {"A\nB\nC", 600, 3},
-        {"[center]A notification that is long enough to wrap over several lines here[/center]", 160, 1},
+        {"[center]A notification that is long enough to wrap over several lines here[/center]", 160,
+         1},
     };
     auto* l = add<RichTextLabel>("text");
     l->set_font_size(20);

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the executable with `args`; the exit status, and its output in `out`.
-int run(const std::string& args, std::string& out, const std::string& env = "SDL_VIDEODRIVER=dummy") {
+int run(const std::string& args, std::string& out,
+        const std::string& env = "SDL_VIDEODRIVER=dummy") {
     const std::string cmd = env + " " + DUEL_EXECUTABLE + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
@@ -45,7 +46,9 @@ TEST_F(ExecutableTest, ScreenshotOfTheTitleWithoutADisplay) {
     std::string out;
     // An option of another layer (--data-dir) is in the same table. A second of frames lets
     // the title fade in.
-    ASSERT_EQ(run("--screenshot " + png.string() + " --frames 60 --data-dir " + dir_.string(), out), 0) << out;
+    ASSERT_EQ(run("--screenshot " + png.string() + " --frames 60 --data-dir " + dir_.string(), out),
+              0)
+        << out;
     SDL_Surface* s = IMG_Load(png.string().c_str());
     ASSERT_NE(s, nullptr) << out;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -55,7 +58,8 @@ TEST_F(ExecutableTest, ScreenshotOfTheTitleWithoutADisplay) {
     EXPECT_EQ(argb->h, 720);
     // The game's name in gold letters on the left; the tiled background repeats every 256 pixels.
     auto px = [&](int x, int y) {
-        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch)[x];
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
+                                                 y * argb->pitch)[x];
     };
     int gold = 0;
     for (int y = 370; y < 470; ++y)
@@ -65,7 +69,8 @@ TEST_F(ExecutableTest, ScreenshotOfTheTitleWithoutADisplay) {
         }
     EXPECT_GT(gold, 500);
     // The drifting background fills the corners: dark blue, never the black of an empty frame.
-    for (auto [x, y] : {std::pair{2, 2}, std::pair{1277, 2}, std::pair{2, 717}, std::pair{1277, 717}}) {
+    for (auto [x, y] :
+         {std::pair{2, 2}, std::pair{1277, 2}, std::pair{2, 717}, std::pair{1277, 717}}) {
         const uint32_t p = px(x, y);
         const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
         EXPECT_GT(b, 20) << x << "," << y;
@@ -78,7 +83,11 @@ TEST_F(ExecutableTest, ScreenshotOfTheTitleWithoutADisplay) {
 
 TEST_F(ExecutableTest, BadOptionsAndLayoutsFailWithALine) {
     // Option errors end with status 2 and the usage; a layout or a file that fails, with 1.
-    struct Case { std::string args; int status; const char* says; };
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    };
     const Case cases[] = {
         {"--frames", 2, "--frames needs a value (N)"},
         {"--headless --frames zero", 2, "--frames needs a whole number above 0, not \"zero\""},
@@ -94,7 +103,8 @@ TEST_F(ExecutableTest, BadOptionsAndLayoutsFailWithALine) {
         EXPECT_EQ(run(c.args, out), c.status) << c.args << "\n" << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
         EXPECT_EQ(out.find("usage: duel [OPTIONS]") != std::string::npos, c.status == 2)
-            << c.args << "\n" << out;
+            << c.args << "\n"
+            << out;
         if (c.status == 2) {
             EXPECT_EQ(out.find("first frame shown"), std::string::npos)
                 << "an option error stops before the game starts: " << c.args;

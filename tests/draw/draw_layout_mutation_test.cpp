@@ -41,11 +41,15 @@ Json other_kind(std::mt19937& rng) {
 
 TEST(LayoutMutation, DamagedFixturesNeverCrash) {
     const fs::path source = fs::path(DUEL_TEST_SOURCE_DIR) / "tests/draw/fixture";
-    const fs::path root = fs::temp_directory_path() / ("duel-layout-mutation-" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("duel-layout-mutation-" + std::to_string(::getpid()));
     fs::create_directories(root / "scenes");
-    fs::copy(source / "art", root / "art", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::copy(source / "shaders", root / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::copy(source / "components", root / "components", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(source / "art", root / "art",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(source / "shaders", root / "shaders",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(source / "components", root / "components",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     std::ifstream in(source / "scenes/all_controls.json");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto original = parse_object(text);
@@ -54,14 +58,17 @@ TEST(LayoutMutation, DamagedFixturesNeverCrash) {
     pointers(*original, Json::json_pointer(), all);
     ASSERT_GT(all.size(), 200u);
 
-    register_controller("FixtureScreen", [] { return std::unique_ptr<Node>(std::make_unique<Control>("FixtureScreen")); });
+    register_controller("FixtureScreen", [] {
+        return std::unique_ptr<Node>(std::make_unique<Control>("FixtureScreen"));
+    });
     Resources::set_root(root.string());
     std::mt19937 rng(1234);
     int built = 0, failed = 0;
     for (int round = 0; round < 400; ++round) {
         Json doc = *original;
         const auto& at = all[1 + rng() % (all.size() - 1)];
-        if (rng() % 5 == 0 && at.parent_pointer().empty() == false && doc.at(at.parent_pointer()).is_array())
+        if (rng() % 5 == 0 && at.parent_pointer().empty() == false &&
+            doc.at(at.parent_pointer()).is_array())
             doc.at(at.parent_pointer()).erase(std::stoul(at.back()));
         else
             doc.at(at) = other_kind(rng);

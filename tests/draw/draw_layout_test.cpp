@@ -111,8 +111,9 @@ TEST_F(LayoutTest, LoadsStepByStepPreloadingItsImages) {
     for (int i = 0; i < 20 && (steps.empty() || steps.back() == LoadStep::MORE); ++i)
         steps.push_back(loader.poll());
     // Read, parse, one step per image (tile, frame, icon), one for the badge component, build.
-    const std::vector<LoadStep> want = {LoadStep::MORE, LoadStep::MORE, LoadStep::MORE, LoadStep::MORE,
-                                        LoadStep::MORE, LoadStep::MORE, LoadStep::DONE};
+    const std::vector<LoadStep> want = {LoadStep::MORE, LoadStep::MORE, LoadStep::MORE,
+                                        LoadStep::MORE, LoadStep::MORE, LoadStep::MORE,
+                                        LoadStep::DONE};
     EXPECT_EQ(steps, want);
     EXPECT_NE(Layouts::load("components/badge"), nullptr);  // built by its own step, and kept
     for (const char* image : {"art/tile.png", "art/frame.png", "art/icon.png"})
@@ -140,26 +141,40 @@ TEST_F(LayoutTest, BuildsTheTreeWithTypesPropertiesAndController) {
     ASSERT_NE(screen->music, nullptr);
     EXPECT_TRUE(screen->music->is_pressed());  // set from the layout without a report
 
-    struct Typed { const char* path; bool ok; };
+    struct Typed {
+        const char* path;
+        bool ok;
+    };
     const Typed types[] = {
         {"background", dynamic_cast<TextureRect*>(control("background")) != nullptr},
         {"panel", dynamic_cast<NinePatchRect*>(control("panel")) != nullptr},
         {"panel/margin", dynamic_cast<MarginContainer*>(control("panel/margin")) != nullptr},
-        {"panel/margin/column/rich", dynamic_cast<RichTextLabel*>(control("panel/margin/column/rich")) != nullptr},
+        {"panel/margin/column/rich",
+         dynamic_cast<RichTextLabel*>(control("panel/margin/column/rich")) != nullptr},
         {"panel/margin/column/buttons/texture_button",
-         dynamic_cast<TextureButton*>(control("panel/margin/column/buttons/texture_button")) != nullptr},
-        {"panel/margin/column/line_edit", dynamic_cast<LineEdit*>(control("panel/margin/column/line_edit")) != nullptr},
+         dynamic_cast<TextureButton*>(control("panel/margin/column/buttons/texture_button")) !=
+             nullptr},
+        {"panel/margin/column/line_edit",
+         dynamic_cast<LineEdit*>(control("panel/margin/column/line_edit")) != nullptr},
         {"grid", dynamic_cast<GridContainer*>(control("grid")) != nullptr},
-        {"scroll_frame/scroll", dynamic_cast<ScrollContainer*>(control("scroll_frame/scroll")) != nullptr},
+        {"scroll_frame/scroll",
+         dynamic_cast<ScrollContainer*>(control("scroll_frame/scroll")) != nullptr},
         {"center", dynamic_cast<CenterContainer*>(control("center")) != nullptr},
-        {"badge_holder/badge", dynamic_cast<NinePatchRect*>(control("badge_holder/badge")) != nullptr},
-        {"badge_holder/badge/text", dynamic_cast<Label*>(control("badge_holder/badge/text")) != nullptr},
-        {"animation_player", h_.root().get_node_as<AnimationPlayer>("fixture/animation_player") != nullptr},
+        {"badge_holder/badge",
+         dynamic_cast<NinePatchRect*>(control("badge_holder/badge")) != nullptr},
+        {"badge_holder/badge/text",
+         dynamic_cast<Label*>(control("badge_holder/badge/text")) != nullptr},
+        {"animation_player",
+         h_.root().get_node_as<AnimationPlayer>("fixture/animation_player") != nullptr},
         {"tick", h_.root().get_node_as<Timer>("fixture/tick") != nullptr},
     };
     for (const auto& t : types) EXPECT_TRUE(t.ok) << t.path;
 
-    struct Prop { const char* path; const char* name; Value want; };
+    struct Prop {
+        const char* path;
+        const char* name;
+        Value want;
+    };
     const Prop props[] = {
         {"heading", "text", std::string("Every control")},
         {"heading", "font_color", *parse_hex_color("#f2d38a")},
@@ -176,7 +191,8 @@ TEST_F(LayoutTest, BuildsTheTreeWithTypesPropertiesAndController) {
     for (const auto& p : props) {
         Control* c = control(p.path);
         ASSERT_NE(c, nullptr) << p.path;
-        EXPECT_EQ(value_text(c->get_property(p.name)), value_text(p.want)) << p.path << ":" << p.name;
+        EXPECT_EQ(value_text(c->get_property(p.name)), value_text(p.want))
+            << p.path << ":" << p.name;
     }
     // Anchored rectangles follow the parent: the scroll area is its frame less 2 pixels.
     EXPECT_EQ(control("scroll_frame/scroll")->get_rect(), (Rect{2, 2, 296, 166}));
@@ -223,7 +239,8 @@ TEST_F(LayoutTest, AnInstanceKnowsItsLayoutAndABindThatFailsNamesLayoutAndPath) 
         std::function<bool()> bind;
         const char* line;
     } cases[] = {
-        {[&] { return screen->bind<Button>("panel/margin/column/buttons/button") != nullptr; }, nullptr},
+        {[&] { return screen->bind<Button>("panel/margin/column/buttons/button") != nullptr; },
+         nullptr},
         {[&] { return screen->bind<Button>("panel/no_such_button") != nullptr; },
          "Bind: layout scenes/all_controls.json: element \"panel/no_such_button\" is missing"},
         {[&] { return screen->bind<Button>("heading") != nullptr; },
@@ -398,7 +415,8 @@ TEST_F(LayoutTest, BrokenLayoutsAreReportedWithFileAndElement) {
             named = named || (line.find(file) != std::string::npos &&
                               (!c.element || line.find(c.element) != std::string::npos) &&
                               line.find(c.what) != std::string::npos);
-        EXPECT_TRUE(named) << c.file << ": " << (log.lines().empty() ? "no line" : log.lines().front());
+        EXPECT_TRUE(named) << c.file << ": "
+                           << (log.lines().empty() ? "no line" : log.lines().front());
     }
 }
 

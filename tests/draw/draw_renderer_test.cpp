@@ -41,7 +41,7 @@ TEST_F(SoftwareRendererTest, FillsClipsAndTransforms) {
     r_->fill_rect({0, 0, 10, 10}, Color{1, 1, 1, 1});  // lands at 200..220, 20..40
     EXPECT_EQ(at(15, 15), 0xffff0000u);
     EXPECT_EQ(at(9, 15), kBlack);
-    EXPECT_EQ(at(95, 95), kBlack);       // outside the clip
+    EXPECT_EQ(at(95, 95), kBlack);         // outside the clip
     EXPECT_EQ(at(108, 108), 0xff00ff00u);  // inside the clip, outside the inner one
     EXPECT_EQ(at(102, 102), 0xff0000ffu);
     EXPECT_EQ(at(219, 39), 0xffffffffu);
@@ -54,8 +54,10 @@ std::shared_ptr<Texture> nine_patch_picture() {
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x) {
             bool edge_x = x < 4 || x >= 8, edge_y = y < 4 || y >= 8;
-            if (edge_x && edge_y) t->set_pixel(x, y, 0xffff0000u);
-            else if (edge_x || edge_y) t->set_pixel(x, y, 0xff00ff00u);
+            if (edge_x && edge_y)
+                t->set_pixel(x, y, 0xffff0000u);
+            else if (edge_x || edge_y)
+                t->set_pixel(x, y, 0xff00ff00u);
         }
     return t;
 }
@@ -63,13 +65,16 @@ std::shared_ptr<Texture> nine_patch_picture() {
 TEST_F(SoftwareRendererTest, NinePatchCornersStayUnscaled) {
     auto t = nine_patch_picture();
     r_->draw_nine_patch(*t, {20, 20, 200, 100}, {4, 4, 4, 4}, Color{});
-    struct Probe { int x, y; uint32_t want; };
+    struct Probe {
+        int x, y;
+        uint32_t want;
+    };
     const Probe probes[] = {
-        {20, 20, 0xffff0000u}, {23, 23, 0xffff0000u},    // top-left corner: 4 pixels, not more
-        {24, 20, 0xff00ff00u}, {20, 24, 0xff00ff00u},    // edges start right after it
-        {219, 119, 0xffff0000u}, {216, 116, 0xffff0000u}, {215, 119, 0xff00ff00u},
-        {120, 70, 0xff0000ffu},                          // stretched centre
-        {120, 21, 0xff00ff00u}, {19, 20, kBlack},
+        {20, 20, 0xffff0000u},   {23, 23, 0xffff0000u},  // top-left corner: 4 pixels, not more
+        {24, 20, 0xff00ff00u},   {20, 24, 0xff00ff00u},  // edges start right after it
+        {219, 119, 0xffff0000u}, {216, 116, 0xffff0000u},
+        {215, 119, 0xff00ff00u}, {120, 70, 0xff0000ffu},  // stretched centre
+        {120, 21, 0xff00ff00u},  {19, 20, kBlack},
     };
     for (const auto& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.x << "," << p.y;
 }
@@ -119,11 +124,11 @@ TEST_F(SoftwareRendererTest, SpotlightDimsAllButTheRoundedHole) {
     uint32_t lit = at(160, 100), dimmed = at(10, 10);
     EXPECT_EQ(lit, 0xffffffffu);
     EXPECT_NEAR(red(dimmed), 128, 2);
-    EXPECT_EQ(at(100, 60), dimmed);   // the hole's corner pixels are rounded off
+    EXPECT_EQ(at(100, 60), dimmed);  // the hole's corner pixels are rounded off
     EXPECT_EQ(at(101, 61), dimmed);
     EXPECT_EQ(at(218, 138), dimmed);
-    EXPECT_EQ(at(110, 80), lit);      // inside the corner's arc
-    EXPECT_EQ(at(130, 61), lit);      // along the straight top edge
+    EXPECT_EQ(at(110, 80), lit);  // inside the corner's arc
+    EXPECT_EQ(at(130, 61), lit);  // along the straight top edge
     EXPECT_EQ(at(130, 59), dimmed);
     EXPECT_EQ(at(219, 100), lit);
     EXPECT_EQ(at(221, 100), dimmed);
@@ -137,7 +142,8 @@ TEST_F(SoftwareRendererTest, SpotlightWithRadiusZeroCutsNoHole) {
 }
 
 TEST_F(SoftwareRendererTest, TextIsDrawnInsideItsLinesOnly) {
-    auto layout = layout_text(parse_bbcode("Hello [color=#ff0000]red[/color]"), 20, 0, false, HAlign::Left);
+    auto layout =
+        layout_text(parse_bbcode("Hello [color=#ff0000]red[/color]"), 20, 0, false, HAlign::Left);
     ASSERT_EQ(layout.lines.size(), 1u);
     r_->draw_text(layout, {40, 50}, Color{1, 1, 1, 1}, Color{});
     int white = 0, reds = 0, outside = 0;
@@ -145,7 +151,8 @@ TEST_F(SoftwareRendererTest, TextIsDrawnInsideItsLinesOnly) {
         for (int x = 0; x < 320; ++x) {
             uint32_t p = at(x, y);
             if (p == kBlack) continue;
-            bool inside = x >= 40 && x <= 40 + layout.width + 2 && y >= 50 && y < 50 + layout.line_height;
+            bool inside =
+                x >= 40 && x <= 40 + layout.width + 2 && y >= 50 && y < 50 + layout.line_height;
             if (!inside) ++outside;
             if (red(p) > 200 && green(p) > 200) ++white;
             if (red(p) > 200 && green(p) < 60 && x > 40 + layout.lines[0].runs[1].x) ++reds;
@@ -162,10 +169,9 @@ TEST(LogicalViewTest, ScalesWithAspectKeptAndMapsPointers) {
         Vec2 offset;
     };
     const Case cases[] = {
-        {{1280, 720}, 1, {0, 0}},
-        {{2560, 1440}, 2, {0, 0}},
-        {{1280, 1000}, 1, {0, 140}},   // tall window: bars above and below
-        {{1920, 720}, 1, {320, 0}},    // wide window: bars left and right
+        {{1280, 720}, 1, {0, 0}},     {{2560, 1440}, 2, {0, 0}},
+        {{1280, 1000}, 1, {0, 140}},  // tall window: bars above and below
+        {{1920, 720}, 1, {320, 0}},   // wide window: bars left and right
         {{640, 720}, 0.5f, {0, 180}},
     };
     for (const auto& c : cases) {
@@ -210,17 +216,19 @@ TEST_F(SoftwareRendererTest, CopiesScaleFlipTintAndBlend) {
     t->set_pixel(0, 1, 0xff0000ffu);
     t->set_pixel(1, 1, 0x80ffffffu);  // half-transparent white
     r_->fill_rect({0, 0, 320, 200}, Color{0, 0, 0, 1});
-    r_->draw_texture(*t, {}, {10, 10, 8, 8}, Color{});                    // scaled 4x
-    r_->draw_texture(*t, {}, {30, 10, 8, 8}, Color{}, true, false);       // mirrored
-    r_->draw_texture(*t, {}, {50, 10, 8, 8}, Color{0.5f, 1, 1, 1});       // red halved
+    r_->draw_texture(*t, {}, {10, 10, 8, 8}, Color{});                         // scaled 4x
+    r_->draw_texture(*t, {}, {30, 10, 8, 8}, Color{}, true, false);            // mirrored
+    r_->draw_texture(*t, {}, {50, 10, 8, 8}, Color{0.5f, 1, 1, 1});            // red halved
     r_->draw_texture(*t, {1, 0, 1, 1}, {70, 10, 5, 5}, Color{1, 1, 1, 0.5f});  // half green
-    struct Probe { int x, y; uint32_t want; };
+    struct Probe {
+        int x, y;
+        uint32_t want;
+    };
     const Probe probes[] = {
         {10, 10, 0xffff0000u}, {13, 13, 0xffff0000u}, {14, 10, 0xff00ff00u}, {17, 13, 0xff00ff00u},
         {10, 14, 0xff0000ffu}, {17, 17, 0xff808080u},  // white at half over black
-        {30, 10, 0xff00ff00u}, {37, 10, 0xffff0000u}, {30, 17, 0xff808080u},
-        {50, 10, 0xff800000u}, {54, 10, 0xff00ff00u},
-        {72, 12, 0xff008000u}, {75, 12, 0xff000000u},
+        {30, 10, 0xff00ff00u}, {37, 10, 0xffff0000u}, {30, 17, 0xff808080u}, {50, 10, 0xff800000u},
+        {54, 10, 0xff00ff00u}, {72, 12, 0xff008000u}, {75, 12, 0xff000000u},
     };
     for (const auto& p : probes) EXPECT_EQ(at(p.x, p.y), p.want) << p.x << "," << p.y;
 }

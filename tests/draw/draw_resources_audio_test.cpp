@@ -24,8 +24,8 @@ class TempRes : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("duel-draw-" + std::to_string(rd()) + "-" +
-                                            std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() /
+               ("duel-draw-" + std::to_string(rd()) + "-" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "art-built");
         fs::create_directories(dir_ / "shaders");
         fs::create_directories(dir_ / "sound");
@@ -77,8 +77,9 @@ TEST_F(TempRes, PathsMayNotLeaveTheTree) {
 
 TEST_F(TempRes, MaterialsFromFiles) {
     write("shaders/greyscale.material", R"({"type": "greyscale"})");
-    write("shaders/spot.material",
-          R"({"type": "spotlight", "params": {"radius": 10, "position": [5, 6], "color": "#00000080"}})");
+    write(
+        "shaders/spot.material",
+        R"({"type": "spotlight", "params": {"radius": 10, "position": [5, 6], "color": "#00000080"}})");
     write("shaders/odd.material", R"({"type": "sepia"})");
     write("shaders/bad.material", "{not json");
     auto grey = Resources::material("shaders/greyscale.material");
@@ -135,11 +136,22 @@ TEST_F(TempRes, MixerPlaysAWaveAndReportsItsEnd) {
     // 20 ms of silence as a WAV file.
     const int rate = 8000, samples = 160;
     std::string wav = "RIFF";
-    auto u32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) wav += char((v >> (8 * k)) & 0xff); };
-    auto u16 = [&](uint16_t v) { wav += char(v & 0xff); wav += char(v >> 8); };
+    auto u32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) wav += char((v >> (8 * k)) & 0xff);
+    };
+    auto u16 = [&](uint16_t v) {
+        wav += char(v & 0xff);
+        wav += char(v >> 8);
+    };
     u32(36 + samples * 2);
     wav += "WAVEfmt ";
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
     wav += "data";
     u32(samples * 2);
     wav.append(samples * 2, '\0');
@@ -153,7 +165,8 @@ TEST_F(TempRes, MixerPlaysAWaveAndReportsItsEnd) {
     int id = audio->play_effect("sound/click.wav");
     if (id == 0) GTEST_SKIP() << "no audio device, even a dummy one";
     for (int k = 0; k < 3000 && finished.empty(); ++k) {
-        SDL_Delay(10);  // the dummy device plays in real time on its own thread; 30 s bound for loaded machines
+        SDL_Delay(10);  // the dummy device plays in real time on its own thread; 30 s bound for
+                        // loaded machines
         audio->poll();
     }
     EXPECT_EQ(finished, std::vector<int>{id});

@@ -114,7 +114,8 @@ TEST_F(TextLayoutTest, WrappingKeepsEveryWordAndWidthLimit) {
         "[i]burns[/i] for three turns, unless a shield absorbs it first.";
     auto spans = parse_bbcode(text);
     std::string expected_words;
-    for (char ch : plain_text(spans)) if (ch != ' ') expected_words += ch;
+    for (char ch : plain_text(spans))
+        if (ch != ' ') expected_words += ch;
     size_t previous_lines = 0;
     for (float width : {1000.f, 400.f, 250.f, 120.f, 60.f}) {
         SCOPED_TRACE(width);
@@ -123,7 +124,8 @@ TEST_F(TextLayoutTest, WrappingKeepsEveryWordAndWidthLimit) {
         for (const auto& line : layout.lines) {
             EXPECT_LE(line.width, width + 0.01f);
             for (const auto& run : line.runs)
-                for (char ch : run.text) if (ch != ' ') words += ch;
+                for (char ch : run.text)
+                    if (ch != ' ') words += ch;
             // No line starts with a blank after a wrap.
             ASSERT_FALSE(line.runs.empty());
             EXPECT_NE(line.runs.front().text.front(), ' ');
@@ -137,7 +139,8 @@ TEST_F(TextLayoutTest, WrappingKeepsEveryWordAndWidthLimit) {
 
 TEST_F(TextLayoutTest, AlignmentAndVisibleLines) {
     float box = 400;
-    auto layout = layout_text(parse_bbcode("left\n[center]mid[/center]"), 18, box, true, HAlign::Left);
+    auto layout =
+        layout_text(parse_bbcode("left\n[center]mid[/center]"), 18, box, true, HAlign::Left);
     ASSERT_EQ(layout.lines.size(), 2u);
     EXPECT_EQ(layout.lines[0].x, 0.f);
     EXPECT_NEAR(layout.lines[1].x, (box - w("mid")) / 2, 1.0);

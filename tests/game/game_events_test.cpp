@@ -15,11 +15,16 @@ namespace duel {
 namespace {
 
 Ev point(Point p) { return {.type = EvType::TIME_POINT, .point = p}; }
-Ev fire(int player, int index = 0) { return {.type = EvType::FIRE_SPELL, .player = player, .index = index}; }
-Ev effect(EffectKind kind, int target) {
-    return {.type = EvType::EFFECT, .player = 1 - target, .index = 0, .target = target, .kind = kind};
+Ev fire(int player, int index = 0) {
+    return {.type = EvType::FIRE_SPELL, .player = player, .index = index};
 }
-Ev sticky(EvType type, int player, int index) { return {.type = type, .player = player, .index = index}; }
+Ev effect(EffectKind kind, int target) {
+    return {
+        .type = EvType::EFFECT, .player = 1 - target, .index = 0, .target = target, .kind = kind};
+}
+Ev sticky(EvType type, int player, int index) {
+    return {.type = type, .player = player, .index = index};
+}
 Ev plain(EvType type, int player = 0) { return {.type = type, .player = player}; }
 
 // The pairwise rule as written: whether `second` may be shown in the same tick as `first`.
@@ -30,17 +35,18 @@ bool reference_compatible(const Ev& first, const Ev& second) {
         return false;
     if (second.type == EvType::STICKY_AMOUNT || second.type == EvType::STICKY_DURATION ||
         second.type == EvType::STICKY_EXPIRED) {
-        if (first.type == EvType::EFFECT && first.kind == EK_STICKY && first.target == second.player)
+        if (first.type == EvType::EFFECT && first.kind == EK_STICKY &&
+            first.target == second.player)
             return false;
         if (first.type == EvType::STICKY_AMOUNT && first.player == second.player &&
             first.index == second.index)
             return false;
     }
-    if (first.type == EvType::EFFECT && second.type == EvType::EFFECT && first.kind == second.kind &&
-        first.target == second.target)
+    if (first.type == EvType::EFFECT && second.type == EvType::EFFECT &&
+        first.kind == second.kind && first.target == second.target)
         return false;
-    if (first.type == EvType::FIRE_SPELL && second.type == EvType::EFFECT && second.kind == EK_MANA &&
-        second.target == first.player)
+    if (first.type == EvType::FIRE_SPELL && second.type == EvType::EFFECT &&
+        second.kind == EK_MANA && second.target == first.player)
         return false;
     return true;
 }
@@ -80,22 +86,35 @@ struct Pair {
 TEST(EventBatches, DocumentedPairs) {
     const Pair pairs[] = {
         {"a time point joins anything", fire(0), point(Point::TURN_END), true},
-        {"a time point joins a closing time point", point(Point::TURN_END), point(Point::POSITION_END), true},
+        {"a time point joins a closing time point", point(Point::TURN_END),
+         point(Point::POSITION_END), true},
         {"after spells_fired the batch goes on", point(Point::SPELLS_FIRED), fire(1), true},
-        {"after spells_hit_or_countered too", point(Point::SPELLS_HIT_OR_COUNTERED), effect(EK_HEALTH, 0), true},
+        {"after spells_hit_or_countered too", point(Point::SPELLS_HIT_OR_COUNTERED),
+         effect(EK_HEALTH, 0), true},
         {"after another point it ends", point(Point::POSITION_END), fire(0), false},
         {"after the turn's start it ends", point(Point::TURN_START), effect(EK_HEALTH, 1), false},
-        {"new sticky, then its holder's expiry", effect(EK_STICKY, 1), sticky(EvType::STICKY_EXPIRED, 1, 0), false},
-        {"new sticky, then the other's expiry", effect(EK_STICKY, 1), sticky(EvType::STICKY_EXPIRED, 0, 0), true},
-        {"new sticky, then its holder's amount", effect(EK_STICKY, 0), sticky(EvType::STICKY_AMOUNT, 0, 2), false},
-        {"new sticky, then its holder's duration", effect(EK_STICKY, 0), sticky(EvType::STICKY_DURATION, 0, 1), false},
-        {"new sticky, then its holder's activation", effect(EK_STICKY, 0), sticky(EvType::STICKY_ACTIVATED, 0, 0), true},
-        {"amount twice on one sticky", sticky(EvType::STICKY_AMOUNT, 1, 0), sticky(EvType::STICKY_AMOUNT, 1, 0), false},
-        {"amount on two stickies", sticky(EvType::STICKY_AMOUNT, 1, 0), sticky(EvType::STICKY_AMOUNT, 1, 1), true},
-        {"amount then expiry of one sticky", sticky(EvType::STICKY_AMOUNT, 0, 1), sticky(EvType::STICKY_EXPIRED, 0, 1), false},
-        {"amount then duration of one sticky", sticky(EvType::STICKY_AMOUNT, 0, 1), sticky(EvType::STICKY_DURATION, 0, 1), false},
-        {"amount on one player's, expiry on the other's", sticky(EvType::STICKY_AMOUNT, 0, 1), sticky(EvType::STICKY_EXPIRED, 1, 1), true},
-        {"duration then expiry of one sticky", sticky(EvType::STICKY_DURATION, 0, 0), sticky(EvType::STICKY_EXPIRED, 0, 0), true},
+        {"new sticky, then its holder's expiry", effect(EK_STICKY, 1),
+         sticky(EvType::STICKY_EXPIRED, 1, 0), false},
+        {"new sticky, then the other's expiry", effect(EK_STICKY, 1),
+         sticky(EvType::STICKY_EXPIRED, 0, 0), true},
+        {"new sticky, then its holder's amount", effect(EK_STICKY, 0),
+         sticky(EvType::STICKY_AMOUNT, 0, 2), false},
+        {"new sticky, then its holder's duration", effect(EK_STICKY, 0),
+         sticky(EvType::STICKY_DURATION, 0, 1), false},
+        {"new sticky, then its holder's activation", effect(EK_STICKY, 0),
+         sticky(EvType::STICKY_ACTIVATED, 0, 0), true},
+        {"amount twice on one sticky", sticky(EvType::STICKY_AMOUNT, 1, 0),
+         sticky(EvType::STICKY_AMOUNT, 1, 0), false},
+        {"amount on two stickies", sticky(EvType::STICKY_AMOUNT, 1, 0),
+         sticky(EvType::STICKY_AMOUNT, 1, 1), true},
+        {"amount then expiry of one sticky", sticky(EvType::STICKY_AMOUNT, 0, 1),
+         sticky(EvType::STICKY_EXPIRED, 0, 1), false},
+        {"amount then duration of one sticky", sticky(EvType::STICKY_AMOUNT, 0, 1),
+         sticky(EvType::STICKY_DURATION, 0, 1), false},
+        {"amount on one player's, expiry on the other's", sticky(EvType::STICKY_AMOUNT, 0, 1),
+         sticky(EvType::STICKY_EXPIRED, 1, 1), true},
+        {"duration then expiry of one sticky", sticky(EvType::STICKY_DURATION, 0, 0),
+         sticky(EvType::STICKY_EXPIRED, 0, 0), true},
         {"two health effects on one player", effect(EK_HEALTH, 0), effect(EK_HEALTH, 0), false},
         {"health effects on two players", effect(EK_HEALTH, 0), effect(EK_HEALTH, 1), true},
         {"health then mana on one player", effect(EK_HEALTH, 0), effect(EK_MANA, 0), true},
@@ -107,7 +126,8 @@ TEST(EventBatches, DocumentedPairs) {
         {"a cast, then its caster's regeneration", fire(1), effect(EK_REGEN, 1), true},
         {"two casts", fire(0), fire(1), true},
         {"a cast and its mana record", fire(0), plain(EvType::PLAYER_MP), true},
-        {"events the client does not name share a tick", plain(EvType::OTHER), plain(EvType::OTHER), true},
+        {"events the client does not name share a tick", plain(EvType::OTHER), plain(EvType::OTHER),
+         true},
         {"a turn's actions and a cast", plain(EvType::TURN_ACTIONS), fire(0), true},
     };
     for (const Batcher take : {&take_event_batch, &reference_batch}) {
@@ -121,9 +141,19 @@ TEST(EventBatches, DocumentedPairs) {
 
 // The ticks the playback shows: each batch's types, joined.
 std::vector<std::string> ticks(std::deque<Ev> events) {
-    static const char* const names[] = {"turn_actions", "time_point", "fire_spell", "player_mp", "effect",
-                                        "spell_countered", "spell_hit", "spell_blocked", "sticky_amount_changed",
-                                        "sticky_duration_changed", "sticky_activated", "sticky_expired", "other"};
+    static const char* const names[] = {"turn_actions",
+                                        "time_point",
+                                        "fire_spell",
+                                        "player_mp",
+                                        "effect",
+                                        "spell_countered",
+                                        "spell_hit",
+                                        "spell_blocked",
+                                        "sticky_amount_changed",
+                                        "sticky_duration_changed",
+                                        "sticky_activated",
+                                        "sticky_expired",
+                                        "other"};
     std::vector<std::string> out;
     for (const std::vector<Ev>& batch : batches(std::move(events), &take_event_batch)) {
         std::ostringstream tick;
@@ -146,29 +176,44 @@ struct Sequence {
 TEST(EventBatches, DocumentedSequences) {
     const Sequence sequences[] = {
         {"a leading time point is dropped and the next event opens the batch",
-         {point(Point::TURN_START), fire(0), fire(1)}, {"fire_spell fire_spell"}},
+         {point(Point::TURN_START), fire(0), fire(1)},
+         {"fire_spell fire_spell"}},
         {"time points after a batch all join it",
-         {fire(0), point(Point::SPELLS_FIRED), point(Point::POSITION_END), point(Point::TURN_END), fire(1)},
+         {fire(0), point(Point::SPELLS_FIRED), point(Point::POSITION_END), point(Point::TURN_END),
+          fire(1)},
          {"fire_spell time_point time_point time_point", "fire_spell"}},
         {"after spells_fired the batch goes on, after position_end it ends",
-         {fire(0), point(Point::SPELLS_FIRED), effect(EK_HEALTH, 1), point(Point::POSITION_END), effect(EK_HEALTH, 0)},
+         {fire(0), point(Point::SPELLS_FIRED), effect(EK_HEALTH, 1), point(Point::POSITION_END),
+          effect(EK_HEALTH, 0)},
          {"fire_spell time_point effect time_point", "effect"}},
-        {"a cast and its caster's mana take two ticks", {fire(0), effect(EK_MANA, 0)}, {"fire_spell", "effect"}},
-        {"a cast and the other's mana share one", {fire(0), effect(EK_MANA, 1)}, {"fire_spell effect"}},
+        {"a cast and its caster's mana take two ticks",
+         {fire(0), effect(EK_MANA, 0)},
+         {"fire_spell", "effect"}},
+        {"a cast and the other's mana share one",
+         {fire(0), effect(EK_MANA, 1)},
+         {"fire_spell effect"}},
         {"two health effects on one player take two ticks, on two players one",
-         {effect(EK_HEALTH, 1), effect(EK_HEALTH, 1), effect(EK_HEALTH, 0)}, {"effect", "effect effect"}},
+         {effect(EK_HEALTH, 1), effect(EK_HEALTH, 1), effect(EK_HEALTH, 0)},
+         {"effect", "effect effect"}},
         {"a new sticky and its holder's expiry take two ticks",
-         {effect(EK_STICKY, 1), sticky(EvType::STICKY_EXPIRED, 1, 0)}, {"effect", "sticky_expired"}},
+         {effect(EK_STICKY, 1), sticky(EvType::STICKY_EXPIRED, 1, 0)},
+         {"effect", "sticky_expired"}},
         {"a new sticky and the other's expiry share one",
-         {effect(EK_STICKY, 1), sticky(EvType::STICKY_EXPIRED, 0, 0)}, {"effect sticky_expired"}},
+         {effect(EK_STICKY, 1), sticky(EvType::STICKY_EXPIRED, 0, 0)},
+         {"effect sticky_expired"}},
         {"one sticky's amount twice takes two ticks, two stickies' one",
-         {sticky(EvType::STICKY_AMOUNT, 0, 0), sticky(EvType::STICKY_AMOUNT, 0, 1), sticky(EvType::STICKY_AMOUNT, 0, 0)},
+         {sticky(EvType::STICKY_AMOUNT, 0, 0), sticky(EvType::STICKY_AMOUNT, 0, 1),
+          sticky(EvType::STICKY_AMOUNT, 0, 0)},
          {"sticky_amount_changed sticky_amount_changed", "sticky_amount_changed"}},
         {"every event already taken is asked, not only the last",
-         {fire(0), fire(1), effect(EK_MANA, 0)}, {"fire_spell fire_spell", "effect"}},
+         {fire(0), fire(1), effect(EK_MANA, 0)},
+         {"fire_spell fire_spell", "effect"}},
         {"what the batch forbids ends with it",
-         {fire(0), effect(EK_MANA, 0), effect(EK_MANA, 1)}, {"fire_spell", "effect effect"}},
-        {"only time points: nothing is shown", {point(Point::TURN_START), point(Point::TURN_END)}, {""}},
+         {fire(0), effect(EK_MANA, 0), effect(EK_MANA, 1)},
+         {"fire_spell", "effect effect"}},
+        {"only time points: nothing is shown",
+         {point(Point::TURN_START), point(Point::TURN_END)},
+         {""}},
     };
     for (const Sequence& s : sequences) EXPECT_EQ(ticks(s.events), s.ticks) << s.what;
 }
@@ -187,16 +232,20 @@ TEST(EventBatches, OneBatchLeavesTheRestInOrder) {
 TEST(EventBatches, RandomTurnsBatchAsThePairwiseRule) {
     std::mt19937 rng(2026);
     auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
-    const EvType types[] = {EvType::TIME_POINT, EvType::FIRE_SPELL,     EvType::PLAYER_MP,
-                            EvType::EFFECT,     EvType::SPELL_COUNTERED, EvType::SPELL_HIT,
-                            EvType::STICKY_AMOUNT, EvType::STICKY_DURATION, EvType::STICKY_ACTIVATED,
-                            EvType::STICKY_EXPIRED, EvType::OTHER,     EvType::TURN_ACTIONS};
+    const EvType types[] = {
+        EvType::TIME_POINT,     EvType::FIRE_SPELL,      EvType::PLAYER_MP,
+        EvType::EFFECT,         EvType::SPELL_COUNTERED, EvType::SPELL_HIT,
+        EvType::STICKY_AMOUNT,  EvType::STICKY_DURATION, EvType::STICKY_ACTIVATED,
+        EvType::STICKY_EXPIRED, EvType::OTHER,           EvType::TURN_ACTIONS};
     size_t compared = 0, longest = 0;
     for (int turn = 0; turn < 2000; ++turn) {
         std::deque<Ev> events;
         const int length = pick(60);
         for (int i = 0; i < length; ++i) {
-            Ev e{.type = types[pick(std::size(types))], .player = pick(2), .index = pick(3), .target = pick(2)};
+            Ev e{.type = types[pick(std::size(types))],
+                 .player = pick(2),
+                 .index = pick(3),
+                 .target = pick(2)};
             e.kind = EffectKind(pick(EK_STICKY + 1));
             e.point = Point(pick(int(Point::TURN_END) + 1));
             events.push_back(e);

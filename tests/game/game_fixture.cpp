@@ -28,9 +28,8 @@ Game* GameScreenTest::start_duel(std::unique_ptr<Backend> backend,
     global().backend = std::move(backend);
     raw->submit_books(books);
     global().scene_loader->goto_scene("game");
-    const bool entered = run_until([this] {
-        return game() && game()->is_ready() && !global().scene_loader->is_changing();
-    });
+    const bool entered = run_until(
+        [this] { return game() && game()->is_ready() && !global().scene_loader->is_changing(); });
     EXPECT_TRUE(entered) << "the duel screen never came";
     h_.frames(2);  // the set-up's frame wait and the book buttons' frame
     return game();
@@ -106,7 +105,8 @@ std::vector<std::string> GameScreenTest::level_labels() const {
     Node* column = game()->get_node("ui/spell_select/book_buttons");
     if (!column) return out;
     for (const auto& child : column->children())
-        if (auto* label = dynamic_cast<Label*>(child->get_node("level"))) out.push_back(label->get_text());
+        if (auto* label = dynamic_cast<Label*>(child->get_node("level")))
+            out.push_back(label->get_text());
     return out;
 }
 
@@ -118,9 +118,11 @@ std::string GameScreenTest::text_of(const std::string& path_below_game) const {
 
 bool GameScreenTest::finish_playback(double seconds) {
     Game* g = game();
-    return run_until([this, g] {
-        return game() != g || g->is_leaving() || g->ui_state == Game::CHOOSING_SPELLS;
-    }, seconds);
+    return run_until(
+        [this, g] {
+            return game() != g || g->is_leaving() || g->ui_state == Game::CHOOSING_SPELLS;
+        },
+        seconds);
 }
 
 std::vector<std::string> GameScreenTest::sounds() const {

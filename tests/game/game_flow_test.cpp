@@ -47,8 +47,7 @@ protected:
     std::vector<std::string> committed_levels() const {
         std::vector<std::string> out;
         const std::shared_ptr<GameView> view = global().backend->get_view();
-        for (int level : view->players()[0].tech)
-            out.push_back(std::to_string(level));
+        for (int level : view->players()[0].tech) out.push_back(std::to_string(level));
         return out;
     }
     // Runs the playback frame by frame; `each_frame` sees the screen between frames.
@@ -69,7 +68,8 @@ protected:
 };
 
 TEST_F(GameFlow, AWholeAiDuelPlayedByPressesToTheResults) {
-    Game* g = start_duel(std::make_unique<RandomAiBackend>(), {"bloodlust", "regulation", "refinement"});
+    Game* g =
+        start_duel(std::make_unique<RandomAiBackend>(), {"bloodlust", "regulation", "refinement"});
     ASSERT_NE(g, nullptr);
     auto* countdown = dynamic_cast<CountdownTimer*>(g->get_node("ui/countdown_timer"));
     int turns = 0, finished = 0, mismatches = 0;
@@ -100,11 +100,13 @@ TEST_F(GameFlow, AWholeAiDuelPlayedByPressesToTheResults) {
             for (int p = 0; p < 2; ++p) {
                 const PlayerRecord& record = screen.state.players()[size_t(p)];
                 const std::string side = p == 0 ? "ui/my_" : "ui/enemy_";
-                mismatches += text_of(side + "avatar/hp_label") != std::to_string(std::max(0, record.hp));
+                mismatches +=
+                    text_of(side + "avatar/hp_label") != std::to_string(std::max(0, record.hp));
                 auto* stickies = screen.get_node_as<StickyList>(side + "stickies");
                 mismatches += stickies->sticky_displays().size() != record.stickies.size();
             }
-            SpellEffects* effects = screen.get_node_as<SpellEffects>("ui/spell_animation_area/spell_effects");
+            SpellEffects* effects =
+                screen.get_node_as<SpellEffects>("ui/spell_animation_area/spell_effects");
             // Mid-flight: a tick that cast an attack, a fifth of a second on.
             if (!shot_flight && count_type(screen, EvType::FIRE_SPELL) < fired && attack_next) {
                 h_.advance_ms(200);
@@ -115,7 +117,8 @@ TEST_F(GameFlow, AWholeAiDuelPlayedByPressesToTheResults) {
             for (const Ev& e : screen.events) {
                 if (e.type != EvType::FIRE_SPELL) continue;
                 if (e.spell)
-                    for (const Effect& effect : e.spell->effects()) attack_next |= !effect.target_self;
+                    for (const Effect& effect : e.spell->effects())
+                        attack_next |= !effect.target_self;
                 break;
             }
             fired = count_type(screen, EvType::FIRE_SPELL);
@@ -158,7 +161,8 @@ TEST_F(GameFlow, ACounteredSpellShattersAgainstTheDefender) {
                 h_.advance_seconds(0.12);
                 SpellEffects* effects =
                     screen.get_node_as<SpellEffects>("ui/spell_animation_area/spell_effects");
-                EXPECT_GE(effects->running(), size_t(SpellEffects::shard_columns * SpellEffects::shard_rows));
+                EXPECT_GE(effects->running(),
+                          size_t(SpellEffects::shard_columns * SpellEffects::shard_rows));
                 tour_shot(h_, "33-game-countered");
             }
             before = now;

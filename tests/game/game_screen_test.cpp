@@ -6,11 +6,11 @@
 
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
+#include "components/confirm_popup.h"
 #include "components/countdown_timer.h"
 #include "components/game_avatar.h"
 #include "components/spell_button.h"
 #include "components/spell_button_list.h"
-#include "components/confirm_popup.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/button.h"
@@ -239,7 +239,8 @@ TEST_F(GameScreen, PausedPlaybackShowsNothingUntilResumed) {
     ASSERT_TRUE(finish_playback());
     // A playback that ran out waits for animate_events too.
     ASSERT_TRUE(tap("ui/end_turn_button"));
-    ASSERT_TRUE(run_until([g] { return g->ui_state == Game::SHOWING_SIMULATION && g->events.empty(); }, 30));
+    ASSERT_TRUE(run_until(
+        [g] { return g->ui_state == Game::SHOWING_SIMULATION && g->events.empty(); }, 30));
     g->animate_events = false;
     h_.advance_seconds(3);
     EXPECT_EQ(g->ui_state, Game::SHOWING_SIMULATION);
@@ -360,13 +361,15 @@ TEST_F(GameScreen, EnterAndSpaceEndTheTurnAsTheButtonDoes) {
 TEST_F(GameScreen, AnEventOfAKindNotNamedPlaysWithoutAReaction) {
     Game* g = start_ai();
     GameState after = *ai().state;
-    TurnEvents turn = after.simulate_turn_events({Action{"bloodlust_tech", "bloodlust_1"}, Action{}});
+    TurnEvents turn =
+        after.simulate_turn_events({Action{"bloodlust_tech", "bloodlust_1"}, Action{}});
     ASSERT_GT(turn.events.size(), 4u);
     turn.events.insert(turn.events.begin() + 3, Ev{.type = EvType::OTHER, .player = 1});
     *ai().state = after;
     g->on_backend_update(ai().get_view(), turn);
     ASSERT_TRUE(run_until([g] { return g->events.empty(); }, 30));
-    EXPECT_EQ(g->state.core(), after.core()) << "every event applied, the unnamed one changing nothing";
+    EXPECT_EQ(g->state.core(), after.core())
+        << "every event applied, the unnamed one changing nothing";
     EXPECT_EQ(count_log("GameState: the event record does not fit the state; state unchanged"), 0);
     ASSERT_TRUE(finish_playback());
     EXPECT_EQ(g->ui_state, Game::CHOOSING_SPELLS);

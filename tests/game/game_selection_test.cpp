@@ -27,7 +27,8 @@ RulesPtr builtin_rules() {
 class Selection : public ::testing::Test {
 protected:
     Selection() {
-        EXPECT_TRUE(state_.init(rules_, std::array<std::vector<std::string>, 2>{{{"bloodlust", "regulation"}, {"tricks"}}}));
+        EXPECT_TRUE(state_.init(rules_, std::array<std::vector<std::string>, 2>{
+                                            {{"bloodlust", "regulation"}, {"tricks"}}}));
         me_ = state_.players()[0];
     }
     SelectionRules rules_for(const Action& queue, bool choosing = true) const {
@@ -52,21 +53,56 @@ TEST_F(Selection, LocksAndWhatAPressOffers) {
     ASSERT_EQ(me_.tech, (std::vector<int>{0, 0}));
     ASSERT_EQ(me_.mp, 3);
     const Row rows[] = {
-        {"a locked learnable spell offers its book's tech spell", {}, "bloodlust_1",
-         false, true, false, "bloodlust_tech"},
-        {"two levels away: locked and not learnable", {}, "bloodlust_2",
-         false, false, false, "bloodlust_2"},
-        {"with the tech queued the spell shows unlocked", {"bloodlust_tech"}, "bloodlust_1",
-         true, false, true, "bloodlust_1"},
+        {"a locked learnable spell offers its book's tech spell",
+         {},
+         "bloodlust_1",
+         false,
+         true,
+         false,
+         "bloodlust_tech"},
+        {"two levels away: locked and not learnable",
+         {},
+         "bloodlust_2",
+         false,
+         false,
+         false,
+         "bloodlust_2"},
+        {"with the tech queued the spell shows unlocked",
+         {"bloodlust_tech"},
+         "bloodlust_1",
+         true,
+         false,
+         true,
+         "bloodlust_1"},
         {"with a tech queued no lock is learnable; the spell itself is offered",
-         {"bloodlust_tech"}, "regulation_1", false, false, false, "regulation_1"},
-        {"a second tech spell cannot be cast", {"bloodlust_tech"}, "regulation_tech",
-         true, false, false, "regulation_tech"},
+         {"bloodlust_tech"},
+         "regulation_1",
+         false,
+         false,
+         false,
+         "regulation_1"},
+        {"a second tech spell cannot be cast",
+         {"bloodlust_tech"},
+         "regulation_tech",
+         true,
+         false,
+         false,
+         "regulation_tech"},
         {"an unqueued tech spell can", {}, "regulation_tech", true, true, true, "regulation_tech"},
-        {"still two levels away with the tech queued", {"bloodlust_tech"}, "bloodlust_2",
-         false, false, false, "bloodlust_2"},
-        {"the mana the queue leaves still pays one more", {"bloodlust_tech", "bloodlust_1", "bloodlust_1"},
-         "bloodlust_1", true, false, true, "bloodlust_1"},
+        {"still two levels away with the tech queued",
+         {"bloodlust_tech"},
+         "bloodlust_2",
+         false,
+         false,
+         false,
+         "bloodlust_2"},
+        {"the mana the queue leaves still pays one more",
+         {"bloodlust_tech", "bloodlust_1", "bloodlust_1"},
+         "bloodlust_1",
+         true,
+         false,
+         true,
+         "bloodlust_1"},
     };
     for (const Row& r : rows) {
         const SelectionRules s = rules_for(r.queue);
@@ -88,7 +124,8 @@ TEST_F(Selection, ManaLeftAndAffordability) {
     EXPECT_FALSE(s.player_can_afford(spell("bloodlust_1")));
     EXPECT_FALSE(s.player_can_cast(spell("bloodlust_1")));
     EXPECT_TRUE(s.player_has_unlocked_spell(spell("bloodlust_1")));
-    EXPECT_FALSE(s.player_can_afford(spell("regulation_tech"))) << "a tech spell costs 0 but one is queued";
+    EXPECT_FALSE(s.player_can_afford(spell("regulation_tech")))
+        << "a tech spell costs 0 but one is queued";
 }
 
 TEST_F(Selection, LevelsWithTheAddedLevel) {
@@ -109,7 +146,8 @@ TEST_F(Selection, LevelsWithTheAddedLevel) {
     EXPECT_EQ(waiting.player_effective_tech_in("regulation"), 2);
 
     EXPECT_EQ(rules_for({"bloodlust_1", "no_such_spell"}).player_upgraded_book_id(), std::nullopt);
-    EXPECT_EQ(rules_for({"bloodlust_tech", "regulation_tech"}).player_upgraded_book_id(), "bloodlust")
+    EXPECT_EQ(rules_for({"bloodlust_tech", "regulation_tech"}).player_upgraded_book_id(),
+              "bloodlust")
         << "the first tech spell in the queue";
 }
 

@@ -1,5 +1,5 @@
-// The friends screen against the game server in the test's own process; the other players are a raw connection
-// (online) and an account written into the server's store (offline).
+// The friends screen against the game server in the test's own process; the other players are a raw
+// connection (online) and an account written into the server's store (offline).
 #include "online_fixture.h"
 #include "raw_client.h"
 
@@ -35,13 +35,15 @@ protected:
 TEST_F(FriendsScreen, AnEmptyListSaysSoAndADismissedPopupSendsNothing) {
     reach("friends");
     ASSERT_EQ(current_name(), "friends");
-    EXPECT_EQ(element<Label>("ui/fc_label")->get_text(), "Your Friend Code: " + *global().friend_code);
+    EXPECT_EQ(element<Label>("ui/fc_label")->get_text(),
+              "Your Friend Code: " + *global().friend_code);
     ASSERT_TRUE(frames_until([&] { return warning()->is_visible(); }));
     EXPECT_EQ(warning()->get_text(), "No friends! Add one?");
     EXPECT_EQ(row_count(), 0u);
     EXPECT_TRUE(tour_shot(h, "77-friends-empty"));
 
-    for (std::optional<std::string> answer : {std::optional<std::string>(""), std::optional<std::string>()}) {
+    for (std::optional<std::string> answer :
+         {std::optional<std::string>(""), std::optional<std::string>()}) {
         ASSERT_TRUE(h.click(on_screen("ui/add_friend_button")));
         h.frames(2);
         ASSERT_TRUE(answer_text_entry(answer));
@@ -88,8 +90,12 @@ TEST_F(FriendsScreen, FollowingByFriendCodeWithEachReplyThenTheRows) {
     ASSERT_TRUE(frames_until([&] { return row_count() == 2 && card(1)->name_label; }));
     h.frames(2);
 
-    struct Row { const char* name; std::string code; const char* status; } expected[] = {
-        {"Raw", other_code, "Online"}, {"[b]Olga[/b]", "OLGA2345", "Last online 2026-12-24"}};
+    struct Row {
+        const char* name;
+        std::string code;
+        const char* status;
+    } expected[] = {{"Raw", other_code, "Online"},
+                    {"[b]Olga[/b]", "OLGA2345", "Last online 2026-12-24"}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         AvatarProfile* c = card(i);
@@ -119,8 +125,8 @@ TEST_F(FriendsScreen, AChallengeFromTheListReachesTheOtherPlayer) {
     follow(other_code, "You are now following Raw. Make sure they add you too.");
     ASSERT_TRUE(frames_until([&] { return row_count() == 1 && card(0)->challenge_button; }));
     h.frames(2);
-    const std::string button = on_screen("ui/scroll_container/v_box_container/" +
-                                         card(0)->name() + "/buttons/challenge");
+    const std::string button =
+        on_screen("ui/scroll_container/v_box_container/" + card(0)->name() + "/buttons/challenge");
     // No: nothing is sent, the screen stays.
     ASSERT_TRUE(h.click(button));
     h.frames(2);

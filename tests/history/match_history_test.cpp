@@ -1,13 +1,14 @@
-// The match history screen and the replay of a stored duel, against the game server in the test's own process:
-// the duels are written into the server's store and come back through its match history.
-#include "reply_result.h"
+// The match history screen and the replay of a stored duel, against the game server in the test's
+// own process: the duels are written into the server's store and come back through its match
+// history.
 #include "duel_player.h"
 #include "online_fixture.h"
 #include "raw_client.h"
+#include "reply_result.h"
 #include "screen_fixture.h"  // played_duel
 
-#include "backends/replay.h"
 #include "backends/random_ai.h"
+#include "backends/replay.h"
 #include "components/game_history.h"
 #include "platform/label.h"
 #include "platform/rich_text_label.h"
@@ -65,17 +66,20 @@ protected:
         defeat = lost;
         const std::string& me = *global().auth_uuid;
         ASSERT_TRUE(store_game(me, 0, opponent, draw->as_json(), -2, "2026-12-01 10:11:12"));
-        ASSERT_TRUE(store_game(me, winner, opponent, won->as_json(), winner, "2026-12-02 09:00:00"));
+        ASSERT_TRUE(
+            store_game(me, winner, opponent, won->as_json(), winner, "2026-12-02 09:00:00"));
         defeat_side = 1 - loser_winner;
-        ASSERT_TRUE(store_game(me, defeat_side, opponent, lost->as_json(), loser_winner,
-                               "2026-12-03"));
+        ASSERT_TRUE(
+            store_game(me, defeat_side, opponent, lost->as_json(), loser_winner, "2026-12-03"));
     }
     MatchHistory* screen() {
         return dynamic_cast<MatchHistory*>(global().scene_loader->current_scene.get());
     }
     Control* rows() { return element<Control>("ui/scroll_container/v_box_container"); }
     size_t row_count() { return rows() ? rows()->child_count() : 0; }
-    bool wait_rows(size_t n) { return frames_until([&] { return row_count() == n; }); }
+    bool wait_rows(size_t n) {
+        return frames_until([&] { return row_count() == n; });
+    }
     std::string row_text(size_t i, const char* part) {
         Node* row = rows()->get_child(i);
         if (auto* r = dynamic_cast<RichTextLabel*>(row->get_node(part))) return r->get_text();
@@ -194,7 +198,8 @@ TEST_F(MatchHistoryScreen, AGameTheRulesCannotReadHidesThePanelAndIsNotWatched) 
     Json unknown_book = played_duel(Players::GREEDY, 6)->as_json();
     unknown_book["players"][1]["books"] = Json::array({"no_such_book"});
     const std::string& me = *global().auth_uuid;
-    ASSERT_TRUE(store_game(me, 0, opponent, played_duel(Players::GREEDY, 7)->as_json(), 0, "2026-12-01"));
+    ASSERT_TRUE(
+        store_game(me, 0, opponent, played_duel(Players::GREEDY, 7)->as_json(), 0, "2026-12-01"));
     ASSERT_TRUE(store_game(me, 0, opponent, unknown_spell, 0, "2026-12-02"));
     ASSERT_TRUE(store_game(me, 0, opponent, unknown_book, 0, "2026-12-03"));
     reach("match_history");
@@ -250,7 +255,8 @@ void step_to_the_end(OnlineScreens& f, TestHarness& h, const GameState& stored,
         }
         // The last turn leaves for the results: the duel screen goes.
         const WeakRef<Game> shown(game);
-        for (int i = 0; i < 400 && shown.get() && shown.get()->ui_state != Game::CHOOSING_SPELLS; ++i)
+        for (int i = 0; i < 400 && shown.get() && shown.get()->ui_state != Game::CHOOSING_SPELLS;
+             ++i)
             h.advance_ms(100);
     }
     f.settle();
@@ -314,8 +320,9 @@ TEST_F(MatchHistoryScreen, BackLeavesAReplayWithoutAQuestion) {
 // server stores it, replayed on the duel screen turn by turn.
 TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
     RawClient other(server.port(), server.stepper());
-    ASSERT_EQ(other.register_guest(Global::version_to_string(*global().app_version))
-                  .value("api_code", 0), 200);
+    ASSERT_EQ(
+        other.register_guest(Global::version_to_string(*global().app_version)).value("api_code", 0),
+        200);
     DuelPlayer pickers[2] = {DuelPlayer(7), DuelPlayer(8)};
     for (DuelPlayer& p : pickers) ASSERT_TRUE(p.load_rules(global().get_rules()->as_json()));
     const std::vector<std::string> books[2] = {{"bloodlust", "regulation", "conjuration"},
@@ -328,15 +335,18 @@ TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
                            }));
     auto call = [&](const std::function<bool(ReplyCallback)>& make) {
         std::optional<Json> got;
-        EXPECT_TRUE(make(ReplyCallback([&](const CallOutcome& r) { got = r.message ? *r.message : Json(); })));
+        EXPECT_TRUE(make(
+            ReplyCallback([&](const CallOutcome& r) { got = r.message ? *r.message : Json(); })));
         EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
         return got.value_or(Json::object()).value("api_code", 0);
     };
     ASSERT_EQ(call([&](ReplyCallback cb) {
                   return net().matchmake_me(*global().get_rules(), books[0], "", cb);
-              }), 200);
+              }),
+              200);
     ASSERT_EQ(other.call(other.protocol.create_matchmake_me_call(*pickers[1].rules(), books[1], ""))
-                  .value("api_code", 0), 200);
+                  .value("api_code", 0),
+              200);
     size_t used = 0;
     auto next_mine = [&] {
         EXPECT_TRUE(frames_until([&] { return pushes.size() > used; }));
@@ -355,7 +365,8 @@ TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
         const Action m0 = pickers[0].pick(mine["game_view"]);
         ASSERT_EQ(call([&](ReplyCallback cb) { return net().submit_move(uid, m0, cb); }), 200);
         const Action m1 = pickers[1].pick(theirs["game_view"]);
-        ASSERT_EQ(other.call(other.protocol.create_submit_move_call(uid, m1)).value("api_code", 0), 200);
+        ASSERT_EQ(other.call(other.protocol.create_submit_move_call(uid, m1)).value("api_code", 0),
+                  200);
         mine = next_mine();
         theirs = next_theirs();
     }
@@ -398,10 +409,11 @@ TEST(ReplayBackendTest, AFinishedAiDuelReplaysToItsStatesTurnByTurn) {
         ASSERT_TRUE(replay);
         EXPECT_TRUE(replay->read_only);
         std::vector<TurnEvents> updates;
-        replay->register_update_callback([&](std::shared_ptr<GameView> view, const TurnEvents& turn) {
-            EXPECT_EQ(view->view_player_id(), viewer);
-            updates.push_back(turn);
-        });
+        replay->register_update_callback(
+            [&](std::shared_ptr<GameView> view, const TurnEvents& turn) {
+                EXPECT_EQ(view->view_player_id(), viewer);
+                updates.push_back(turn);
+            });
         EXPECT_EQ(replay->get_view()->state().core(), expected[0]);
         for (size_t turn = 1; turn < expected.size(); ++turn) {
             EXPECT_EQ(replay->get_state(), nullptr);

@@ -63,7 +63,8 @@ bool run_sql(const std::filesystem::path& db, const char* sql,
     sqlite3_stmt* stmt = nullptr;
     ok = ok && sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK;
     for (size_t i = 0; ok && i < params.size(); ++i)
-        ok = sqlite3_bind_text(stmt, int(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+        ok = sqlite3_bind_text(stmt, int(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT) ==
+             SQLITE_OK;
     ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
     if (ok && last_id) *last_id = sqlite3_last_insert_rowid(handle);
     if (!ok) ADD_FAILURE() << "store: " << sqlite3_errmsg(handle);
@@ -76,10 +77,11 @@ bool run_sql(const std::filesystem::path& db, const char* sql,
 
 int64_t OnlineScreens::store_account(const std::string& user_name, const std::string& friend_code) {
     int64_t id = 0;
-    run_sql(temp_.path() / "server.sqlite",
-            "INSERT INTO accounts (uuid, pwd_hash, user_name, friend_code, platform, debug, created,"
-            " last_login) VALUES (?1, 'x', ?2, ?3, 'test', 0, '2026-11-30 08:00:00', ?4)",
-            {"uuid-" + friend_code, user_name, friend_code, "2026-12-24 18:30:00"}, &id);
+    run_sql(
+        temp_.path() / "server.sqlite",
+        "INSERT INTO accounts (uuid, pwd_hash, user_name, friend_code, platform, debug, created,"
+        " last_login) VALUES (?1, 'x', ?2, ?3, 'test', 0, '2026-11-30 08:00:00', ?4)",
+        {"uuid-" + friend_code, user_name, friend_code, "2026-12-24 18:30:00"}, &id);
     return id;
 }
 
@@ -90,8 +92,9 @@ bool OnlineScreens::store_game(const std::string& uuid, int side, int64_t oppone
     const std::string other = std::to_string(opponent_id);
     const std::string sql =
         "INSERT INTO games (uid, p0, p1, rules_version, state, moves, deadline_ms, created,"
-        " finished, winner_id) VALUES (?2, " + (side == 0 ? me : other) + ", " +
-        (side == 0 ? other : me) + ", '0.0.0', ?3, '[]', 0, ?4, 1, " + std::to_string(winner_id) + ")";
+        " finished, winner_id) VALUES (?2, " +
+        (side == 0 ? me : other) + ", " + (side == 0 ? other : me) +
+        ", '0.0.0', ?3, '[]', 0, ?4, 1, " + std::to_string(winner_id) + ")";
     return run_sql(temp_.path() / "server.sqlite", sql.c_str(),
                    {uuid, "game-" + std::to_string(++games), to_text(state), created});
 }

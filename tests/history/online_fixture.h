@@ -7,11 +7,11 @@
 #include "global/scene_loader.h"
 #include "global/services.h"
 #include "headless_services.h"
+#include "in_process_server.h"
 #include "loopback_peer.h"
 #include "platform/json.h"
 #include "platform/resources.h"
 #include "platform/test_harness.h"
-#include "in_process_server.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,12 @@ public:
 
     // Runs frames (clock unmoved) until `done` holds; false after the timeout of real time.
     bool frames_until(const std::function<bool()>& done, int timeout_ms = kEventWaitMs) {
-        return wait_until([&] { h.frame(); return done(); }, timeout_ms);
+        return wait_until(
+            [&] {
+                h.frame();
+                return done();
+            },
+            timeout_ms);
     }
     Networking& net() { return *global().network; }
     bool go_online() {

@@ -1,11 +1,11 @@
 // The settings and credits screens against the game server in the test's own process.
-#include "reply_result.h"
-#include "online_fixture.h"
+#include "scenes/settings.h"
 #include "global/sound.h"
+#include "online_fixture.h"
 #include "platform/audio.h"
 #include "platform/button.h"
 #include "platform/label.h"
-#include "scenes/settings.h"
+#include "reply_result.h"
 #include "tour.h"
 
 namespace duel::test {
@@ -96,7 +96,9 @@ TEST_F(SettingsScreen, TheNameChangeSendsOnlyANewNameAndSavesTheReply) {
     const std::string old_name = *global().user_name;
     const std::string old_code = *global().friend_code;
 
-    struct Case { std::optional<std::string> answer; } unchanged[] = {{old_name}, {""}, {std::nullopt}};
+    struct Case {
+        std::optional<std::string> answer;
+    } unchanged[] = {{old_name}, {""}, {std::nullopt}};
     for (const Case& c : unchanged) {
         SCOPED_TRACE(c.answer.value_or("<dismissed>"));
         ASSERT_TRUE(h.click(on_screen("ui/change_name_button")));
@@ -114,7 +116,8 @@ TEST_F(SettingsScreen, TheNameChangeSendsOnlyANewNameAndSavesTheReply) {
     EXPECT_EQ(global().user_name, "Ada [b]Lovelace[/b]");
     ASSERT_TRUE(global().friend_code);
     EXPECT_NE(*global().friend_code, old_code);
-    EXPECT_TRUE(notified("Name changed to " + Global::escape_rich_text("Ada [b]Lovelace[/b]") + "."));
+    EXPECT_TRUE(
+        notified("Name changed to " + Global::escape_rich_text("Ada [b]Lovelace[/b]") + "."));
     EXPECT_EQ(status(), "Online as Ada [b]Lovelace[/b]");
     const Json saved = Json::parse(saved_text());
     EXPECT_EQ(saved["user_name"], "Ada [b]Lovelace[/b]");
@@ -170,9 +173,10 @@ TEST_F(SettingsScreen, ARefusedResetOrANameReplyWithoutANameKeepsTheAccount) {
     screen->on_account_deactivated(reply_result<calls::DeactivateAccount>(
         Json{{"api_handler_name", "deactivate_account"}, {"api_code", 500}}));
     EXPECT_TRUE(notified("Could not reset the account."));
-    for (const Json& reply : {Json{{"api_handler_name", "change_user_name"}, {"api_code", 400}},
-                              Json{{"api_handler_name", "change_user_name"}, {"api_code", 200},
-                                   {"user_name", "Eve"}}}) {
+    for (const Json& reply :
+         {Json{{"api_handler_name", "change_user_name"}, {"api_code", 400}},
+          Json{
+              {"api_handler_name", "change_user_name"}, {"api_code", 200}, {"user_name", "Eve"}}}) {
         screen->on_username_changed(reply_result<calls::ChangeUserName>(reply));
         EXPECT_TRUE(notified("Name unchanged."));
     }

@@ -54,9 +54,9 @@ private:
     void follow(uint64_t clock_ms, uint64_t generation);
 
     std::unique_ptr<server::GameServer> server_;
-    int64_t now_ms_;             // the server's clock
-    uint64_t followed_ms_ = 0;   // the followed harness's clock at the latest step
-    uint64_t generation_ = 0;    // which harness the clock follows
+    int64_t now_ms_;                // the server's clock
+    uint64_t followed_ms_ = 0;      // the followed harness's clock at the latest step
+    uint64_t generation_ = 0;       // which harness the clock follows
     mutable std::mutex log_mutex_;  // the store's helper thread may log too
     std::vector<std::string> log_;
 };

@@ -1,8 +1,8 @@
 // The reader of incoming lines against the general parser: the same documents accepted, the
 // same values (compared by their text, which shows types and key order).
-#include "rules/bounded_json.h"
 #include "platform/json.h"
 #include "platform/random.h"
+#include "rules/bounded_json.h"
 
 #include <gtest/gtest.h>
 
@@ -28,31 +28,96 @@ void expect_same(std::string_view text) {
 
 TEST(MessageReader, AgreesWithTheGeneralParserOnEdgeCases) {
     const std::vector<std::string> cases = {
-        "{}", " { } ", "{\"a\":1}", "\xEF\xBB\xBF{\"bom\":1}", "{\"a\":1,}", "{,}", "{\"a\"}",
-        "{\"a\":}", "{\"a\" 1}", "{'a':1}", "{a:1}", "[]", "1", "\"x\"", "null", "",
-        "{\"a\":1} x", "{\"a\":1}{}", "{\"a\":[1,2,[3,{}]]}", "{\"a\":[1,]}", "{\"a\":[,1]}",
-        "{\"d\":1,\"d\":2,\"e\":3}", "{\"t\":true,\"f\":false,\"n\":null}", "{\"t\":tru}",
-        "{\"t\":True}", "{\"n\":nul}", "{\"n\":null1}",
+        "{}",
+        " { } ",
+        "{\"a\":1}",
+        "\xEF\xBB\xBF{\"bom\":1}",
+        "{\"a\":1,}",
+        "{,}",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\" 1}",
+        "{'a':1}",
+        "{a:1}",
+        "[]",
+        "1",
+        "\"x\"",
+        "null",
+        "",
+        "{\"a\":1} x",
+        "{\"a\":1}{}",
+        "{\"a\":[1,2,[3,{}]]}",
+        "{\"a\":[1,]}",
+        "{\"a\":[,1]}",
+        "{\"d\":1,\"d\":2,\"e\":3}",
+        "{\"t\":true,\"f\":false,\"n\":null}",
+        "{\"t\":tru}",
+        "{\"t\":True}",
+        "{\"n\":nul}",
+        "{\"n\":null1}",
         // numbers
-        "{\"n\":0}", "{\"n\":-0}", "{\"n\":-0.0}", "{\"n\":01}", "{\"n\":-}", "{\"n\":+1}",
-        "{\"n\":1.}", "{\"n\":.5}", "{\"n\":1e}", "{\"n\":1e+}", "{\"n\":1E-2}", "{\"n\":1.5e3}",
-        "{\"n\":0.1}", "{\"n\":123456789.123456789}", "{\"n\":1e400}", "{\"n\":-1e400}",
-        "{\"n\":1e-400}", "{\"n\":18446744073709551615}", "{\"n\":18446744073709551616}",
-        "{\"n\":-9223372036854775808}", "{\"n\":-9223372036854775809}", "{\"n\":2.5E+10}",
-        "{\"n\":0x10}", "{\"n\":1_0}", "{\"n\":NaN}", "{\"n\":Infinity}",
+        "{\"n\":0}",
+        "{\"n\":-0}",
+        "{\"n\":-0.0}",
+        "{\"n\":01}",
+        "{\"n\":-}",
+        "{\"n\":+1}",
+        "{\"n\":1.}",
+        "{\"n\":.5}",
+        "{\"n\":1e}",
+        "{\"n\":1e+}",
+        "{\"n\":1E-2}",
+        "{\"n\":1.5e3}",
+        "{\"n\":0.1}",
+        "{\"n\":123456789.123456789}",
+        "{\"n\":1e400}",
+        "{\"n\":-1e400}",
+        "{\"n\":1e-400}",
+        "{\"n\":18446744073709551615}",
+        "{\"n\":18446744073709551616}",
+        "{\"n\":-9223372036854775808}",
+        "{\"n\":-9223372036854775809}",
+        "{\"n\":2.5E+10}",
+        "{\"n\":0x10}",
+        "{\"n\":1_0}",
+        "{\"n\":NaN}",
+        "{\"n\":Infinity}",
         // strings and escapes
-        "{\"s\":\"\"}", "{\"s\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"}", "{\"s\":\"\\x\"}",
-        "{\"s\":\"\\u0041\\u00e9\\u20AC\"}", "{\"s\":\"\\u0000\"}", "{\"s\":\"\\uD83D\\uDE00\"}",
-        "{\"s\":\"\\uD83D\"}", "{\"s\":\"\\uD83Dx\"}", "{\"s\":\"\\uDE00\"}",
-        "{\"s\":\"\\uD83D\\u0041\"}", "{\"s\":\"\\u12\"}", "{\"s\":\"\\u12G4\"}",
-        "{\"s\":\"tab\there\"}", "{\"s\":\"nl\nhere\"}", std::string("{\"s\":\"nul\0x\"}", 11),
-        "{\"s\":\"unterminated}", "{\"s\":\"caf\xC3\xA9\"}", "{\"s\":\"\xE2\x82\xAC\"}",
-        "{\"s\":\"\xF0\x9F\x98\x80\"}", "{\"s\":\"\xC0\xAF\"}", "{\"s\":\"\xC1\xBF\"}",
-        "{\"s\":\"\xE0\x80\xAF\"}", "{\"s\":\"\xED\xA0\x80\"}", "{\"s\":\"\xF4\x90\x80\x80\"}",
-        "{\"s\":\"\xF5\x80\x80\x80\"}", "{\"s\":\"\x80\"}", "{\"s\":\"\xC3\"}",
-        "{\"s\":\"\xE2\x82\"}", "{\"s\":\"\xFF\"}", "{\"\xC3\xA9\":1}", "{\"s\":\"\x7F\"}",
+        "{\"s\":\"\"}",
+        "{\"s\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"}",
+        "{\"s\":\"\\x\"}",
+        "{\"s\":\"\\u0041\\u00e9\\u20AC\"}",
+        "{\"s\":\"\\u0000\"}",
+        "{\"s\":\"\\uD83D\\uDE00\"}",
+        "{\"s\":\"\\uD83D\"}",
+        "{\"s\":\"\\uD83Dx\"}",
+        "{\"s\":\"\\uDE00\"}",
+        "{\"s\":\"\\uD83D\\u0041\"}",
+        "{\"s\":\"\\u12\"}",
+        "{\"s\":\"\\u12G4\"}",
+        "{\"s\":\"tab\there\"}",
+        "{\"s\":\"nl\nhere\"}",
+        std::string("{\"s\":\"nul\0x\"}", 11),
+        "{\"s\":\"unterminated}",
+        "{\"s\":\"caf\xC3\xA9\"}",
+        "{\"s\":\"\xE2\x82\xAC\"}",
+        "{\"s\":\"\xF0\x9F\x98\x80\"}",
+        "{\"s\":\"\xC0\xAF\"}",
+        "{\"s\":\"\xC1\xBF\"}",
+        "{\"s\":\"\xE0\x80\xAF\"}",
+        "{\"s\":\"\xED\xA0\x80\"}",
+        "{\"s\":\"\xF4\x90\x80\x80\"}",
+        "{\"s\":\"\xF5\x80\x80\x80\"}",
+        "{\"s\":\"\x80\"}",
+        "{\"s\":\"\xC3\"}",
+        "{\"s\":\"\xE2\x82\"}",
+        "{\"s\":\"\xFF\"}",
+        "{\"\xC3\xA9\":1}",
+        "{\"s\":\"\x7F\"}",
         // whitespace
-        "\t{\r\n\"a\" :\t[ 1 , 2 ]\n}\r\n", "{\"a\":1}\x0B", "{\f\"a\":1}",
+        "\t{\r\n\"a\" :\t[ 1 , 2 ]\n}\r\n",
+        "{\"a\":1}\x0B",
+        "{\f\"a\":1}",
     };
     for (const std::string& text : cases) expect_same(text);
 }
@@ -92,7 +157,9 @@ TEST(MessageReader, RequestLimitsRefuseLargeObjectsAndRepeatedKeys) {
         std::string text = "{\"api_handler_name\":\"floop\",\"pad\":{";
         for (int i = 0; i < members; ++i) {
             if (i > 0) text += ",";
-            text.append("\"").append(std::to_string(repeat_last && i == members - 1 ? 0 : i)).append("\":0");
+            text.append("\"")
+                .append(std::to_string(repeat_last && i == members - 1 ? 0 : i))
+                .append("\":0");
         }
         return text + "}}";
     };
@@ -139,8 +206,9 @@ Json random_value(Random& r, int depth) {
         case 3: return r.range_f(-1e6, 1e6);
         case 4: return uint64_t(r.next_u64());
         case 5: {
-            static const char* pieces[] = {"a", "Z", " ", "\"", "\\", "\n", "\xC3\xA9",
-                                           "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x01", "/"};
+            static const char* pieces[] = {
+                "a",    "Z", " ", "\"", "\\", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                "\x01", "/"};
             std::string s;
             for (int i = r.range(0, 6); i > 0; --i) s += pieces[r.range(0, 10)];
             return s;
@@ -153,7 +221,8 @@ Json random_value(Random& r, int depth) {
         default: {
             Json o = Json::object();
             for (int i = r.range(0, 4); i > 0; --i)
-                o[std::string("k").append(std::to_string(r.range(0, 5)))] = random_value(r, depth + 1);
+                o[std::string("k").append(std::to_string(r.range(0, 5)))] =
+                    random_value(r, depth + 1);
             return o;
         }
     }

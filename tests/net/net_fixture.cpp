@@ -1,8 +1,8 @@
 #include "net_fixture.h"
 
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstdlib>
-#include <sys/socket.h>
 #include <fstream>
 #include <sstream>
 
@@ -26,7 +26,9 @@ NetFixture::~NetFixture() {
     if (g) g->network = nullptr;
 }
 
-void NetFixture::start(int port) { start_at(ServerAddress{"127.0.0.1", port ? port : listener.port()}); }
+void NetFixture::start(int port) {
+    start_at(ServerAddress{"127.0.0.1", port ? port : listener.port()});
+}
 
 void NetFixture::start_at(ServerAddress server) {
     net = h.root().emplace_child<Networking>(std::move(server));
@@ -45,7 +47,8 @@ bool NetFixture::frames_until(const std::function<bool()>& done, int timeout_ms)
 
 Json NetFixture::call_and_wait(const std::function<bool(ReplyCallback)>& make) {
     std::optional<Json> got;
-    EXPECT_TRUE(make(ReplyCallback([&](const CallOutcome& r) { got = r.message ? *r.message : Json(); })));
+    EXPECT_TRUE(
+        make(ReplyCallback([&](const CallOutcome& r) { got = r.message ? *r.message : Json(); })));
     EXPECT_TRUE(frames_until([&] { return got.has_value(); }));
     return got.value_or(Json::object());
 }
@@ -101,7 +104,9 @@ RequestSource NetFixture::requests() {
     };
 }
 
-Json NetFixture::expect_request(const std::string& name) { return expect_request_from(requests(), name); }
+Json NetFixture::expect_request(const std::string& name) {
+    return expect_request_from(requests(), name);
+}
 
 bool NetFixture::no_request(int ms) { return no_request_from(requests(), ms); }
 

@@ -2,10 +2,10 @@
 // The `networking` service on the virtual clock against a scripted line server on loopback:
 // the test reads each request the service sends, checks it, and writes the replies. Frames
 // run without moving the clock unless a test advances it, so timing is exact.
+#include "../core/temp_dir.h"
 #include "global/global.h"
 #include "global/networking.h"
 #include "loopback_peer.h"
-#include "../core/temp_dir.h"
 #include "platform/json.h"
 #include "platform/test_harness.h"
 
@@ -13,8 +13,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -66,8 +66,8 @@ TEST_F(Connection, TenSecondsOfSilenceLoseTheConnectionAndOnlyArrivingBytesCount
     accept_connection();
     expect_request("establish_connection");
     StatusWatcher* watcher = h.root().emplace_child<StatusWatcher>();
-    net->register_handlers(watcher, &StatusWatcher::on_connected,
-                           &StatusWatcher::on_disconnected, &StatusWatcher::on_out_of_date);
+    net->register_handlers(watcher, &StatusWatcher::on_connected, &StatusWatcher::on_disconnected,
+                           &StatusWatcher::on_out_of_date);
     ASSERT_EQ(watcher->disconnected, 1);
 
     h.advance_ms(9000);
@@ -89,8 +89,8 @@ TEST_F(Connection, AFailedAttemptIsRetriedEveryThreeSeconds) {
     RefusingPort refusing;
     start(refusing.port());
     StatusWatcher* watcher = h.root().emplace_child<StatusWatcher>();
-    net->register_handlers(watcher, &StatusWatcher::on_connected,
-                           &StatusWatcher::on_disconnected, &StatusWatcher::on_out_of_date);
+    net->register_handlers(watcher, &StatusWatcher::on_connected, &StatusWatcher::on_disconnected,
+                           &StatusWatcher::on_out_of_date);
     const int before = watcher->disconnected;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -148,8 +148,8 @@ TEST_F(Connection, AnOldLoginRefusesToReconnect) {
 TEST_F(Connection, AReconnectWhileOnlineShakesHandsAndLogsInAgain) {
     go_online();
     auto* watcher = h.root().emplace_child<StatusWatcher>();
-    net->register_handlers(watcher, &StatusWatcher::on_connected,
-                           &StatusWatcher::on_disconnected, &StatusWatcher::on_out_of_date);
+    net->register_handlers(watcher, &StatusWatcher::on_connected, &StatusWatcher::on_disconnected,
+                           &StatusWatcher::on_out_of_date);
     ASSERT_EQ(watcher->connected, 1);
     std::unique_ptr<PeerConnection> old = std::move(peer);
     net->reconnect();
@@ -247,7 +247,8 @@ TEST_F(Connection, EveryCallSendsTheBuildersRequest) {
          p.create_matchmake_me_call(rules, books, "ABCDEFGH")},
         {"submit_move", [&](ReplyCallback cb) { return net->submit_move("g2", move, cb); },
          p.create_submit_move_call("g2", move)},
-        {"get_stats", [&](ReplyCallback cb) { return net->get_stats(cb); }, p.create_get_stats_call()},
+        {"get_stats", [&](ReplyCallback cb) { return net->get_stats(cb); },
+         p.create_get_stats_call()},
         {"deactivate_account", [&](ReplyCallback cb) { return net->deactivate_account(cb); },
          p.create_deactivate_account_call()},
         {"get_user_profile", [&](ReplyCallback cb) { return net->get_user_profile("C1", cb); },
@@ -263,7 +264,9 @@ TEST_F(Connection, EveryCallSendsTheBuildersRequest) {
         {"send_challenge", [&](ReplyCallback cb) { return net->send_challenge("C4", cb); },
          p.create_send_challenge_call("C4")},
         {"submit_single_player_game",
-         [&](ReplyCallback cb) { return net->submit_single_player_game("1.0.0", state, "id-of-the-game", cb); },
+         [&](ReplyCallback cb) {
+             return net->submit_single_player_game("1.0.0", state, "id-of-the-game", cb);
+         },
          p.create_submit_single_player_game_call("1.0.0", state, "id-of-the-game")},
     };
     for (const Call& c : calls) {

@@ -59,8 +59,8 @@ TEST_F(Dispatch, AMessageSplitOverTwoReadsWaitsForItsLineFeed) {
 
 TEST_F(Dispatch, BadLinesBetweenMessagesAreLoggedAndDropped) {
     const std::vector<std::string> bad = {
-        "", "not json", "[1, 2]", "{\"api_code\": 200}", "{\"api_handler_name\": 5}", "{\"a\":",
-        "\xff\xfe"};
+        "",        "not json", "[1, 2]", "{\"api_code\": 200}", "{\"api_handler_name\": 5}",
+        "{\"a\":", "\xff\xfe"};
     for (const std::string& line : bad) {
         SCOPED_TRACE(line);
         Recorder r;
@@ -301,7 +301,8 @@ TEST_F(HostileServer, QueuedBytesStayBoundedAndAnOverlongLineDropsTheConnection)
     }
     ASSERT_TRUE(frames_until([&] {
         auto q = net->message_queues.find("big_15");
-        return q != net->message_queues.end() && !q->second.empty() && q->second.back().value("n", -1) == 159;
+        return q != net->message_queues.end() && !q->second.empty() &&
+               q->second.back().value("n", -1) == 159;
     }));
     size_t bytes = 0;
     for (const auto& [name, queue] : net->message_queues) {

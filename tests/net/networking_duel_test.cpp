@@ -50,8 +50,7 @@ protected:
     // With `by_challenge`, each names the other's friend code.
     void match(bool by_challenge = false, RawClient* stranger = nullptr) {
         Json queued = call_and_wait([&](ReplyCallback cb) {
-            return net->matchmake_me(*g->get_rules(), books[0], by_challenge ? other_code : "",
-                                     cb);
+            return net->matchmake_me(*g->get_rules(), books[0], by_challenge ? other_code : "", cb);
         });
         ASSERT_EQ(code_of(queued), 200);
         if (stranger) {
@@ -80,8 +79,8 @@ protected:
     // Our move for this turn, sent through the service and acknowledged.
     void move_mine() {
         moves[0] = pickers[0].pick(mine["game_view"]);
-        Json reply = call_and_wait(
-            [&](ReplyCallback cb) { return net->submit_move(uid, moves[0], cb); });
+        Json reply =
+            call_and_wait([&](ReplyCallback cb) { return net->submit_move(uid, moves[0], cb); });
         ASSERT_EQ(code_of(reply), 200) << reply.dump();
     }
     // The other's move, which completes the turn: both get the new view and the turn's events.
@@ -178,7 +177,8 @@ TEST_F(NetworkedDuel, AMatchedDuelIsPlayedToTheEndAndStoredForBoth) {
 // A challenge: the service challenges the other player, both ask for a duel naming each other,
 // and they are paired while a stranger waiting for anyone is left alone.
 TEST_F(NetworkedDuel, AChallengeIsAcceptedAndPlayedToTheEnd) {
-    Json sent = call_and_wait([&](ReplyCallback cb) { return net->send_challenge(other_code, cb); });
+    Json sent =
+        call_and_wait([&](ReplyCallback cb) { return net->send_challenge(other_code, cb); });
     ASSERT_EQ(code_of(sent), 200);
     Json challenge = other.next("push_challenge");
     EXPECT_EQ(challenge.value("friend_code", ""), *g->friend_code);
@@ -238,8 +238,9 @@ TEST_P(Forfeit, TheOtherSideGetsTheDuelAsItsWin) {
     EXPECT_EQ(code_of(again), 404);
 }
 
-INSTANTIATE_TEST_SUITE_P(BySide, Forfeit, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "WeLeave" : "TheyLeave"; });
+INSTANTIATE_TEST_SUITE_P(BySide, Forfeit, ::testing::Values(0, 1), [](const auto& info) {
+    return info.param == 0 ? "WeLeave" : "TheyLeave";
+});
 
 // The connection drops mid-duel, before or after our move of the turn. The service logs in
 // again and gets the running duel with its rule set, and our move when one was in; the duel
@@ -271,8 +272,8 @@ TEST_P(Rejoin, TheDuelGoesOnAfterADroppedConnection) {
         ASSERT_TRUE(mine.contains("player_move"));
         EXPECT_EQ(mine["player_move"], moves[0]);
         // Sending it again, as a rejoining client may, changes nothing.
-        Json again = call_and_wait(
-            [&](ReplyCallback cb) { return net->submit_move(uid, moves[0], cb); });
+        Json again =
+            call_and_wait([&](ReplyCallback cb) { return net->submit_move(uid, moves[0], cb); });
         EXPECT_EQ(code_of(again), 200);
     } else {
         EXPECT_FALSE(mine.contains("player_move"));
@@ -283,8 +284,9 @@ TEST_P(Rejoin, TheDuelGoesOnAfterADroppedConnection) {
     expect_history(mirror_winner_id(), mirror.state());
 }
 
-INSTANTIATE_TEST_SUITE_P(ByMoment, Rejoin, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "AfterOurMove" : "BeforeOurMove"; });
+INSTANTIATE_TEST_SUITE_P(ByMoment, Rejoin, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "AfterOurMove" : "BeforeOurMove";
+});
 
 }  // namespace
 }  // namespace duel::test

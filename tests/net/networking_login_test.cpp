@@ -6,8 +6,8 @@
 
 #include <gmock/gmock.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace duel::test {
@@ -243,7 +243,8 @@ void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<StrayCase> stray_cases() {
     const Json account = {{"uuid", "99999999-8888-7777-6666-555555555555"},
-                          {"user_name", "Guest"}, {"friend_code", "STRAY234"}};
+                          {"user_name", "Guest"},
+                          {"friend_code", "STRAY234"}};
     Json no_code = account;
     no_code["api_handler_name"] = "register_new_account";
     Json repeated_429 = make_message("register_new_account", 429);
@@ -251,7 +252,8 @@ std::vector<StrayCase> stray_cases() {
     const Json login = {{"user_name", "X"}, {"friend_code", "XXXX2345"}};
     return {
         {"RepeatedHandshake",
-         {make_message("establish_connection", 200, {{"game_rules", builtin_rules_json()}})}, {}},
+         {make_message("establish_connection", 200, {{"game_rules", builtin_rules_json()}})},
+         {}},
         {"RegistrationAnsweredAgainWith429", {}, {repeated_429}},
         {"StrayRegistration500", {}, {make_message("register_new_account", 500, account)}},
         {"StrayRegistration200", {}, {make_message("register_new_account", 200, account)}},
@@ -275,7 +277,8 @@ TEST_P(StrayReplies, NeverChangeTheAccount) {
     const std::string password = request.value("password", "");
     for (const Json& line : GetParam().before) send(line);
     h.frame();
-    send(answer(request, 200, {{"uuid", "u-8"}, {"user_name", "Guest"}, {"friend_code", "NEWC2345"}}));
+    send(answer(request, 200,
+                {{"uuid", "u-8"}, {"user_name", "Guest"}, {"friend_code", "NEWC2345"}}));
     h.frame();
     ASSERT_EQ(net->status, Networking::ONLINE);
     for (Json line : GetParam().after) {
@@ -308,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrayReplies, ::testing::ValuesIn(stray_cases())
 TEST_F(Login, AFailedRegistrationKeepsTheSavedAccount) {
     const std::vector<Json> replies = {
         reply("register_new_account", 429),
-        reply("register_new_account", 500, {{"uuid", "u-9"}, {"user_name", "G"}, {"friend_code", "C"}}),
+        reply("register_new_account", 500,
+              {{"uuid", "u-9"}, {"user_name", "G"}, {"friend_code", "C"}}),
         reply("register_new_account", 200, {{"uuid", "u-9"}}),
     };
     g->auth_uuid = "u-7";
@@ -335,11 +339,13 @@ TEST_F(Login, AFailedRegistrationKeepsTheSavedAccount) {
         EXPECT_FALSE(net->pending_pwd);
         EXPECT_TRUE(h.log().contains("The registration failed; the saved account is kept."));
         // The next attempt registers again (the test asks at once).
-        net->on_authenticated(read_result<calls::Authenticate>(CallOutcome{401, CallError::refused, nullptr}));
+        net->on_authenticated(
+            read_result<calls::Authenticate>(CallOutcome{401, CallError::refused, nullptr}));
     }
     // A correct registration at the end makes the account.
     Json request = expect_request("register_new_account");
-    send(answer(request, 200, {{"uuid", "u-8"}, {"user_name", "Guest"}, {"friend_code", "NEWC2345"}}));
+    send(answer(request, 200,
+                {{"uuid", "u-8"}, {"user_name", "Guest"}, {"friend_code", "NEWC2345"}}));
     h.frame();
     EXPECT_EQ(saved_file()["auth_uuid"], "u-8");
     EXPECT_EQ(saved_file()["auth_pwd"], request["password"]);

@@ -10,9 +10,9 @@
 namespace duel::test {
 namespace {
 
-using ::testing::ElementsAre;
 using calls::GetFriends;
 using calls::GetStats;
+using ::testing::ElementsAre;
 
 // Every outcome handed to one callback, in order.
 struct Outcomes {
@@ -41,7 +41,8 @@ TEST_F(Replies, TwoCallsOfOneNameEachGetTheReplyEchoingTheirId) {
     const Json b = expect_request("get_stats");
     ASSERT_NE(a["api_request_id"], b["api_request_id"]);
     // Answered out of order: the ids decide.
-    send_raw(to_text(answer(b, 200, {{"n", 2}})) + "\n" + to_text(answer(a, 200, {{"n", 1}})) + "\n");
+    send_raw(to_text(answer(b, 200, {{"n", 2}})) + "\n" + to_text(answer(a, 200, {{"n", 1}})) +
+             "\n");
     h.frame();
     EXPECT_THAT(first.ns(), ElementsAre(1));
     EXPECT_THAT(second.ns(), ElementsAre(2));
@@ -93,7 +94,9 @@ TEST_F(Replies, ARepliesNoRequestAwaitsIsLoggedAndDropped) {
         h.log().clear();
         send(c.message);
         h.frame();
-        EXPECT_EQ(h.log().count(std::string("Dropped a reply to ") + c.name + " that no request awaits"), 1u);
+        EXPECT_EQ(
+            h.log().count(std::string("Dropped a reply to ") + c.name + " that no request awaits"),
+            1u);
         EXPECT_TRUE(later.seen.empty());
         EXPECT_TRUE(net->message_queues.empty());
     }
@@ -122,7 +125,8 @@ TEST_F(Replies, ACallbackRunsOnceAndARepliedRequestIsNoLongerAwaited) {
 TEST_F(Replies, AReleasedReceiversReplyIsConsumedWithoutCallingIt) {
     auto* owner = h.root().emplace_child<Node>("owner");
     int runs = 0;
-    ASSERT_TRUE(net->get_stats(OnReply<GetStats>(owner, [&](const CallResult<GetStats::Reply>&) { ++runs; })));
+    ASSERT_TRUE(net->get_stats(
+        OnReply<GetStats>(owner, [&](const CallResult<GetStats::Reply>&) { ++runs; })));
     Outcomes next;
     ASSERT_TRUE(net->get_stats(next.callback()));
     owner->queue_free();
@@ -214,7 +218,10 @@ TEST_F(Replies, ATimedOutRequestFailsOnceAndItsTombstoneSwallowsTheLateReply) {
                      to_text(reply("get_stats", 200, {{"n", 2}})) + "\n");
         }
         h.frame();
-        EXPECT_EQ(h.log().count("Networking: Dropped the late reply to get_stats; its request had timed out."), 1u);
+        EXPECT_EQ(
+            h.log().count(
+                "Networking: Dropped the late reply to get_stats; its request had timed out."),
+            1u);
         EXPECT_FALSE(h.log().contains("that no request awaits"));
         EXPECT_THAT(next.ns(), ElementsAre(2));
         EXPECT_TRUE(net->awaited.empty());
@@ -259,8 +266,8 @@ TEST_F(Replies, TypedRepliesAreWholeOrMalformedAndABadListEntryIsDroppedAlone) {
         CallError error;
         std::vector<std::string> names;  // the friends read, when it is ok
     };
-    const Json good = {{"user_name", "Ann"}, {"friend_code", "AAAA2345"}, {"is_online", true},
-                       {"last_login", ""}};
+    const Json good = {
+        {"user_name", "Ann"}, {"friend_code", "AAAA2345"}, {"is_online", true}, {"last_login", ""}};
     Json no_name = good;
     no_name.erase("user_name");
     Json bad_flag = good;
@@ -270,7 +277,10 @@ TEST_F(Replies, TypedRepliesAreWholeOrMalformedAndABadListEntryIsDroppedAlone) {
     const Case cases[] = {
         {"a good list", {{"friends", {good, other}}}, 200, CallError::none, {"Ann", "Bob"}},
         {"an entry without a name, one of a wrong type, one no object: dropped alone",
-         {{"friends", {no_name, good, bad_flag, 7, other}}}, 200, CallError::none, {"Ann", "Bob"}},
+         {{"friends", {no_name, good, bad_flag, 7, other}}},
+         200,
+         CallError::none,
+         {"Ann", "Bob"}},
         {"no list", Json::object(), 200, CallError::malformed, {}},
         {"a list that is an object", {{"friends", {{"a", 1}}}}, 200, CallError::malformed, {}},
         {"another code: refused, fields not read", Json::object(), 404, CallError::refused, {}},

@@ -22,9 +22,7 @@ bool is_uuid(const std::string& text) {
 
 class EndToEnd : public NetFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.running()) << "the game server did not start";
-    }
+    void SetUp() override { ASSERT_TRUE(server.running()) << "the game server did not start"; }
     // Starts the service against the server and waits until it is ONLINE.
     void connect_online() {
         start(server.port());
@@ -78,7 +76,8 @@ TEST_F(EndToEnd, CallsGetTheServersReplies) {
     EXPECT_EQ(stats.value("api_code", 0), 200);
     EXPECT_EQ(stats.value("wins", -1), 0);
 
-    Json renamed = call_and_wait([&](ReplyCallback cb) { return net->change_user_name("Ada", cb); });
+    Json renamed =
+        call_and_wait([&](ReplyCallback cb) { return net->change_user_name("Ada", cb); });
     EXPECT_EQ(renamed.value("api_code", 0), 200);
     EXPECT_EQ(renamed.value("user_name", ""), "Ada");
 
@@ -88,7 +87,8 @@ TEST_F(EndToEnd, CallsGetTheServersReplies) {
 
     // A refusal still reaches the callback, with the two log lines.
     h.log().clear();
-    Json unknown = call_and_wait([&](ReplyCallback cb) { return net->follow_user("ZZZZZZZZ", cb); });
+    Json unknown =
+        call_and_wait([&](ReplyCallback cb) { return net->follow_user("ZZZZZZZZ", cb); });
     EXPECT_EQ(unknown.value("api_code", 0), 404);
     EXPECT_TRUE(h.log().contains("Networking: Got non-200 response code"));
 }
@@ -100,7 +100,8 @@ TEST_F(EndToEnd, FriendsChallengesAndPushesBetweenTwoPlayers) {
     ASSERT_EQ(account.value("api_code", 0), 200);
     const std::string other_code = account.value("friend_code", "");
 
-    Json followed = call_and_wait([&](ReplyCallback cb) { return net->follow_user(other_code, cb); });
+    Json followed =
+        call_and_wait([&](ReplyCallback cb) { return net->follow_user(other_code, cb); });
     EXPECT_EQ(followed.value("api_code", 0), 200);
     EXPECT_EQ(followed.value("user_name", ""), "Raw");
     Json friends = call_and_wait([&](ReplyCallback cb) { return net->get_friends(cb); });
@@ -109,7 +110,8 @@ TEST_F(EndToEnd, FriendsChallengesAndPushesBetweenTwoPlayers) {
     EXPECT_EQ(friends["friends"][0].value("is_online", false), true);
 
     // Our challenge reaches the other player as a push.
-    Json sent = call_and_wait([&](ReplyCallback cb) { return net->send_challenge(other_code, cb); });
+    Json sent =
+        call_and_wait([&](ReplyCallback cb) { return net->send_challenge(other_code, cb); });
     EXPECT_EQ(sent.value("api_code", 0), 200);
     Json challenge = other.next("push_challenge");
     EXPECT_EQ(challenge.value("friend_code", ""), *g->friend_code);
@@ -135,8 +137,8 @@ TEST_F(EndToEnd, OperatorNoticesAndALoginElsewhereReachTheirHandlers) {
     RawClient elsewhere(server.port());
     Json hello = elsewhere.call(elsewhere.protocol.create_establish_connection_call(version()));
     ASSERT_EQ(hello.value("api_code", 0), 200);
-    Json login = elsewhere.call(
-        elsewhere.protocol.create_authenticate_call(*g->auth_uuid, *g->auth_pwd));
+    Json login =
+        elsewhere.call(elsewhere.protocol.create_authenticate_call(*g->auth_uuid, *g->auth_pwd));
     EXPECT_EQ(login.value("api_code", 0), 200);
     ASSERT_TRUE(frames_until([&] { return net->old_login; }));
     EXPECT_TRUE(h.log().contains(

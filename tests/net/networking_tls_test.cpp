@@ -13,7 +13,8 @@
 namespace duel::test {
 namespace {
 
-constexpr const char* kIdentityBanner = "No notification banner for: Could not verify the server's identity.";
+constexpr const char* kIdentityBanner =
+    "No notification banner for: Could not verify the server's identity.";
 constexpr const char* kRetryLine = "Disconnected. Will retry in 3.0 seconds.";
 
 class NetworkingTls : public NetFixture {
@@ -21,7 +22,9 @@ protected:
     NetworkingTls() : certs(dir.path()) {}
     void SetUp() override { ASSERT_TRUE(certs.ok) << certs.error; }
 
-    void start_tls() { start_at(ServerAddress{"localhost", listener.port(), true, certs.ca.string()}); }
+    void start_tls() {
+        start_at(ServerAddress{"localhost", listener.port(), true, certs.ca.string()});
+    }
 
     // Accepts the service's next connection (its host name is looked up between frames) and
     // serves TLS with `cert`.
@@ -40,8 +43,14 @@ protected:
         EXPECT_TRUE(frames_until([&] {
             tls.pump();
             return tls.take_line(line);
-        })) << "no " << name << " arrived";
-        return expect_request_from([&](std::string& out, int) { out = line; return true; }, name);
+        })) << "no "
+            << name << " arrived";
+        return expect_request_from(
+            [&](std::string& out, int) {
+                out = line;
+                return true;
+            },
+            name);
     }
     // Runs frames, stepping the peer, until the attempt has failed.
     void until_failed(TlsPeer& tls, size_t failures) {
@@ -62,8 +71,9 @@ TEST_F(NetworkingTls, TheHandshakeAndTheLoginGoInsideTls) {
     Json hello = next_request(*tls, "establish_connection");
     EXPECT_EQ(hello.value("version", ""), Global::version_to_string(*g->app_version));
     EXPECT_TRUE(tls->established());
-    ASSERT_TRUE(tls->send(to_text(reply("establish_connection", 200,
-                                        {{"game_rules", builtin_rules_json()}})) + "\n"));
+    ASSERT_TRUE(tls->send(
+        to_text(reply("establish_connection", 200, {{"game_rules", builtin_rules_json()}})) +
+        "\n"));
     Json registration = next_request(*tls, "register_new_account");
     EXPECT_EQ(registration.value("password", "").size(), 24u);
     EXPECT_FALSE(h.log().contains("warning"));
@@ -90,8 +100,8 @@ TEST_F(NetworkingTls, AnUnverifiedServerIsRetriedNeverInPlainTextAndToldOncePerR
         ASSERT_TRUE(tls);
         until_failed(*tls, ++n);
         EXPECT_EQ(net->status, Networking::OFFLINE);
-        EXPECT_TRUE(h.log().contains("TLS: could not verify the identity of " + target + ": " +
-                                     a.reason));
+        EXPECT_TRUE(
+            h.log().contains("TLS: could not verify the identity of " + target + ": " + a.reason));
         EXPECT_EQ(h.log().count(kIdentityBanner), a.banners);
         // Not a byte of a request reached the server, encrypted or not.
         EXPECT_FALSE(tls->established());
@@ -101,10 +111,13 @@ TEST_F(NetworkingTls, AnUnverifiedServerIsRetriedNeverInPlainTextAndToldOncePerR
 }
 
 TEST_F(NetworkingTls, TrustedCertificatesThatCannotBeLoadedMeanNoConnectionAtAll) {
-    start_at(ServerAddress{"127.0.0.1", listener.port(), true, (dir.path() / "missing.pem").string()});
+    start_at(
+        ServerAddress{"127.0.0.1", listener.port(), true, (dir.path() / "missing.pem").string()});
     ASSERT_TRUE(frames_until([&] { return h.log().contains(kRetryLine); }));
-    EXPECT_TRUE(h.log().contains("Networking: cannot set up TLS: cannot load the trusted "
-                                 "certificates of " + (dir.path() / "missing.pem").string()));
+    EXPECT_TRUE(
+        h.log().contains("Networking: cannot set up TLS: cannot load the trusted "
+                         "certificates of " +
+                         (dir.path() / "missing.pem").string()));
     EXPECT_EQ(listener.accept(0), nullptr) << "no connection was even opened";
 }
 

@@ -52,7 +52,8 @@ Json RawClient::next(const std::string& name, int timeout_ms) {
 Json RawClient::register_guest(const std::string& version) {
     Json hello = call(protocol.create_establish_connection_call(version));
     EXPECT_EQ(hello.value("api_code", 0), 200);
-    return call(protocol.create_register_new_account_call("rawclientpassword", false, "Raw", "Test"));
+    return call(
+        protocol.create_register_new_account_call("rawclientpassword", false, "Raw", "Test"));
 }
 
 }  // namespace duel::test

@@ -2,12 +2,12 @@
 
 #include "loopback_peer.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -25,9 +25,9 @@ ServerProcess::ServerProcess(const std::string& binary, std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> args = {binary,   "--port",      "0",   "--db", ":memory:",
-                                     "--bind", "127.0.0.1",   "--hash-cost", "min",
-                                     "--operator-stdin"};
+    std::vector<std::string> args = {binary,     "--port",          "0",         "--db",
+                                     ":memory:", "--bind",          "127.0.0.1", "--hash-cost",
+                                     "min",      "--operator-stdin"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

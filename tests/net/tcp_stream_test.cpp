@@ -152,18 +152,18 @@ TEST(TcpStream, WritesThatDoNotFitAreBufferedAndSentInOrder) {
 
     // Far more than the socket buffers hold while the peer reads nothing.
     std::string big(8 << 20, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 977) % 26);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + (i * 7 + i / 977) % 26);
     ASSERT_TRUE(s.write(big));
     EXPECT_GT(s.pending_output(), 0u);
     ASSERT_TRUE(s.write("tail\n"));  // queued behind the backlog, not ahead of it
 
     std::string expected = big + "tail\n";
-    ASSERT_TRUE(wait_until(
-        [&] {
-            s.status();  // flushes the backlog
-            peer->pump();
-            return peer->received().size() >= expected.size();
-        }));
+    ASSERT_TRUE(wait_until([&] {
+        s.status();  // flushes the backlog
+        peer->pump();
+        return peer->received().size() >= expected.size();
+    }));
     EXPECT_EQ(s.pending_output(), 0u);
     EXPECT_TRUE(peer->received() == expected);
 }

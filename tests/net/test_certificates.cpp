@@ -37,7 +37,8 @@ CertPtr make_cert(EVP_PKEY* key, const std::string& common_name, long from_s, lo
     X509_set_pubkey(x.get(), key);
     X509_NAME* name = X509_get_subject_name(x.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                               0);
     X509* signer = issuer ? issuer : x.get();
     X509_set_issuer_name(x.get(), X509_get_subject_name(signer));
     X509V3_CTX ctx;
@@ -60,8 +61,8 @@ CertPtr make_ca(EVP_PKEY* key, const std::string& name) {
                       {NID_subject_key_identifier, "hash"}});
 }
 
-CertPtr make_server(EVP_PKEY* key, const std::string& alt_names, long from_s, long to_s,
-                    X509* ca, EVP_PKEY* ca_key) {
+CertPtr make_server(EVP_PKEY* key, const std::string& alt_names, long from_s, long to_s, X509* ca,
+                    EVP_PKEY* ca_key) {
     return make_cert(key, "duel test server", from_s, to_s, ca, ca_key,
                      {{NID_basic_constraints, "critical,CA:FALSE"},
                       {NID_key_usage, "critical,digitalSignature"},
@@ -110,7 +111,8 @@ TestCertificates::TestCertificates(const std::filesystem::path& dir) {
         return;
     }
     const std::string ours = "DNS:localhost,IP:127.0.0.1,IP:::1";
-    CertPtr valid = make_server(server_key.get(), ours, -kDay, 30 * kDay, ca_cert.get(), ca_key.get());
+    CertPtr valid =
+        make_server(server_key.get(), ours, -kDay, 30 * kDay, ca_cert.get(), ca_key.get());
     CertPtr expired =
         make_server(server_key.get(), ours, -10 * kDay, -kDay, ca_cert.get(), ca_key.get());
     CertPtr untrusted =
@@ -123,7 +125,8 @@ TestCertificates::TestCertificates(const std::filesystem::path& dir) {
     }
     ok = write_cert(ca, ca_cert.get()) && write_key(key, server_key.get()) &&
          write_cert(cert, valid.get()) && write_cert(expired_cert, expired.get()) &&
-         write_cert(untrusted_cert, untrusted.get()) && write_cert(wrong_host_cert, wrong_host.get());
+         write_cert(untrusted_cert, untrusted.get()) &&
+         write_cert(wrong_host_cert, wrong_host.get());
     if (!ok) error = "cannot write the files in " + dir.string();
     ERR_clear_error();
 }

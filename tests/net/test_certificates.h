@@ -16,12 +16,12 @@ struct TestCertificates {
     bool ok = false;
     std::string error;
 
-    std::filesystem::path ca;              // the trusted authority's certificate
-    std::filesystem::path key;             // the key of every server certificate below
-    std::filesystem::path cert;            // valid, for localhost and 127.0.0.1, by `ca`
-    std::filesystem::path expired_cert;    // the same names, expired since yesterday
-    std::filesystem::path untrusted_cert;  // the same names, by an authority not in `ca`
-    std::filesystem::path wrong_host_cert; // valid, by `ca`, for "elsewhere.invalid" alone
+    std::filesystem::path ca;               // the trusted authority's certificate
+    std::filesystem::path key;              // the key of every server certificate below
+    std::filesystem::path cert;             // valid, for localhost and 127.0.0.1, by `ca`
+    std::filesystem::path expired_cert;     // the same names, expired since yesterday
+    std::filesystem::path untrusted_cert;   // the same names, by an authority not in `ca`
+    std::filesystem::path wrong_host_cert;  // valid, by `ca`, for "elsewhere.invalid" alone
 };
 
 }  // namespace duel::test

@@ -122,7 +122,8 @@ TEST_F(TlsStreamTest, RefusesACertificateItCannotVerifyBeforeSendingAByte) {
         const char* reason;
     };
     const Case cases[] = {
-        {"untrusted authority", certs.untrusted_cert, false, "unable to get local issuer certificate"},
+        {"untrusted authority", certs.untrusted_cert, false,
+         "unable to get local issuer certificate"},
         {"another host", certs.wrong_host_cert, false, "hostname mismatch"},
         {"expired", certs.expired_cert, false, "certificate has expired"},
         {"not in the system's store", certs.cert, true, "unable to get local issuer certificate"},

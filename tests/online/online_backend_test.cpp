@@ -65,7 +65,8 @@ protected:
         EXPECT_EQ(got.actions, expected.actions);
         ASSERT_EQ(got.events.size(), expected.events.size());
         for (size_t i = 0; i < got.events.size(); ++i)
-            EXPECT_EQ(ev_to_json(got.events[i], nullptr), ev_to_json(expected.events[i], nullptr)) << i;
+            EXPECT_EQ(ev_to_json(got.events[i], nullptr), ev_to_json(expected.events[i], nullptr))
+                << i;
     }
 
     struct Update {
@@ -204,9 +205,9 @@ TEST_F(OnlineBackendTest, UpdatesThatAreNotOfThisGameAreIgnored) {
     Json ended = game_push(0);
     ended["updates"][0].erase("game_view");
     ended["updates"][0]["game_state"] = mirror.state();
-    for (const Json& push : {make_message("push_active_games", 200),
-                             make_message("push_active_games", 200, {{"updates", Json::array()}}),
-                             ended}) {
+    for (const Json& push :
+         {make_message("push_active_games", 200),
+          make_message("push_active_games", 200, {{"updates", Json::array()}}), ended}) {
         send(push);
         EXPECT_FALSE(b.get_view());
         EXPECT_FALSE(b.get_state());
@@ -219,8 +220,9 @@ TEST_F(OnlineBackendTest, UpdatesThatAreNotOfThisGameAreIgnored) {
     const Json before = b.get_view()->as_json();
     // In the game: a stale push of another game, and an empty list, change nothing.
     Json next = mirror.resolve({}, {});
-    for (const Json& push : {game_push(0, next, "game-0"),
-                             make_message("push_active_games", 200, {{"updates", Json::array()}})}) {
+    for (const Json& push :
+         {game_push(0, next, "game-0"),
+          make_message("push_active_games", 200, {{"updates", Json::array()}})}) {
         send(push);
         EXPECT_EQ(b.get_view()->as_json(), before);
         EXPECT_EQ(b.game_uid, "game-1");
@@ -361,7 +363,8 @@ Json rejoin_push(const Json& push, const Json& rules, const Json& move) {
 
 // The push as the title hands it to the backend: read into its typed form.
 calls::PushActiveGames::Message as_push(const Json& message) {
-    std::optional<calls::PushActiveGames::Message> read = calls::read<calls::PushActiveGames::Message>(message);
+    std::optional<calls::PushActiveGames::Message> read =
+        calls::read<calls::PushActiveGames::Message>(message);
     EXPECT_TRUE(read) << message;
     return read.value_or(calls::PushActiveGames::Message{});
 }
@@ -372,7 +375,8 @@ TEST_F(OnlineBackendTest, RejoinTakesTheViewAndTheMoveWithoutOldEvents) {
     b.register_update_callback([this](std::shared_ptr<GameView> view, const TurnEvents& turn) {
         updates.push_back({std::move(view), turn});
     });
-    ASSERT_TRUE(b.reconnect(as_push(rejoin_push(game_push(0, events), nullptr, Json::array({"bloodlust_1"})))));
+    ASSERT_TRUE(b.reconnect(
+        as_push(rejoin_push(game_push(0, events), nullptr, Json::array({"bloodlust_1"})))));
     EXPECT_TRUE(updates.empty()) << "old events are not played again";
     EXPECT_TRUE(b.in_game);
     EXPECT_EQ(b.get_view()->as_json(), mirror.view(0));

@@ -19,7 +19,7 @@
 namespace duel {
 class Notification;
 class ConfirmPopup;
-}
+}  // namespace duel
 
 namespace duel::test {
 
@@ -65,12 +65,14 @@ protected:
     void settle() { scenes.settle(); }
 
     SceneFixture scenes{"alpha"};
+
 private:
     // The next request line but keep-alives, frames running while it waits.
     bool next_line(std::string& line, int timeout_ms);
     RequestSource requests() {
         return [this](std::string& line, int timeout_ms) { return next_line(line, timeout_ms); };
     }
+
 protected:
     LoopbackListener listener;
     std::unique_ptr<PeerConnection> peer;

@@ -1,8 +1,10 @@
 // Online duels end to end: the game server and two headless clients of the real game in this
-// process, the server stepped before every frame of either and on the first one's clock (each its own App, data directory and services), driven by
-// presses through the hit test from the title to the results. Matchmaking and a whole duel,
-// a forfeit, a dropped connection and the rejoin, challenges, a login elsewhere, a turn ended
-// by the server's deadline. The online moments of the screen tour are taken here.
+// process, the server stepped before every frame of either and on the first one's clock (each its
+// own App, data directory and services), driven by presses through the hit test from the title to
+// the results. Matchmaking and a whole duel, a forfeit, a dropped connection and the rejoin,
+// challenges, a login elsewhere, a turn ended by the server's deadline. The online moments of the
+// screen tour are taken here.
+#include "../core/temp_dir.h"
 #include "backends/online.h"
 #include "components/book_button.h"
 #include "components/confirm_popup.h"
@@ -11,18 +13,17 @@
 #include "components/spell_button.h"
 #include "components/spell_select.h"
 #include "game_client.h"
+#include "in_process_server.h"
 #include "raw_client.h"
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
 #include "rules/game_view.h"
 #include "scenes/game.h"
 #include "scenes/game_book_select.h"
-#include "in_process_server.h"
 #include "tour.h"
-#include "../core/temp_dir.h"
 
-#include "platform/rich_text_label.h"
 #include "platform/button.h"
+#include "platform/rich_text_label.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,8 @@ protected:
         ASSERT_TRUE(server.running()) << "the game server did not start";
         a = std::make_unique<GameClient>(server, true, dir.path() / "a");
         b = std::make_unique<GameClient>(server, false, dir.path() / "b");
-        ASSERT_TRUE(run([&] { return a->online() && b->online(); })) << "the clients did not log in";
+        ASSERT_TRUE(run([&] { return a->online() && b->online(); }))
+            << "the clients did not log in";
         for (GameClient* c : {a.get(), b.get()}) c->g().first_play = false;
     }
     void TearDown() override {
@@ -57,7 +59,9 @@ protected:
         return run([&] { return c.screen() == screen && !c.loader().is_changing(); });
     }
     Game* game(GameClient& c) { return dynamic_cast<Game*>(c.scene()); }
-    OnlineBackend* online(GameClient& c) { return dynamic_cast<OnlineBackend*>(c.g().backend.get()); }
+    OnlineBackend* online(GameClient& c) {
+        return dynamic_cast<OnlineBackend*>(c.g().backend.get());
+    }
 
     // Title, play, multiplayer: the book selection with an online backend.
     void to_book_select(GameClient& c) {
@@ -74,7 +78,8 @@ protected:
         ASSERT_TRUE(screen);
         c.activate();
         Control* button = screen->book_buttons.at(book)->button();
-        auto* slot = dynamic_cast<Control*>(screen->get_node("ui/selected_books_hbox/slot_0/button"));
+        auto* slot =
+            dynamic_cast<Control*>(screen->get_node("ui/selected_books_hbox/slot_0/button"));
         ASSERT_TRUE(button && slot);
         c.h.drag(button->center(), slot->center(), 12);
         ASSERT_TRUE(run([&] { return screen->chosen_books[0] != nullptr; }, 10000));
@@ -118,7 +123,8 @@ protected:
     // Ends the turn on the client's duel screen when it is choosing; true when pressed.
     bool end_turn(GameClient& c) {
         Game* g = game(c);
-        if (!g || g->ui_state != Game::CHOOSING_SPELLS || g->is_leaving() || c.loader().is_changing())
+        if (!g || g->ui_state != Game::CHOOSING_SPELLS || g->is_leaving() ||
+            c.loader().is_changing())
             return false;
         return c.press("ui/end_turn_button");
     }
@@ -131,7 +137,8 @@ protected:
                     return c->screen() == "game_results" ||
                            (game(*c) && game(*c)->ui_state == Game::CHOOSING_SPELLS &&
                             !c->loader().is_changing());
-                })) << "turn " << turn;
+                })) << "turn "
+                    << turn;
                 if (c->screen() == "game") {
                     queue_a_spell(*c);
                     end_turn(*c);
@@ -141,12 +148,14 @@ protected:
             ASSERT_TRUE(run([&] {
                 for (GameClient* c : {a.get(), b.get()}) {
                     Game* g = game(*c);
-                    if (c->screen() != "game_results" && !(g && g->ui_state == Game::CHOOSING_SPELLS &&
-                                                            online(*c)->get_view()->history().size() > size_t(turn)))
+                    if (c->screen() != "game_results" &&
+                        !(g && g->ui_state == Game::CHOOSING_SPELLS &&
+                          online(*c)->get_view()->history().size() > size_t(turn)))
                         return false;
                 }
                 return true;
-            })) << "turn " << turn;
+            })) << "turn "
+                << turn;
         }
         ASSERT_TRUE(reach(*a, "game_results"));
         ASSERT_TRUE(reach(*b, "game_results"));
@@ -170,7 +179,9 @@ TEST_F(OnlineFlow, MatchedDuelPlayedByPressesToTheResultsOnBothSides) {
     for (GameClient* c : {a.get(), b.get()}) {
         c->activate();
         std::optional<Json> history;
-        c->net().get_match_history(ReplyCallback([&](const CallOutcome& r) { if (r.message) history = *r.message; }));
+        c->net().get_match_history(ReplyCallback([&](const CallOutcome& r) {
+            if (r.message) history = *r.message;
+        }));
         ASSERT_TRUE(run([&] { return history.has_value(); }));
         ASSERT_EQ((*history)["games"].size(), 1u);
         const Json& stored = (*history)["games"][0];
@@ -201,11 +212,14 @@ TEST_F(OnlineFlow, DroppedConnectionGoesToTheTitleOnceAndTheRejoinGoesOn) {
     // The first client commits, then loses its connection before the turn is resolved.
     ASSERT_TRUE(run([&] { return game(*a) && game(*a)->ui_state == Game::CHOOSING_SPELLS; }));
     ASSERT_TRUE(end_turn(*a));
-    ASSERT_TRUE(run([&] { return online(*a)->get_current_move().has_value() &&
-                                 a->h.log().contains("Submitted move with response: 200"); }));
+    ASSERT_TRUE(run([&] {
+        return online(*a)->get_current_move().has_value() &&
+               a->h.log().contains("Submitted move with response: 200");
+    }));
     const std::vector<std::string> sent = *online(*a)->get_current_move();
     int titles = 0;
-    a->loader().scene_changed.connect(&a->h.root(), [&](Node* s) { titles += s->name() == "title"; });
+    a->loader().scene_changed.connect(&a->h.root(),
+                                      [&](Node* s) { titles += s->name() == "title"; });
     a->activate();
     a->net().peer.close();
     ASSERT_TRUE(reach(*a, "title"));
@@ -228,12 +242,14 @@ TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
     ASSERT_TRUE(banner);
     ASSERT_TRUE(run([&] { return banner->showing_notification; }));
     const std::string challenger = *a->g().user_name;
-    EXPECT_EQ(*banner->text, "You have a duel request from " + Global::escape_rich_text(challenger) + ".");
+    EXPECT_EQ(*banner->text,
+              "You have a duel request from " + Global::escape_rich_text(challenger) + ".");
     b->frame(500);
     tour_shot(b->h, "56-title-duel_request");
     b->click(banner->background()->center());
     ASSERT_TRUE(run([&] { return b->confirm() != nullptr; }));
-    EXPECT_EQ(b->confirm()->get_text(), "Accept duel request from " + Global::escape_rich_text(challenger) + "?");
+    EXPECT_EQ(b->confirm()->get_text(),
+              "Accept duel request from " + Global::escape_rich_text(challenger) + "?");
     b->frame(500);
     tour_shot(b->h, "57-title-accept_duel_request");
     ASSERT_TRUE(b->answer(true));
@@ -252,8 +268,9 @@ TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
 TEST_F(OnlineFlow, TwoChallengesEitherNotificationAsksAboutTheLaterChallenger) {
     RawClient third(server.port(), server.stepper());
     a->activate();
-    ASSERT_EQ(third.register_guest(Global::version_to_string(*a->g().app_version)).value("api_code", 0),
-              200);
+    ASSERT_EQ(
+        third.register_guest(Global::version_to_string(*a->g().app_version)).value("api_code", 0),
+        200);
     ASSERT_TRUE(a->net().send_challenge(*b->g().friend_code));
     auto* banner = dynamic_cast<Notification*>(b->loader().notification);
     ASSERT_TRUE(run([&] { return banner->showing_notification; }));
@@ -279,17 +296,19 @@ TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
     Json hello = elsewhere.call(elsewhere.protocol.create_establish_connection_call(
         Global::version_to_string(*a->g().app_version)));
     ASSERT_EQ(hello.value("api_code", 0), 200);
-    ASSERT_EQ(elsewhere.call(elsewhere.protocol.create_authenticate_call(*a->g().auth_uuid,
-                                                                         *a->g().auth_pwd))
-                  .value("api_code", 0),
-              200);
+    ASSERT_EQ(
+        elsewhere
+            .call(elsewhere.protocol.create_authenticate_call(*a->g().auth_uuid, *a->g().auth_pwd))
+            .value("api_code", 0),
+        200);
     ASSERT_TRUE(run([&] { return a->net().old_login; }));
     auto* banner = dynamic_cast<Notification*>(a->loader().notification);
     ASSERT_TRUE(run([&] { return banner->showing_notification; }));
     a->frame(500);
     tour_shot(a->h, "58-title-logged_in_elsewhere");
     a->click(banner->background()->center());
-    ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }, 5000)) << banner->text.value_or("<none>");
+    ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }, 5000))
+        << banner->text.value_or("<none>");
     a->frame(500);
     tour_shot(a->h, "59-title-reconnect_question");
     ASSERT_TRUE(a->answer(false));
@@ -343,7 +362,8 @@ TEST_F(OnlineDeadline, TurnEndedByTheServersDeadlinePlaysBack) {
     ASSERT_TRUE(run([&] {
         return game(*a) && game(*b) && game(*a)->ui_state == Game::CHOOSING_SPELLS &&
                game(*b)->ui_state == Game::CHOOSING_SPELLS;
-    })) << a->screen() << " " << b->screen();
+    })) << a->screen()
+        << " " << b->screen();
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST_F(ServerPushesTest, NotificationShowsTheMessageAsPlainTextAndLeavesByItself
     // A push without a text is logged and shows nothing.
     send(make_message("push_notifications", 200));
     EXPECT_TRUE(banner_texts().empty());
-    EXPECT_TRUE(h().log().contains("Networking: Dropped a malformed push_notifications: message is missing."));
+    EXPECT_TRUE(h().log().contains(
+        "Networking: Dropped a malformed push_notifications: message is missing."));
 }
 
 TEST_F(ServerPushesTest, ChallengeAcceptedStartsAnOnlineDuelWithTheChallenger) {
@@ -77,8 +78,9 @@ TEST_F(ServerPushesTest, ChallengeDuringADuelCannotBeAcceptedAndKeepsTheEarlierO
     challenge("Early", "ERLY2345");
     g().backend = std::make_unique<RandomAiBackend>();
     challenge("Late", "LATE2345");
-    EXPECT_EQ(banner_texts().back(),
-              "You got a duel request from Late, but you can't accept it because you're in a game.");
+    EXPECT_EQ(
+        banner_texts().back(),
+        "You got a duel request from Late, but you can't accept it because you're in a game.");
     EXPECT_EQ(net->latest_duel_message->friend_code, "ERLY2345");
     // Pressed during the duel: nothing.
     press_banner();
@@ -120,7 +122,8 @@ TEST_F(ServerPushesTest, YesAfterTheConnectionWentDoesNothing) {
 TEST_F(ServerPushesTest, LoginElsewhereDeclinedStaysOfflineForTheRun) {
     send(make_message("disconnect_old_login", 200));
     EXPECT_TRUE(net->old_login);
-    EXPECT_EQ(banner_texts(), std::vector<std::string>{"It looks like you logged in from somewhere else."});
+    EXPECT_EQ(banner_texts(),
+              std::vector<std::string>{"It looks like you logged in from somewhere else."});
     EXPECT_TRUE(banner->sticky);
     // The connection ends; no new attempt follows.
     peer->close();

@@ -50,8 +50,8 @@ TEST_F(DragDropTest, DeadZoneUpwardsOnly) {
         bool lifts;
     };
     const Row rows[] = {
-        {{0, -20}, false}, {{0, -21}, true}, {{400, 0}, false}, {{-400, 0}, false},
-        {{0, 300}, false}, {{300, 300}, false},
+        {{0, -20}, false},  {{0, -21}, true},  {{400, 0}, false},
+        {{-400, 0}, false}, {{0, 300}, false}, {{300, 300}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.move.x << "," << row.move.y);
@@ -73,8 +73,8 @@ TEST_F(DragDropTest, TheFarEdgesAreOutsideTheZone) {
         Vec2 move;
         bool lifts;
     };
-    for (Row row : {Row{{0, 19}, false}, Row{{0, 20}, true}, Row{{0, -20}, false},
-                    Row{{0, -21}, true}}) {
+    for (Row row :
+         {Row{{0, 19}, false}, Row{{0, 20}, true}, Row{{0, -20}, false}, Row{{0, -21}, true}}) {
         SCOPED_TRACE(row.move.y);
         lifts_ = 0;
         drag_->set_dead_zone(20, std::nullopt, std::nullopt, 20);

@@ -205,13 +205,17 @@ TEST_F(NotificationTest, PushedBeforeTheBannerIsInTheTreeTheyShowWhenItEnters) {
 TEST_F(NotificationTest, AFloodKeepsAFewPlainOnesAndEveryActionKind) {
     int challenge_presses = 0, login_presses = 0, old_challenge = 0;
     global_.summon_notification("showing");
-    global_.summon_notification("old challenge", true, [&] { ++old_challenge; }, "challenge");
-    global_.summon_notification("login elsewhere", true, [&] { ++login_presses; }, "old_login");
+    global_.summon_notification(
+        "old challenge", true, [&] { ++old_challenge; }, "challenge");
+    global_.summon_notification(
+        "login elsewhere", true, [&] { ++login_presses; }, "old_login");
     for (int i = 0; i < 100000; ++i) global_.summon_notification("plain " + std::to_string(i));
     global_.summon_notification(std::string(1 << 20, 'x'));
-    global_.summon_notification("new challenge", true, [&] { ++challenge_presses; }, "challenge");
+    global_.summon_notification(
+        "new challenge", true, [&] { ++challenge_presses; }, "challenge");
     global_.summon_notification("correct");
-    EXPECT_EQ(h_.log().count("Notification: too many waiting; dropping the oldest plain ones."), 1u);
+    EXPECT_EQ(h_.log().count("Notification: too many waiting; dropping the oldest plain ones."),
+              1u);
     std::vector<std::string> waiting;
     size_t bytes = 0;
     for (const Notification::Entry& e : banner_->future_notifications) {

@@ -63,7 +63,8 @@ TEST_F(OverlaysTour, Overlays) {
     h_.advance_ms(500);
     EXPECT_TRUE(tour_shot(h_, "82-overlays-notification"));
 
-    auto* confirm = global_.summon_confirm("Leave the duel?\n[color=#DC0000]You will lose it.[/color]");
+    auto* confirm =
+        global_.summon_confirm("Leave the duel?\n[color=#DC0000]You will lose it.[/color]");
     ASSERT_NE(confirm, nullptr);
     h_.advance_ms(300);
     EXPECT_TRUE(tour_shot(h_, "83-overlays-confirm"));

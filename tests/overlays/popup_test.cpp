@@ -43,9 +43,9 @@ protected:
 };
 
 TEST_F(PopupTest, EveryOverlayLayoutBuildsWithItsControllerAndBindsItsElements) {
-    for (const char* path : {"components/tooltip", "components/notification",
-                             "components/confirm_popup", "components/text_entry_popup",
-                             "components/delta_anim"}) {
+    for (const char* path :
+         {"components/tooltip", "components/notification", "components/confirm_popup",
+          "components/text_entry_popup", "components/delta_anim"}) {
         SCOPED_TRACE(path);
         const size_t failures = Node::bind_failure_count();
         std::unique_ptr<Control> made = instantiate_component<Control>(path);
@@ -64,8 +64,8 @@ TEST_F(PopupTest, ConfirmAnswersByItsButtonsAndByAPressOutside) {
         const char* press;  // a path below the popup, or "" for the area outside
         bool expected;
     };
-    for (Row row : {Row{"nine_patch_rect/yes_button", true}, Row{"nine_patch_rect/no_button", false},
-                    Row{"", false}}) {
+    for (Row row : {Row{"nine_patch_rect/yes_button", true},
+                    Row{"nine_patch_rect/no_button", false}, Row{"", false}}) {
         SCOPED_TRACE(row.press);
         audio_->clear_records();
         h_.advance_ms(200);  // past the sound's debounce
@@ -97,7 +97,8 @@ TEST_F(PopupTest, PopupsStackAndEachAnswersItsOwnCaller) {
     screen_->start(ask_confirm(global_, "first", &first, &a1));
     screen_->start(ask_confirm(global_, "second", &second, &a2));
     h_.advance_ms(300);
-    h_.click(h_.root().get_child(h_.root().child_count() - 1)
+    h_.click(h_.root()
+                 .get_child(h_.root().child_count() - 1)
                  ->get_node_as<Control>("nine_patch_rect/yes_button")
                  ->center());
     EXPECT_EQ(second, true);
@@ -202,8 +203,10 @@ TEST_F(PopupTest, ConfirmAnswersByKeysOnlyAsItsQuestionAllows) {
 TEST_F(PopupTest, KeysAndTextBelowAnOpenPopupReachNothingButTheWindowKeys) {
     int screen_keys = 0, toggles = 0;
     h_.app().key_pressed.connect(screen_, [&](const AppEvent& e) {
-        if (e.key == Key::F11) ++toggles;
-        else ++screen_keys;
+        if (e.key == Key::F11)
+            ++toggles;
+        else
+            ++screen_keys;
     });
     auto* field = screen_->emplace_child<LineEdit>("field");
     field->set_size({300, 40});

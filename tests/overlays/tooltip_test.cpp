@@ -18,9 +18,8 @@ Task<> await_summon(Global& g, Control* target, std::string text, int* completio
 class TooltipTest : public OverlayTest {
 protected:
     TooltipTest() {
-        global_.tooltip_closed.connect(&closer_, [this](const std::string& content) {
-            closed_.push_back(content);
-        });
+        global_.tooltip_closed.connect(
+            &closer_, [this](const std::string& content) { closed_.push_back(content); });
     }
     // Summons on the target from a task of the screen, counting its completion.
     Tooltip* summon(Control* target, const std::string& text) {

@@ -29,7 +29,8 @@ struct Rig {
         move.insert_key(x, 0.0, 0.0);
         move.insert_key(x, 1.0, 100.0);
         player->add_animation("move", move);
-        player->animation_finished.connect_unowned([this](const std::string& n) { finished.push_back(n); });
+        player->animation_finished.connect_unowned(
+            [this](const std::string& n) { finished.push_back(n); });
     }
     float x() const { return box->get_position().x; }
 };
@@ -195,9 +196,10 @@ TEST(AnimationTest, AFinishedWaiterAlwaysResumesWithTheNameOrDidNotFinish) {
         Rig r(Interpolation::LINEAR);
         std::vector<std::optional<std::string>> got;
         r.player->play("move");
-        r.box->start([](AnimationPlayer* p, std::vector<std::optional<std::string>>& out) -> Task<> {
-            out.push_back(co_await p->finished());
-        }(r.player, got));
+        r.box->start(
+            [](AnimationPlayer* p, std::vector<std::optional<std::string>>& out) -> Task<> {
+                out.push_back(co_await p->finished());
+            }(r.player, got));
         r.h.advance_ms(500);
         EXPECT_TRUE(got.empty()) << c.what;
         c.after_half(r);
@@ -211,9 +213,10 @@ TEST(AnimationTest, AnIdlePlayerAnswersAtOnceWithTheLastOutcome) {
     Rig r(Interpolation::LINEAR);
     std::vector<std::optional<std::string>> got;
     auto ask = [&] {
-        r.box->start([](AnimationPlayer* p, std::vector<std::optional<std::string>>& out) -> Task<> {
-            out.push_back(co_await p->finished());
-        }(r.player, got));
+        r.box->start(
+            [](AnimationPlayer* p, std::vector<std::optional<std::string>>& out) -> Task<> {
+                out.push_back(co_await p->finished());
+            }(r.player, got));
     };
     ask();  // never played
     r.player->play("move");
@@ -255,7 +258,8 @@ TEST(TweenTest, ADoneWaiterAlwaysResumes) {
         {"ends", [](Tween&, Control&) {}, true, 1000},
         {"stopped", [](Tween& t, Control&) { t.stop(); }, false, 500},
         {"replaced",
-         [](Tween& t, Control& b) { t.tween_property(&b, "position:x", 0.0, 5.0, 1.0); }, false, 500},
+         [](Tween& t, Control& b) { t.tween_property(&b, "position:x", 0.0, 5.0, 1.0); }, false,
+         500},
         {"released", [](Tween& t, Control&) { t.queue_free(); }, false, 534},
     };
     for (const auto& c : cases) {
@@ -264,8 +268,9 @@ TEST(TweenTest, ADoneWaiterAlwaysResumes) {
         auto* tween = h.root().emplace_child<Tween>("tween");
         tween->tween_property(box, "modulate:a", 1.0, 0.0, 1.0);
         std::vector<bool> got;
-        box->start([](Tween* t, std::vector<bool>& out) -> Task<> { out.push_back(co_await t->done()); }(
-            tween, got));
+        box->start([](Tween* t, std::vector<bool>& out) -> Task<> {
+            out.push_back(co_await t->done());
+        }(tween, got));
         h.advance_ms(500);
         EXPECT_TRUE(got.empty()) << c.what;
         c.at_half(*tween, *box);

@@ -32,7 +32,8 @@ TEST(AppTest, OneFrameRunsItsStepsInOrder) {
     tween->tween_method([&](const Value&) { order.push_back("animation"); }, 0.0, 1.0, 10.0);
     order.clear();
     h.app().input_hook.connect_unowned([&](PointerEvent&) { order.push_back("hook"); });
-    h.app().unhandled_press.connect_unowned([&](const PointerEvent&) { order.push_back("unhandled"); });
+    h.app().unhandled_press.connect_unowned(
+        [&](const PointerEvent&) { order.push_back("unhandled"); });
     h.app().push_event(AppEvent::press({1, 1}));
     h.app().call_deferred([&] {
         order.push_back("deferred");
@@ -109,7 +110,8 @@ TEST(AppTest, EnterAndSpaceReachTheHooksOnlyWhileNothingHasTheFocus) {
     };
     std::vector<Key> hooked;
     h.app().key_pressed.connect(&h.root(), [&](const AppEvent& e) { hooked.push_back(e.key); });
-    for (Key k : {Key::ENTER, Key::SPACE, Key::BACKSPACE}) h.app().push_event(AppEvent::key_press(k));
+    for (Key k : {Key::ENTER, Key::SPACE, Key::BACKSPACE})
+        h.app().push_event(AppEvent::key_press(k));
     h.frames(1);
     EXPECT_EQ(hooked, (std::vector<Key>{Key::ENTER, Key::SPACE})) << "editing keys go nowhere";
     hooked.clear();

@@ -12,7 +12,11 @@ TEST(Contrast, RatioAndReadableColours) {
     EXPECT_NEAR(contrast_ratio(black, white), 21.f, 0.01f);
     EXPECT_NEAR(contrast_ratio(white, white), 1.f, 0.001f);
     EXPECT_FLOAT_EQ(contrast_ratio(panel, white), contrast_ratio(white, panel));
-    struct Case { const char* what; Color text; bool changes; };
+    struct Case {
+        const char* what;
+        Color text;
+        bool changes;
+    };
     const Case cases[] = {
         {"a deep red (Bloodlust)", {192 / 255.f, 57 / 255.f, 43 / 255.f, 1}, true},
         {"a dark blue", {0.1f, 0.15f, 0.5f, 1}, true},

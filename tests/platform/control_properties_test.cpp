@@ -25,7 +25,8 @@ void check(Control& c, std::initializer_list<Set> cases) {
         EXPECT_EQ(c.set_property(k.name, k.value), k.taken) << c.name() << "." << k.name;
         const Value now = c.get_property(k.name);
         if (!k.taken) {
-            EXPECT_EQ(value_text(now), value_text(before)) << c.name() << "." << k.name << " changed";
+            EXPECT_EQ(value_text(now), value_text(before))
+                << c.name() << "." << k.name << " changed";
         } else if (!is_nil(k.read_back)) {
             EXPECT_EQ(value_text(now), value_text(k.read_back)) << c.name() << "." << k.name;
         }

@@ -20,9 +20,13 @@ public:
     int secret() const { return secret_; }
 };
 template <class T>
-concept reads_secret = requires(T& t) { t.secret_; };
+concept reads_secret = requires(T& t) {
+    t.secret_;
+};
 template <class T>
-concept reads_position_field = requires(T& t) { t.pos_; };
+concept reads_position_field = requires(T& t) {
+    t.pos_;
+};
 static_assert(!reads_secret<Probe>);
 static_assert(!reads_position_field<Control>);
 
@@ -124,9 +128,9 @@ TEST(ControlTest, PropertiesByNameWithComponents) {
         const char* name;
         Value value;
     } cases[] = {
-        {"position", Vec2{3, 4}}, {"size", Vec2{30, 40}},   {"modulate", Color{1, 1, 1, 0.5f}},
-        {"visible", false},       {"mouse_filter", 1.0},     {"rotation", 0.25},
-        {"scale", Vec2{2, 3}},    {"anchor_right", 0.5},     {"clip_contents", true},
+        {"position", Vec2{3, 4}}, {"size", Vec2{30, 40}}, {"modulate", Color{1, 1, 1, 0.5f}},
+        {"visible", false},       {"mouse_filter", 1.0},  {"rotation", 0.25},
+        {"scale", Vec2{2, 3}},    {"anchor_right", 0.5},  {"clip_contents", true},
     };
     for (const auto& k : cases) {
         EXPECT_TRUE(c->set_property(k.name, k.value)) << k.name;

@@ -41,7 +41,8 @@ struct Screen {
     std::vector<Vec2> unhandled;
     TestHarness h;
     Screen() {
-        h.app().unhandled_press.connect_unowned([this](const PointerEvent& e) { unhandled.push_back(e.position); });
+        h.app().unhandled_press.connect_unowned(
+            [this](const PointerEvent& e) { unhandled.push_back(e.position); });
     }
     Pad* pad(Node& parent, std::string name, Rect r, MouseFilter f = MouseFilter::STOP) {
         return parent.emplace_child<Pad>(std::move(name), &journal, r, f);
@@ -58,8 +59,8 @@ TEST(InputTest, HitTestFindsTheTopmostControlFirst) {
         Vec2 at;
         Control* expect;
     } cases[] = {
-        {{20, 20}, inner},    {{5, 5}, back},         {{120, 120}, front}, {{160, 160}, later},
-        {{210, 210}, later},  {{399, 399}, back},     {{400, 400}, nullptr}, {{-1, 5}, nullptr},
+        {{20, 20}, inner},   {{5, 5}, back},     {{120, 120}, front},   {{160, 160}, later},
+        {{210, 210}, later}, {{399, 399}, back}, {{400, 400}, nullptr}, {{-1, 5}, nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(s.h.app().hit_test(c.at), c.expect) << c.at.x << "," << c.at.y;

@@ -56,10 +56,9 @@ TEST(NodeTest, GetNodeFollowsRelativePathsAndRefusesMalformedOnes) {
     Node* b = a->get_node("b");
     ASSERT_NE(b, nullptr);
     const PathCase cases[] = {
-        {"", "a"},        {"b", "b"},        {"b/c", "c"},     {"d", "d"},
-        {"./b/c", "c"},   {"b/../d", "d"},   {"b/c/..", "b"},  {"x", nullptr},
-        {"b/x", nullptr}, {"b//c", nullptr}, {"/b", nullptr},  {"b/", nullptr},
-        {"..", nullptr},  {"c", nullptr},    {"b/c/d", nullptr},
+        {"", "a"},       {"b", "b"},      {"b/c", "c"},    {"d", "d"},       {"./b/c", "c"},
+        {"b/../d", "d"}, {"b/c/..", "b"}, {"x", nullptr},  {"b/x", nullptr}, {"b//c", nullptr},
+        {"/b", nullptr}, {"b/", nullptr}, {"..", nullptr}, {"c", nullptr},   {"b/c/d", nullptr},
     };
     for (const auto& c : cases) {
         Node* found = a->get_node(c.path);
@@ -164,16 +163,16 @@ TEST(NodeTest, ReadyRunsOnceAfterTheChildrenAndNotAgainOnReparent) {
     top->emplace_child<Probe>("side", &journal);
     EXPECT_TRUE(journal.empty()) << "nothing runs outside the tree";
     Probe* t = h.root().add(std::move(top));
-    EXPECT_EQ(journal, (std::vector<std::string>{"enter top", "enter mid", "enter leaf",
-                                                 "enter side", "ready leaf", "ready mid",
-                                                 "ready side", "ready top"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"enter top", "enter mid", "enter leaf", "enter side",
+                                        "ready leaf", "ready mid", "ready side", "ready top"}));
     journal.clear();
     // Moving it to another parent: exit (children first), enter, no second ready.
     Node* other = h.root().emplace_child<Node>("other");
     std::unique_ptr<Node> held = t->remove_child(mid);
     other->add_child(std::move(held));
-    EXPECT_EQ(journal, (std::vector<std::string>{"exit leaf", "exit mid", "enter mid",
-                                                 "enter leaf"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"exit leaf", "exit mid", "enter mid", "enter leaf"}));
     EXPECT_EQ(mid->ready_count, 1);
     EXPECT_EQ(mid->path(), "/root/other/mid");
 }

@@ -254,8 +254,8 @@ TEST(TaskTest, AWaiterWhoseOwnerGoesBeforeTheDeferredResumeIsNeverResumed) {
         co_await em.ping;
         l.push_back("resumed");
     }(*e, log));
-    e.reset();                                   // a resume is pending
-    h.root().remove_child(owner).reset();        // and its frame goes first
+    e.reset();                             // a resume is pending
+    h.root().remove_child(owner).reset();  // and its frame goes first
     h.frames(2);
     EXPECT_TRUE(log.empty());
 }
@@ -295,7 +295,9 @@ TEST(TaskTest, FirstOfGivesTheIndexOfTheSignalThatCameFirst) {
         if (alive) {
             // The other ways out are no longer connected.
             EXPECT_EQ(popup->yes.connection_count() + popup->no.connection_count() +
-                          popup->dismissed.connection_count(), 0u) << c.what;
+                          popup->dismissed.connection_count(),
+                      0u)
+                << c.what;
             popup->yes.emit();
             popup->no.emit();
             EXPECT_EQ(got.size(), 1u) << c.what;
@@ -396,8 +398,8 @@ TEST(TaskTest, AwaitsATimersTimeoutAndAnAnimationsEnd) {
         l.push_back("delay at " + std::to_string(app.now_ms()));
     }(timer, player, h.app(), log));
     h.advance_ms(1000);
-    EXPECT_EQ(log, (std::vector<std::string>{"timeout at 250", "slide ended at 750",
-                                             "idle slide", "delay at 850"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"timeout at 250", "slide ended at 750", "idle slide",
+                                             "delay at 850"}));
     EXPECT_FLOAT_EQ(panel->get_position().x, 100.f);
 }
 

@@ -1,6 +1,6 @@
 // Timers and the virtual clock.
-#include "platform/test_harness.h"
 #include "platform/timer.h"
+#include "platform/test_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 
 namespace duel {
 namespace {
-
 
 TEST(TimerTest, ARepeatingTimerKeepsItsPhaseOnTheVirtualClock) {
     TestHarness h;

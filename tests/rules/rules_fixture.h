@@ -29,15 +29,16 @@ RulesPtr rules_from(const Json& set);
 
 // Lines the rules library logs while this object lives.
 class RulesLogCapture {
- public:
-  RulesLogCapture();
-  ~RulesLogCapture();
-  const std::vector<std::string>& lines() const { return lines_; }
+public:
+    RulesLogCapture();
+    ~RulesLogCapture();
+    const std::vector<std::string>& lines() const { return lines_; }
 
- private:
-  std::vector<std::string> lines_;
+private:
+    std::vector<std::string> lines_;
 };
 
-GameState new_duel(const RulesPtr& rules, std::vector<std::string> books0, std::vector<std::string> books1);
+GameState new_duel(const RulesPtr& rules, std::vector<std::string> books0,
+                   std::vector<std::string> books1);
 
 }  // namespace duel::test

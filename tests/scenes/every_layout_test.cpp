@@ -44,7 +44,8 @@ TEST_F(EveryLayout, EveryScreenIsReachedThroughASceneChangeWithoutAFault) {
     ASSERT_FALSE(screens.empty());
     SceneLoader& loader = *env_.loader;
     std::vector<std::string> swapped_in;
-    loader.scene_changed.connect(&loader, [&](Node* n) { swapped_in.push_back(n ? n->name() : ""); });
+    loader.scene_changed.connect(&loader,
+                                 [&](Node* n) { swapped_in.push_back(n ? n->name() : ""); });
     for (const std::string& screen : screens) {
         SCOPED_TRACE(screen);
         if (screen != "title") env_.hold_a_duel();

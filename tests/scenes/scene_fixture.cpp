@@ -5,10 +5,10 @@
 #include "global/services.h"
 #include "headless_services.h"
 #include "loopback_peer.h"
-#include "rules/game_rules.h"
 #include "platform/layout.h"
 #include "platform/resources.h"
 #include "platform/texture_rect.h"
+#include "rules/game_rules.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -20,9 +20,12 @@ std::map<std::string, int> ProbeScreen::backs;
 
 void register_probe_screens() {
     using Q = Screen::QuitRequest;
-    register_controller("probe_back", [] { return std::unique_ptr<Node>(new ProbeScreen(Q::BACK)); });
-    register_controller("probe_quit", [] { return std::unique_ptr<Node>(new ProbeScreen(Q::QUIT)); });
-    register_controller("probe_ignore", [] { return std::unique_ptr<Node>(new ProbeScreen(Q::IGNORE)); });
+    register_controller("probe_back",
+                        [] { return std::unique_ptr<Node>(new ProbeScreen(Q::BACK)); });
+    register_controller("probe_quit",
+                        [] { return std::unique_ptr<Node>(new ProbeScreen(Q::QUIT)); });
+    register_controller("probe_ignore",
+                        [] { return std::unique_ptr<Node>(new ProbeScreen(Q::IGNORE)); });
 }
 
 namespace {
@@ -31,7 +34,8 @@ std::string screen_layout(const std::string& name, const std::string& controller
     return R"({"type": "Control", "name": ")" + name + R"(", "controller": ")" + controller +
            R"(", "full_rect": true, "properties": {"mouse_filter": "ignore"}, "children": [
              {"type": "Button", "name": "button", "rect": [100, 100, 240, 80],
-              "properties": {"text": ")" + name + R"("}}]})";
+              "properties": {"text": ")" +
+           name + R"("}}]})";
 }
 
 }  // namespace
@@ -45,11 +49,13 @@ SceneFixture::SceneFixture(const std::string& main_screen) {
     std::filesystem::create_directories(dir / "components");
     std::filesystem::create_directories(dir / "art-built");
     std::filesystem::create_directories(dir / "sound");
-    std::filesystem::copy_file(real / "sound/screen_transition.wav", dir / "sound/screen_transition.wav");
+    std::filesystem::copy_file(real / "sound/screen_transition.wav",
+                               dir / "sound/screen_transition.wav");
     // The real components (the transition, the banner, the tooltip) and their pictures.
     for (const char* sub : {"components", "art-built"})
         for (const auto& e : std::filesystem::directory_iterator(real / sub))
-            if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir / sub / e.path().filename());
+            if (e.is_regular_file())
+                std::filesystem::copy_file(e.path(), dir / sub / e.path().filename());
     write("scenes/alpha.json", screen_layout("alpha", "probe_back"));
     write("scenes/beta.json", screen_layout("beta", "probe_back"));
     write("scenes/gamma.json", screen_layout("gamma", "probe_back"));
@@ -94,9 +100,7 @@ void SceneFixture::settle(int max_frames) {
     h.frames(1);
 }
 
-float SceneFixture::image_x() const {
-    return loader->transition->texture_rect()->get_position().x;
-}
+float SceneFixture::image_x() const { return loader->transition->texture_rect()->get_position().x; }
 
 bool SceneFixture::transition_shown() const { return loader->transition->is_inside_tree(); }
 
@@ -124,9 +128,7 @@ std::string RealServices::other_screen() {
     return Resources::exists("scenes/game_mode_select.json") ? "game_mode_select" : "game_results";
 }
 
-RealServices::~RealServices() {
-    parts_->services.reset();
-}
+RealServices::~RealServices() { parts_->services.reset(); }
 
 void RealServices::hold_a_duel() {
     auto backend = std::make_unique<RandomAiBackend>();

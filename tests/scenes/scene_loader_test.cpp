@@ -19,7 +19,7 @@ TEST(TransitionLayout, WorkedViewsWithASquareImage) {
         Vec2 size, pos_0, pos_1, pos_2;
     };
     const Case cases[] = {
-        {{200, 300}, {380, 380}, {240, -40}, {-130, -40}, {-500, -40}},  // height rule
+        {{200, 300}, {380, 380}, {240, -40}, {-130, -40}, {-500, -40}},     // height rule
         {{400, 200}, {580, 580}, {440, -190}, {-130, -190}, {-700, -190}},  // width rule
     };
     for (const Case& c : cases) {
@@ -42,7 +42,8 @@ TEST(TransitionLayout, OnResizeRewritesTheKeysForTheViewAndKeepsTheAspect) {
     ASSERT_TRUE(t->is_inside_tree());
     const auto& tex = t->texture_rect()->get_texture();
     ASSERT_TRUE(tex);
-    const auto expect = TransitionBg::place({400, 200}, {float(tex->width()), float(tex->height())});
+    const auto expect =
+        TransitionBg::place({400, 200}, {float(tex->width()), float(tex->height())});
     EXPECT_EQ(t->texture_rect()->get_size(), expect.size);
     EXPECT_FLOAT_EQ(expect.size.x / expect.size.y, float(tex->width()) / float(tex->height()));
     EXPECT_EQ(t->texture_rect()->get_pivot_offset(), Vec2(expect.size.x / 2, expect.size.y / 2));
@@ -164,8 +165,8 @@ TEST(SceneChange, TheMainScreenStartsOnceAndMovesIntoTheHolder) {
 TEST(SceneChange, ARequestDuringAnyHalfEndsOnTheScreenAskedForLast) {
     struct Case {
         const char* when;
-        int frames_before;       // after the first request
-        bool slow_load;          // one load step per frame, so the load outlasts the opening
+        int frames_before;  // after the first request
+        bool slow_load;     // one load step per frame, so the load outlasts the opening
     };
     const Case cases[] = {
         {"opening half", 5, false},
@@ -181,7 +182,8 @@ TEST(SceneChange, ARequestDuringAnyHalfEndsOnTheScreenAskedForLast) {
             uint64_t now_ms() const override { return t += 20; }
         } slow;
         if (c.slow_load) {
-            std::string slow_screen = R"({"type": "Control", "name": "slow", "controller": "probe_back", "children": [)";
+            std::string slow_screen =
+                R"({"type": "Control", "name": "slow", "controller": "probe_back", "children": [)";
             for (int i = 0; i < 60; ++i) {
                 f.write("components/part" + std::to_string(i) + ".json",
                         R"({"type": "Control", "name": "part"})");
@@ -311,7 +313,8 @@ protected:
 TEST(SceneChange, AChangeAskedForByTheNewScreenAsItStartsFollowsThisOne) {
     register_controller<RedirectScreen>("redirect");
     SceneFixture f;
-    f.write("scenes/redirect.json", R"({"type": "Control", "name": "redirect", "controller": "redirect"})");
+    f.write("scenes/redirect.json",
+            R"({"type": "Control", "name": "redirect", "controller": "redirect"})");
     std::vector<std::string> shown;
     f.loader->scene_changed.connect(f.loader, [&](Node* n) { shown.push_back(n->name()); });
     f.loader->goto_scene("redirect");
@@ -358,9 +361,11 @@ TEST(SceneChange, LoadingRunsAtLeastOneStepAFrameWithinItsBudget) {
         uint64_t now_ms() const override { return t += step; }
     } clock;
     f.loader->set_load_clock(&clock);
-    std::string screen = R"({"type": "Control", "name": "wide", "controller": "probe_back", "children": [)";
+    std::string screen =
+        R"({"type": "Control", "name": "wide", "controller": "probe_back", "children": [)";
     for (int i = 0; i < 12; ++i) {
-        f.write("components/w" + std::to_string(i) + ".json", R"({"type": "Control", "name": "w"})");
+        f.write("components/w" + std::to_string(i) + ".json",
+                R"({"type": "Control", "name": "w"})");
         screen += std::string(i ? "," : "") + R"({"instance": "components/w)" + std::to_string(i) +
                   R"(", "name": "w)" + std::to_string(i) + "\"}";
     }

@@ -28,7 +28,8 @@ TEST(ScreensTour, TheBackgroundAndAChangeOfScreenBothWays) {
         const char* leaving;
     };
     const Moment moments[] = {
-        {other, false, "01-change-forward-entering", "02-change-covering", "03-change-forward-leaving"},
+        {other, false, "01-change-forward-entering", "02-change-covering",
+         "03-change-forward-leaving"},
         {main, true, "04-change-backwards-entering", nullptr, "05-change-backwards-leaving"},
     };
     for (const Moment& m : moments) {

@@ -68,7 +68,8 @@ TEST(QuitRequests, TheBackActionRunsAtTheEndOfTheFrameNotDuringTheEvent) {
     SceneFixture f;
     int backs_seen_by_timer = -1;
     // Timers run after the events and before the deferred calls of the same frame.
-    f.h.app().create_timer(0)->timeout.connect(f.loader, [&] { backs_seen_by_timer = ProbeScreen::backs["alpha"]; });
+    f.h.app().create_timer(0)->timeout.connect(
+        f.loader, [&] { backs_seen_by_timer = ProbeScreen::backs["alpha"]; });
     f.h.app().push_event(AppEvent::of(AppEvent::CLOSE_REQUEST));
     f.h.frame();
     EXPECT_EQ(backs_seen_by_timer, 0);
@@ -119,7 +120,8 @@ TEST(WindowKeys, EscapeOnAScreenWithAConfirmationAsksAndGoesBackOnlyOnYes) {
     reach(f, "asking");
     auto popups = [&] {
         int n = 0;
-        for (const auto& child : f.h.root().children()) n += dynamic_cast<ConfirmPopup*>(child.get()) != nullptr;
+        for (const auto& child : f.h.root().children())
+            n += dynamic_cast<ConfirmPopup*>(child.get()) != nullptr;
         return n;
     };
     // A second Escape is the popup's: it answers no, and the screen stays.

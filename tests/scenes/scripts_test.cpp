@@ -61,9 +61,10 @@ TEST(FlickScrolling, WorkedFlicks) {
     struct Case {
         float movement;  // pixels in the last 100 ms, to the left
         double duration;
-        float further;   // beyond the release offset
+        float further;  // beyond the release offset
     };
-    const Case cases[] = {{100, 0.1, 150}, {200, 0.2, 600}, {300, 0.3, 1350}, {600, 0.3, 2700}, {0, 0, 0}};
+    const Case cases[] = {
+        {100, 0.1, 150}, {200, 0.2, 600}, {300, 0.3, 1350}, {600, 0.3, 2700}, {0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movement);
         // A sample older than the window does not count.

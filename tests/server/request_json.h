@@ -6,12 +6,12 @@
 
 namespace duel::test {
 
-inline nlohmann::ordered_json request(const std::string& name,
-                                      nlohmann::ordered_json fields = nlohmann::ordered_json::object()) {
-  nlohmann::ordered_json r = nlohmann::ordered_json::object();
-  r["api_handler_name"] = name;
-  for (auto& [k, v] : fields.items()) r[k] = v;
-  return r;
+inline nlohmann::ordered_json request(
+    const std::string& name, nlohmann::ordered_json fields = nlohmann::ordered_json::object()) {
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    r["api_handler_name"] = name;
+    for (auto& [k, v] : fields.items()) r[k] = v;
+    return r;
 }
 
 }  // namespace duel::test

@@ -12,113 +12,116 @@ namespace duel::server {
 namespace {
 
 class TlsLinkTest : public ::testing::Test {
- protected:
-  TlsLinkTest() : certs(dir.path()) {}
-  void SetUp() override {
-    ASSERT_TRUE(certs.ok) << certs.error;
-    std::string error;
-    server_ctx = TlsContext::server(certs.cert, certs.key, &error);
-    ASSERT_TRUE(server_ctx) << error;
-    client_ctx = TlsContext::client(certs.ca, &error);
-    ASSERT_TRUE(client_ctx) << error;
-  }
-
-  // Moves bytes both ways until neither side has any to send; what the server decrypts goes
-  // to `in`.
-  TlsLink::Input exchange(TlsSession& client, TlsLink& link, std::string& in,
-                          size_t max_plaintext = 1 << 20) {
-    TlsLink::Input result = TlsLink::Input::OK;
-    for (int round = 0; round < 20; ++round) {
-      client.handshake();
-      std::string to_server;
-      client.take_output(to_server);
-      if (!to_server.empty()) result = link.receive(to_server.data(), to_server.size(), in, max_plaintext);
-      const std::string_view back = link.unsent();
-      if (to_server.empty() && back.empty()) break;
-      client.feed(back.data(), back.size());
-      link.sent(back.size());
-      if (result != TlsLink::Input::OK) break;
+protected:
+    TlsLinkTest() : certs(dir.path()) {}
+    void SetUp() override {
+        ASSERT_TRUE(certs.ok) << certs.error;
+        std::string error;
+        server_ctx = TlsContext::server(certs.cert, certs.key, &error);
+        ASSERT_TRUE(server_ctx) << error;
+        client_ctx = TlsContext::client(certs.ca, &error);
+        ASSERT_TRUE(client_ctx) << error;
     }
-    return result;
-  }
 
-  test::TempDir dir;
-  test::TestCertificates certs;
-  std::shared_ptr<TlsContext> server_ctx, client_ctx;
+    // Moves bytes both ways until neither side has any to send; what the server decrypts goes
+    // to `in`.
+    TlsLink::Input exchange(TlsSession& client, TlsLink& link, std::string& in,
+                            size_t max_plaintext = 1 << 20) {
+        TlsLink::Input result = TlsLink::Input::OK;
+        for (int round = 0; round < 20; ++round) {
+            client.handshake();
+            std::string to_server;
+            client.take_output(to_server);
+            if (!to_server.empty())
+                result = link.receive(to_server.data(), to_server.size(), in, max_plaintext);
+            const std::string_view back = link.unsent();
+            if (to_server.empty() && back.empty()) break;
+            client.feed(back.data(), back.size());
+            link.sent(back.size());
+            if (result != TlsLink::Input::OK) break;
+        }
+        return result;
+    }
+
+    test::TempDir dir;
+    test::TestCertificates certs;
+    std::shared_ptr<TlsContext> server_ctx, client_ctx;
 };
 
 TEST_F(TlsLinkTest, LinesBothWaysWithOutputARecordAtATime) {
-  TlsSession client(client_ctx, "localhost");
-  TlsLink link(server_ctx);
-  std::string in;
-  ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
-  ASSERT_TRUE(link.established());
-  ASSERT_TRUE(client.established());
-  EXPECT_TRUE(in.empty());
+    TlsSession client(client_ctx, "localhost");
+    TlsLink link(server_ctx);
+    std::string in;
+    ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
+    ASSERT_TRUE(link.established());
+    ASSERT_TRUE(client.established());
+    EXPECT_TRUE(in.empty());
 
-  ASSERT_TRUE(client.write("{\"api_handler_name\":\"floop\"}\n"));
-  ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
-  EXPECT_EQ(in, "{\"api_handler_name\":\"floop\"}\n");
+    ASSERT_TRUE(client.write("{\"api_handler_name\":\"floop\"}\n"));
+    ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
+    EXPECT_EQ(in, "{\"api_handler_name\":\"floop\"}\n");
 
-  // A reply larger than a record goes out in record-sized takes.
-  const std::string reply(40000, 'r');
-  size_t taken = 0;
-  std::string at_client;
-  while (taken < reply.size()) {
-    const size_t n = link.encrypt(std::string_view(reply).substr(taken));
-    ASSERT_GT(n, 0u);
-    EXPECT_LE(n, TlsLink::kRecordBytes);
-    EXPECT_LT(link.unsent().size(), TlsLink::kRecordBytes + 256) << "one record waits at most";
-    taken += n;
-    client.feed(link.unsent().data(), link.unsent().size());
-    link.sent(link.unsent().size());
-    ASSERT_EQ(client.read(at_client, 1 << 20), TlsSession::Read::OK);
-  }
-  EXPECT_EQ(at_client, reply);
-  EXPECT_TRUE(link.unsent().empty());
+    // A reply larger than a record goes out in record-sized takes.
+    const std::string reply(40000, 'r');
+    size_t taken = 0;
+    std::string at_client;
+    while (taken < reply.size()) {
+        const size_t n = link.encrypt(std::string_view(reply).substr(taken));
+        ASSERT_GT(n, 0u);
+        EXPECT_LE(n, TlsLink::kRecordBytes);
+        EXPECT_LT(link.unsent().size(), TlsLink::kRecordBytes + 256) << "one record waits at most";
+        taken += n;
+        client.feed(link.unsent().data(), link.unsent().size());
+        link.sent(link.unsent().size());
+        ASSERT_EQ(client.read(at_client, 1 << 20), TlsSession::Read::OK);
+    }
+    EXPECT_EQ(at_client, reply);
+    EXPECT_TRUE(link.unsent().empty());
 }
 
 TEST_F(TlsLinkTest, DecryptedInputPastTheBoundWaitsForALaterTurn) {
-  TlsSession client(client_ctx, "localhost");
-  TlsLink link(server_ctx);
-  std::string in;
-  ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
-  ASSERT_TRUE(client.write(std::string(3000, 'a')));
-  std::string cipher;
-  client.take_output(cipher);
-  ASSERT_EQ(link.receive(cipher.data(), cipher.size(), in, 1000), TlsLink::Input::OK);
-  EXPECT_EQ(in.size(), 1000u);
-  EXPECT_TRUE(link.holds_input()) << "no socket event will come for the rest";
-  ASSERT_EQ(link.drain(in, 1000), TlsLink::Input::OK);
-  ASSERT_EQ(link.drain(in, 5000), TlsLink::Input::OK);
-  EXPECT_EQ(in, std::string(3000, 'a'));
-  EXPECT_FALSE(link.holds_input());
+    TlsSession client(client_ctx, "localhost");
+    TlsLink link(server_ctx);
+    std::string in;
+    ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
+    ASSERT_TRUE(client.write(std::string(3000, 'a')));
+    std::string cipher;
+    client.take_output(cipher);
+    ASSERT_EQ(link.receive(cipher.data(), cipher.size(), in, 1000), TlsLink::Input::OK);
+    EXPECT_EQ(in.size(), 1000u);
+    EXPECT_TRUE(link.holds_input()) << "no socket event will come for the rest";
+    ASSERT_EQ(link.drain(in, 1000), TlsLink::Input::OK);
+    ASSERT_EQ(link.drain(in, 5000), TlsLink::Input::OK);
+    EXPECT_EQ(in, std::string(3000, 'a'));
+    EXPECT_FALSE(link.holds_input());
 }
 
 TEST_F(TlsLinkTest, GarbageInsteadOfAClientHelloFails) {
-  for (const std::string& garbage : {std::string("{\"api_handler_name\":\"floop\"}\n"),
-                                    std::string(64, '\0'), std::string("\x16\x03\x01\xff\xff", 5) + std::string(600, 'x')}) {
-    TlsLink link(server_ctx);
-    std::string in;
-    EXPECT_EQ(link.receive(garbage.data(), garbage.size(), in, 1 << 20), TlsLink::Input::FAILED);
-    EXPECT_FALSE(link.failure().empty());
-    EXPECT_FALSE(link.established());
-    EXPECT_TRUE(in.empty());
-  }
+    for (const std::string& garbage :
+         {std::string("{\"api_handler_name\":\"floop\"}\n"), std::string(64, '\0'),
+          std::string("\x16\x03\x01\xff\xff", 5) + std::string(600, 'x')}) {
+        TlsLink link(server_ctx);
+        std::string in;
+        EXPECT_EQ(link.receive(garbage.data(), garbage.size(), in, 1 << 20),
+                  TlsLink::Input::FAILED);
+        EXPECT_FALSE(link.failure().empty());
+        EXPECT_FALSE(link.established());
+        EXPECT_TRUE(in.empty());
+    }
 }
 
 TEST_F(TlsLinkTest, AClientThatCannotVerifyTheServerSendsNoPlaintext) {
-  std::string error;
-  auto other = TlsContext::client("", &error);  // the system's store: our authority is unknown
-  ASSERT_TRUE(other) << error;
-  TlsSession client(other, "localhost");
-  TlsLink link(server_ctx);
-  std::string in;
-  exchange(client, link, in);
-  EXPECT_TRUE(client.identity_failed());
-  EXPECT_FALSE(client.write("{\"password\":\"x\"}\n"));
-  EXPECT_FALSE(link.established());
-  EXPECT_TRUE(in.empty());
+    std::string error;
+    auto other = TlsContext::client("", &error);  // the system's store: our authority is unknown
+    ASSERT_TRUE(other) << error;
+    TlsSession client(other, "localhost");
+    TlsLink link(server_ctx);
+    std::string in;
+    exchange(client, link, in);
+    EXPECT_TRUE(client.identity_failed());
+    EXPECT_FALSE(client.write("{\"password\":\"x\"}\n"));
+    EXPECT_FALSE(link.established());
+    EXPECT_TRUE(in.empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The client's services as the tests and benchmarks start them: no sound device, the saved
 // data under `data_dir`, the server on loopback at `port` (a port where nothing listens keeps
-// the client offline), the AI seeded. Callers set what else they need (audio) before `start_services`.
+// the client offline), the AI seeded. Callers set what else they need (audio) before
+// `start_services`.
 #include "global/services.h"
 
 #include <filesystem>

@@ -40,7 +40,9 @@ inline std::string str(const A&... parts) {
 
 inline int run(const std::string& command) { return std::system(command.c_str()); }
 
-inline bool have(const char* program) { return run(str("command -v ", program, " >/dev/null 2>&1")) == 0; }
+inline bool have(const char* program) {
+    return run(str("command -v ", program, " >/dev/null 2>&1")) == 0;
+}
 
 // A child process by its pid; ended when the object goes: SIGTERM first, and SIGKILL after
 // two seconds for a game that answers SIGTERM with a question (the duel asks before leaving).
@@ -127,18 +129,22 @@ public:
     // Xvfb on a display of its own, then the game with `game_args` (after the executable)
     // writing its tree and log into `dir`; its window moved to the corner and resized.
     // False, with the reason in `failure`, when either does not come up.
-    bool start(const std::string& executable, std::vector<std::string> game_args, const fs::path& dir) {
+    bool start(const std::string& executable, std::vector<std::string> game_args,
+               const fs::path& dir) {
         // A display of our own: others run Xvfb on this machine too, and two tests may pick
         // the same free number at once. Ours is the one whose lock file names our Xvfb; an
         // Xvfb that finds its display taken exits, and the next free number is tried.
         int number = 200 + ::getpid() % 700;
         for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
-            while (fs::exists(str("/tmp/.X", number, "-lock")) || fs::exists(str("/tmp/.X11-unix/X", number)))
+            while (fs::exists(str("/tmp/.X", number, "-lock")) ||
+                   fs::exists(str("/tmp/.X11-unix/X", number)))
                 number = 200 + (number - 199) % 700;
-            xvfb_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", str(":", number), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+            xvfb_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", str(":", number), "-screen",
+                                                   "0", "1600x1200x24", "-nolisten", "tcp"},
                           std::vector<std::string>{}, dir / "xvfb.log");
             const auto ours = [&] {
-                return lock_holder(number) == xvfb_->pid() && fs::exists(str("/tmp/.X11-unix/X", number));
+                return lock_holder(number) == xvfb_->pid() &&
+                       fs::exists(str("/tmp/.X11-unix/X", number));
             };
             if (wait_for([&] { return xvfb_->exited() || ours(); }, 10s) && !xvfb_->exited())
                 display_ = str(":", number);
@@ -147,7 +153,12 @@ public:
         }
         // The display answers clients (the lock file and the socket come before that).
         if (display_.empty() ||
-            !wait_for([&] { return run(str("DISPLAY=", display_, " xdotool getdisplaygeometry >/dev/null 2>&1")) == 0; }, 10s)) {
+            !wait_for(
+                [&] {
+                    return run(str("DISPLAY=", display_,
+                                   " xdotool getdisplaygeometry >/dev/null 2>&1")) == 0;
+                },
+                10s)) {
             failure = "Xvfb did not start: " + read_file(dir / "xvfb.log");
             return false;
         }
@@ -157,12 +168,19 @@ public:
         argv.insert(argv.end(), game_args.begin(), game_args.end());
         argv.insert(argv.end(), {"--tree-file", tree_.string()});
         game_.emplace(std::move(argv),
-                      std::vector<std::string>{str("DISPLAY=", display_), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}, log_);
-        if (!wait_for([&] {
-                window_ = output_of(str("DISPLAY=", display_, " xdotool search --onlyvisible --name '^duel$' 2>/dev/null | head -1"));
-                return !window_.empty();
-            }, 60s)) {  // the software renderer starts slowly on a loaded machine
-            failure = "no game window: " + read_file(log_) + "\nXvfb: " + read_file(dir / "xvfb.log");
+                      std::vector<std::string>{str("DISPLAY=", display_), "SDL_AUDIODRIVER=dummy",
+                                               "SDL_VIDEODRIVER=x11"},
+                      log_);
+        if (!wait_for(
+                [&] {
+                    window_ = output_of(
+                        str("DISPLAY=", display_,
+                            " xdotool search --onlyvisible --name '^duel$' 2>/dev/null | head -1"));
+                    return !window_.empty();
+                },
+                60s)) {  // the software renderer starts slowly on a loaded machine
+            failure =
+                "no game window: " + read_file(log_) + "\nXvfb: " + read_file(dir / "xvfb.log");
             return false;
         }
         // Until the game has taken the new size (its presses map through it): a resize sent
@@ -171,11 +189,16 @@ public:
         for (int attempt = 0; attempt < 10; ++attempt) {
             xdo(str("windowmove ", window_, " 0 0"));
             xdo(str("windowsize ", window_, " ", window_w, " ", window_h));
-            if (wait_for([&] { d = dump(); return d.window_w == window_w && d.window_h == window_h; }, 5s))
+            if (wait_for(
+                    [&] {
+                        d = dump();
+                        return d.window_w == window_w && d.window_h == window_h;
+                    },
+                    5s))
                 return true;
         }
-        failure = str("the game did not take the window size (its dump: frame ", d.frame, ", ", d.window_w, "x",
-                      d.window_h, "): ", read_file(log_));
+        failure = str("the game did not take the window size (its dump: frame ", d.frame, ", ",
+                      d.window_w, "x", d.window_h, "): ", read_file(log_));
         return false;
     }
 
@@ -226,18 +249,22 @@ public:
     static const Element* find(const TreeDump& d, const std::string& suffix) {
         const Element* found = nullptr;
         for (const auto& [path, e] : d.elements)
-            if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (path.size() >= suffix.size() &&
+                path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
                 found = &e;
         return found;
     }
     // The element whose path ends with `suffix`, once it is in the tree.
-    std::optional<Element> element(const std::string& suffix, std::chrono::milliseconds bound = 20s) {
+    std::optional<Element> element(const std::string& suffix,
+                                   std::chrono::milliseconds bound = 20s) {
         std::optional<Element> found;
-        wait_for([&] {
-            const TreeDump d = dump();
-            if (const Element* e = find(d, suffix)) found = *e;
-            return found.has_value();
-        }, bound);
+        wait_for(
+            [&] {
+                const TreeDump d = dump();
+                if (const Element* e = find(d, suffix)) found = *e;
+                return found.has_value();
+            },
+            bound);
         return found;
     }
     // Presses and releases at a point of the view (logical 1280x720 coordinates), the press
@@ -282,7 +309,8 @@ public:
             if (!game_time_reaches(dump().ms + 300)) return std::nullopt;
             std::optional<Element> again = element(suffix);
             if (!again) return std::nullopt;
-            const bool same = again->x == e->x && again->y == e->y && again->w == e->w && again->h == e->h;
+            const bool same =
+                again->x == e->x && again->y == e->y && again->w == e->w && again->h == e->h;
             e = again;
             if (same) break;
         }
@@ -303,7 +331,8 @@ public:
         xdo("mousedown 1");
         frames_pass(1);
         for (int i = 1; i <= 8; ++i) {
-            xdo(str("mousemove --window ", window_, " ", x0 + (x1 - x0) * i / 8, " ", y0 + (y1 - y0) * i / 8));
+            xdo(str("mousemove --window ", window_, " ", x0 + (x1 - x0) * i / 8, " ",
+                    y0 + (y1 - y0) * i / 8));
             frames_pass(1);
         }
         xdo("mouseup 1");
@@ -316,8 +345,9 @@ public:
         if (!dir || !*dir || !have("xwd")) return;
         frames_pass();  // drawn
         const std::string convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
-        run(str("xwd -display ", display_, " -root -silent | ", convert, " xwd:- -crop ", window_w, "x",
-                window_h, "+0+0 +repage ", (fs::path(dir) / name).string(), ".png 2>/dev/null"));
+        run(str("xwd -display ", display_, " -root -silent | ", convert, " xwd:- -crop ", window_w,
+                "x", window_h, "+0+0 +repage ", (fs::path(dir) / name).string(),
+                ".png 2>/dev/null"));
     }
 
     const int window_w, window_h;

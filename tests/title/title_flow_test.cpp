@@ -1,26 +1,27 @@
 // Roads from launch, headless, against the game server in the test's own process (stepped
-// before every frame, on the client's virtual clock): the client starts as the game does (services, then the title as the main screen) and is driven by presses through the
-// hit test. A "restart" is a new App with new services on the same data directory.
-#include "global/backend.h"
+// before every frame, on the client's virtual clock): the client starts as the game does (services,
+// then the title as the main screen) and is driven by presses through the hit test. A "restart" is
+// a new App with new services on the same data directory.
 #include "components/avatar_profile.h"
+#include "components/book_button.h"
 #include "components/confirm_popup.h"
+#include "global/backend.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
 #include "headless_services.h"
+#include "in_process_server.h"
+#include "platform/button.h"
 #include "platform/json.h"
 #include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/test_harness.h"
 #include "raw_client.h"
-#include "scenes/game.h"
-#include "scenes/game_book_select.h"
-#include "components/book_button.h"
-#include "platform/button.h"
 #include "rules/game_rules.h"
 #include "rules/game_state.h"
+#include "scenes/game.h"
+#include "scenes/game_book_select.h"
 #include "scenes/title.h"
-#include "in_process_server.h"
 #include "temp_dir.h"
 #include "tour.h"
 
@@ -49,8 +50,8 @@ public:
     // Frames (1/60 s each on the virtual clock) until `done`; the real-time bound only ends a
     // test whose event never comes.
     bool run_until(const std::function<bool()>& done, double seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(int64_t(seconds * 1000));
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             h.frames(1);
@@ -62,9 +63,8 @@ public:
     std::string screen_name() const { return screen() ? screen()->name() : ""; }
     // Waits for the screen to be current and the transition gone.
     bool reach(const std::string& name) {
-        return run_until([&] {
-            return screen_name() == name && !global().scene_loader->is_changing();
-        });
+        return run_until(
+            [&] { return screen_name() == name && !global().scene_loader->is_changing(); });
     }
     // Presses the element of the current screen at `path` through the hit test.
     bool press(const std::string& path) {
@@ -80,12 +80,17 @@ public:
     // Drags a book of the row into the first slot through the hit test.
     bool choose_book(const std::string& id) {
         auto* select = dynamic_cast<GameBookSelect*>(screen());
-        auto* slot = select ? dynamic_cast<Control*>(select->get_node("ui/selected_books_hbox/slot_1/button")) : nullptr;
+        auto* slot =
+            select
+                ? dynamic_cast<Control*>(select->get_node("ui/selected_books_hbox/slot_1/button"))
+                : nullptr;
         if (!select || !slot || !select->book_buttons.count(id)) return false;
         const Vec2 from = select->book_buttons.at(id)->button()->center(), to = slot->center();
         h.press(from);
         for (int s = 1; s <= 8; ++s)
-            h.move({from.x + (to.x - from.x) * float(s) / 8.f, from.y + (to.y - from.y) * float(s) / 8.f}, true);
+            h.move({from.x + (to.x - from.x) * float(s) / 8.f,
+                    from.y + (to.y - from.y) * float(s) / 8.f},
+                   true);
         h.release(to);
         h.advance_seconds(0.5);
         return select->has_selected_book(id);
@@ -136,7 +141,8 @@ TEST_F(TitleFlow, FirstRunToGameModeAndBackThenRestartAndQuit) {
         EXPECT_EQ(run.text("ui/avatar_profile/online_label"), "Offline");
         EXPECT_EQ(run.text("ui/avatar_profile/name_label"), Title::no_name_text);
         tour_shot(run.h, "10-title-connecting");
-        ASSERT_TRUE(run.run_until([&] { return run.text("ui/avatar_profile/online_label") == "Online"; }));
+        ASSERT_TRUE(
+            run.run_until([&] { return run.text("ui/avatar_profile/online_label") == "Online"; }));
         EXPECT_NE(run.text("ui/avatar_profile/name_label"), Title::no_name_text);
         EXPECT_EQ(run.text("ui/avatar_profile/fc_label").rfind("FC: ", 0), 0u);
         run.h.frames(60);
@@ -149,7 +155,8 @@ TEST_F(TitleFlow, FirstRunToGameModeAndBackThenRestartAndQuit) {
         EXPECT_EQ(run.confirm()->get_text(), Title::first_play_question);
         ASSERT_TRUE(run.answer(false));
         ASSERT_TRUE(run.reach("game_mode_select"));
-        ASSERT_TRUE(run.run_until([&] { return run.text("ui/button_multiplayer/wins_label") == "Wins: 0"; }));
+        ASSERT_TRUE(run.run_until(
+            [&] { return run.text("ui/button_multiplayer/wins_label") == "Wins: 0"; }));
         tour_shot(run.h, "13-game_mode_select-online");
 
         // A close request on the game mode screen runs the back action.
@@ -162,7 +169,8 @@ TEST_F(TitleFlow, FirstRunToGameModeAndBackThenRestartAndQuit) {
         // After a restart the question is not asked again; a close request on the title quits.
         Launch run(data_dir(), server_);
         EXPECT_FALSE(run.h.log().contains("No save data."));
-        ASSERT_TRUE(run.run_until([&] { return run.text("ui/avatar_profile/online_label") == "Online"; }));
+        ASSERT_TRUE(
+            run.run_until([&] { return run.text("ui/avatar_profile/online_label") == "Online"; }));
         ASSERT_TRUE(run.press("ui/play_button"));
         run.h.frames(2);
         EXPECT_EQ(run.confirm(), nullptr);
@@ -194,11 +202,25 @@ TEST_F(TitleFlow, AiDuelToTheResultsAndBackToTheTitle) {
         ASSERT_LT(turn, 60) << "the duel never ended";
         auto* duel_screen = dynamic_cast<Game*>(run.screen());
         ASSERT_NE(duel_screen, nullptr);
-        ASSERT_TRUE(run.run_until([&] { return duel_screen->ui_state == Game::CHOOSING_SPELLS || duel_screen->is_leaving(); }, 60));
+        ASSERT_TRUE(run.run_until(
+            [&] {
+                return duel_screen->ui_state == Game::CHOOSING_SPELLS || duel_screen->is_leaving();
+            },
+            60));
         if (duel_screen->is_leaving()) break;
         ASSERT_TRUE(run.press("ui/end_turn_button"));
-        ASSERT_TRUE(run.run_until([&] { return run.screen() != duel_screen || duel_screen->is_leaving() || duel_screen->ui_state != Game::CHOOSING_SPELLS; }, 60));
-        ASSERT_TRUE(run.run_until([&] { return run.screen() != duel_screen || duel_screen->is_leaving() || duel_screen->ui_state == Game::CHOOSING_SPELLS; }, 120));
+        ASSERT_TRUE(run.run_until(
+            [&] {
+                return run.screen() != duel_screen || duel_screen->is_leaving() ||
+                       duel_screen->ui_state != Game::CHOOSING_SPELLS;
+            },
+            60));
+        ASSERT_TRUE(run.run_until(
+            [&] {
+                return run.screen() != duel_screen || duel_screen->is_leaving() ||
+                       duel_screen->ui_state == Game::CHOOSING_SPELLS;
+            },
+            120));
     }
     ASSERT_TRUE(run.reach("game_results"));
     EXPECT_GT(turns, 2) << "turns were played back";
@@ -233,7 +255,9 @@ TEST_F(TitleFlow, OnlineChoiceWaitsForAMatchThenOpensTheDuel) {
 
     // A second player asks for a match: the duel starts and the screen moves on.
     test::RawClient other(server_.port(), server_.stepper());
-    ASSERT_EQ(other.register_guest(Global::version_to_string(*global().app_version)).value("api_code", 0), 200);
+    ASSERT_EQ(
+        other.register_guest(Global::version_to_string(*global().app_version)).value("api_code", 0),
+        200);
     other.call(other.protocol.create_matchmake_me_call(*global().get_rules(), {"bloodlust"}, ""));
     ASSERT_TRUE(run.reach("game"));
     EXPECT_NE(global().backend->get_view(), nullptr);
@@ -253,8 +277,10 @@ TEST_F(TitleFlow, ReconnectOfferAskedOnceAndDeclinedAbortsTheGameOnTheServer) {
     }
     // The same account, on a raw connection, is matched against a second player.
     test::RawClient me(server_.port(), server_.stepper()), other(server_.port(), server_.stepper());
-    ASSERT_EQ(me.call(me.protocol.create_establish_connection_call(version)).value("api_code", 0), 200);
-    ASSERT_EQ(me.call(me.protocol.create_authenticate_call(uuid, password)).value("api_code", 0), 200);
+    ASSERT_EQ(me.call(me.protocol.create_establish_connection_call(version)).value("api_code", 0),
+              200);
+    ASSERT_EQ(me.call(me.protocol.create_authenticate_call(uuid, password)).value("api_code", 0),
+              200);
     ASSERT_EQ(other.register_guest(version).value("api_code", 0), 200);
     me.call(me.protocol.create_matchmake_me_call(*rules, {"bloodlust"}, ""));
     other.call(other.protocol.create_matchmake_me_call(*rules, {"tricks"}, ""));

@@ -2,17 +2,16 @@
 // port) on the virtual clock: start-up order and texts, the profile card, the first-play
 // question, the reconnect offer and its one-shot registration, the game mode buttons and the
 // waiting screen's start and cancel.
-#include "reply_result.h"
-#include "global/backend.h"
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
 #include "components/avatar_profile.h"
 #include "components/confirm_popup.h"
+#include "global/backend.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
-#include "headless_services.h"
 #include "global/sound.h"
+#include "headless_services.h"
 #include "loopback_peer.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
@@ -23,6 +22,7 @@
 #include "platform/resources.h"
 #include "platform/rich_text_label.h"
 #include "platform/test_harness.h"
+#include "reply_result.h"
 #include "scenes/game_mode_select.h"
 #include "scenes/game_waiting.h"
 #include "scenes/title.h"
@@ -84,10 +84,12 @@ public:
         const fs::path res = DUEL_TEST_RES_DIR;
         fs::create_directories(dir / "scenes");
         for (const auto& entry : fs::directory_iterator(res))
-            if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
+            if (entry.path().filename() != "scenes")
+                fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
         for (const char* own : {"title.json", "game_mode_select.json", "game_waiting.json"})
             fs::create_symlink(res / "scenes" / own, dir / "scenes" / own);
-        for (const char* probe : {"game_book_select", "game", "match_history", "settings", "friends"}) {
+        for (const char* probe :
+             {"game_book_select", "game", "match_history", "settings", "friends"}) {
             fs::path file = dir / "scenes" / probe;
             file += ".json";
             std::ofstream out(file);
@@ -104,7 +106,6 @@ public:
 
 class TitleScreens : public ::testing::Test {
 protected:
-
     void start_services_offline() { start_services_on(refusing_.port()); }
     void start_services_on(int port) {
         services_ =
@@ -163,9 +164,7 @@ protected:
     }
 
     // The open confirmation, or null.
-    ConfirmPopup* open_confirm() {
-        return find_confirm(h_.root());
-    }
+    ConfirmPopup* open_confirm() { return find_confirm(h_.root()); }
     // Answers the open confirmation; false when none is open.
     bool answer(bool yes) {
         ConfirmPopup* popup = open_confirm();
@@ -210,7 +209,8 @@ TEST_F(TitleScreens, ProfileCardStartsEmptyWithItsButtonsHidden) {
     start_services_offline();
     auto node = Layouts::instantiate("components/avatar_profile");
     ASSERT_NE(node, nullptr);
-    auto* card = h_.root().add(std::unique_ptr<AvatarProfile>(dynamic_cast<AvatarProfile*>(node.release())));
+    auto* card =
+        h_.root().add(std::unique_ptr<AvatarProfile>(dynamic_cast<AvatarProfile*>(node.release())));
     ASSERT_NE(card, nullptr);
     for (Label* label : {card->name_label, card->fc_label, card->wins_label, card->online_label}) {
         ASSERT_NE(label, nullptr);
@@ -278,7 +278,8 @@ TEST_F(TitleScreens, CardTextsFollowTheSavedFieldsAndTheStatus) {
         SCOPED_TRACE(c.shown_name + "/" + c.shown_code);
         // A fresh card for each row: fields that are not set leave the label alone.
         auto* card = title->get_node_as<AvatarProfile>("ui/avatar_profile");
-        for (Label* label : {card->name_label, card->fc_label, card->wins_label}) label->set_text("");
+        for (Label* label : {card->name_label, card->fc_label, card->wins_label})
+            label->set_text("");
         global().user_name = c.name;
         global().friend_code = c.code;
         global().multiplayer_wins = c.wins;
@@ -301,12 +302,14 @@ TEST_F(TitleScreens, StatsReplyWithWinsIsSavedAndShownWithoutWinsChangesNothing)
     EXPECT_TRUE(h_.log().contains("Network call get_stats failed because disconnected."));
     EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Offline");
 
-    title->on_get_stats(test::reply_result<calls::GetStats>(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}}));
+    title->on_get_stats(test::reply_result<calls::GetStats>(
+        Json{{"api_handler_name", "get_stats"}, {"api_code", 200}}));
     EXPECT_EQ(global().multiplayer_wins, std::nullopt);
     EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Offline");
     EXPECT_FALSE(fs::exists(global().saved_data_path())) << "nothing saved";
 
-    title->on_get_stats(test::reply_result<calls::GetStats>(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}, {"wins", 7}}));
+    title->on_get_stats(test::reply_result<calls::GetStats>(
+        Json{{"api_handler_name", "get_stats"}, {"api_code", 200}, {"wins", 7}}));
     EXPECT_EQ(global().multiplayer_wins, std::optional<long long>(7));
     EXPECT_EQ(label_text(title, "ui/avatar_profile/wins_label"), "Online wins: 7");
     EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Online");
@@ -357,7 +360,8 @@ TEST_F(TitleScreens, AcceptedFirstPlayOfferStartsTheTutorial) {
 Json active_games_push(bool with_view) {
     Json update{{"game_uid", "g-17"}, {"events", Json::array()}, {"opponent_friend_code", "QQ"}};
     if (with_view) update["game_view"] = Json::object({{"turn_number", 3}});
-    return Json{{"api_handler_name", "push_active_games"}, {"api_code", 200},
+    return Json{{"api_handler_name", "push_active_games"},
+                {"api_code", 200},
                 {"updates", Json::array({update})}};
 }
 
@@ -375,7 +379,8 @@ TEST_F(TitleScreens, ReconnectOfferIsOneShotAndOnlyForAPushWithAGameView) {
 
     EXPECT_TRUE(net.handlers.at("push_active_games")(active_games_push(true)))
         << "unregistered before the answer";
-    EXPECT_TRUE(h_.log().contains("title: an active game to rejoin: g-17")) << "the whole push is logged";
+    EXPECT_TRUE(h_.log().contains("title: an active game to rejoin: g-17"))
+        << "the whole push is logged";
     ConfirmPopup* popup = open_confirm();
     ASSERT_NE(popup, nullptr);
     // The question keeps its text; the line under it says what a no costs.
@@ -445,7 +450,8 @@ TEST_F(TitleScreens, GameModeWinsLabelAndGreyedMultiplayerWhileOffline) {
         std::optional<long long> wins;
         std::string shown;
     };
-    for (const Case& c : {Case{std::nullopt, "Could not connect"}, Case{0, "Wins: 0"}, Case{31, "Wins: 31"}}) {
+    for (const Case& c :
+         {Case{std::nullopt, "Could not connect"}, Case{0, "Wins: 0"}, Case{31, "Wins: 31"}}) {
         SCOPED_TRACE(c.shown);
         global().multiplayer_wins = c.wins;
         auto* mode = show<GameModeSelect>("game_mode_select");
@@ -469,10 +475,12 @@ TEST_F(TitleScreens, GameModeStatsReplyStoresWinsAndSavesInAnyCase) {
     start_services_offline();
     auto* mode = show<GameModeSelect>("game_mode_select");
     ASSERT_NE(mode, nullptr);
-    mode->on_get_stats(test::reply_result<calls::GetStats>(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}}));
+    mode->on_get_stats(test::reply_result<calls::GetStats>(
+        Json{{"api_handler_name", "get_stats"}, {"api_code", 200}}));
     EXPECT_TRUE(fs::exists(global().saved_data_path())) << "saved without wins too";
     EXPECT_EQ(label_text(mode, "ui/button_multiplayer/wins_label"), "Could not connect");
-    mode->on_get_stats(test::reply_result<calls::GetStats>(Json{{"api_handler_name", "get_stats"}, {"api_code", 200}, {"wins", 0}}));
+    mode->on_get_stats(test::reply_result<calls::GetStats>(
+        Json{{"api_handler_name", "get_stats"}, {"api_code", 200}, {"wins", 0}}));
     EXPECT_EQ(label_text(mode, "ui/button_multiplayer/wins_label"), "Wins: 0");
     EXPECT_EQ((*saved_file())["multiplayer_wins"], 0);
 }
@@ -512,7 +520,8 @@ TEST_F(TitleScreens, TheAiLevelIsChosenOnTheGameModeScreenAndSaved) {
     auto held = [this] {
         std::string out;
         for (const char* level : {"easy", "normal", "hard"}) {
-            auto* b = dynamic_cast<BaseButton*>(h_.root().get_node(screen_path(std::string("ui/difficulty/") + level)));
+            auto* b = dynamic_cast<BaseButton*>(
+                h_.root().get_node(screen_path(std::string("ui/difficulty/") + level)));
             if (b && b->is_pressed()) out += level;
         }
         return out;

@@ -27,7 +27,8 @@ long status_kb(pid_t pid, const std::string& field) {
     std::istringstream in(read_file(str("/proc/", pid, "/status")));
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
     return -1;
 }
 
@@ -63,7 +64,8 @@ TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
     xdo("key F11");
     ASSERT_TRUE(log_has("duel: fullscreen")) << read_file(log_);
     xdo("key F11");
-    ASSERT_TRUE(log_has(str("duel: windowed ", kWindowWidth, "x", kWindowHeight))) << read_file(log_);
+    ASSERT_TRUE(log_has(str("duel: windowed ", kWindowWidth, "x", kWindowHeight)))
+        << read_file(log_);
 
     ASSERT_TRUE(click("title/ui/play_button"));
     ASSERT_TRUE(element("confirm_popup/nine_patch_rect/no_button").has_value()) << read_file(log_);
@@ -74,26 +76,39 @@ TEST_F(RealWindow, TitleToADuelTurnPlayedBack) {
 
     ASSERT_TRUE(click("game_mode_select/ui/button_ai"));
     ASSERT_TRUE(screen_is("game_book_select")) << read_file(log_);
-    ASSERT_TRUE(drag("ui/books_scroll/books_hbox/bloodlust/vbox/button", "ui/selected_books_hbox/slot_1/button"));
-    ASSERT_TRUE(drag("ui/books_scroll/books_hbox/conjuration/vbox/button", "ui/selected_books_hbox/slot_1/button"));
+    ASSERT_TRUE(drag("ui/books_scroll/books_hbox/bloodlust/vbox/button",
+                     "ui/selected_books_hbox/slot_1/button"));
+    ASSERT_TRUE(drag("ui/books_scroll/books_hbox/conjuration/vbox/button",
+                     "ui/selected_books_hbox/slot_1/button"));
     ASSERT_TRUE(wait_for([&] {
-        auto first = element("ui/selected_books_hbox/slot_0/label", 1s), second = element("ui/selected_books_hbox/slot_1/label", 1s);
+        auto first = element("ui/selected_books_hbox/slot_0/label", 1s),
+             second = element("ui/selected_books_hbox/slot_1/label", 1s);
         return first && second && !first->text.empty() && !second->text.empty();
     })) << "two books in their slots";
     shot("19-window-book-select");
     ASSERT_TRUE(click("game_book_select/ui/play_button"));
     ASSERT_TRUE(screen_is("game")) << read_file(log_);
-    ASSERT_TRUE(wait_for([&] { auto t = element("game/ui/turn_label", 1s); return t && t->text == "Turn 1"; }));
+    ASSERT_TRUE(wait_for([&] {
+        auto t = element("game/ui/turn_label", 1s);
+        return t && t->text == "Turn 1";
+    }));
 
     // One spell queued (learning the first book's first spell) and the turn committed.
     const std::string queue = "scene_loader/scene_holder/game/ui/my_spell_list";
     const size_t queue_before = count_below(queue);
     ASSERT_TRUE(click("game/ui/spell_select/book_buttons/book_button_0/book"));
-    ASSERT_TRUE(click("game/ui/spell_select/spell_panel/ninepatch/hbox/spell_button/ui/vbox/texture_button"));
-    ASSERT_TRUE(wait_for([&] { return count_below(queue) > queue_before; }, 10s)) << "the spell is queued";
+    ASSERT_TRUE(click(
+        "game/ui/spell_select/spell_panel/ninepatch/hbox/spell_button/ui/vbox/texture_button"));
+    ASSERT_TRUE(wait_for([&] { return count_below(queue) > queue_before; }, 10s))
+        << "the spell is queued";
     shot("16-window-duel-queued");
     ASSERT_TRUE(click("game/ui/end_turn_button"));
-    ASSERT_TRUE(wait_for([&] { auto t = element("game/ui/turn_label", 1s); return t && t->text == "Turn 2"; }, 60s))
+    ASSERT_TRUE(wait_for(
+        [&] {
+            auto t = element("game/ui/turn_label", 1s);
+            return t && t->text == "Turn 2";
+        },
+        60s))
         << "the turn plays back";
     shot("16-window-duel-turn-2");
 
@@ -137,19 +152,25 @@ TEST_F(RealWindow, BookSelectionDuelResultsAndBackToTheTitle) {
         ++books;
         ASSERT_TRUE(wait_for([&] { return filled() == books; })) << book << " in its slot";
     }
-    ASSERT_TRUE(wait_for([&] {
-        auto label = element("ui/selected_books_hbox/slot_2/label", 1s);
-        return label && !label->text.empty();
-    }, 5s)) << "three books settled";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            auto label = element("ui/selected_books_hbox/slot_2/label", 1s);
+            return label && !label->text.empty();
+        },
+        5s))
+        << "three books settled";
     shot("24-window-book-select-three-books");
     ASSERT_TRUE(click("game_book_select/ui/play_button"));
     ASSERT_TRUE(screen_is("game")) << read_file(log_);
     // Commit every turn as it comes until the results are shown.
-    ASSERT_TRUE(wait_for([&] {
-        if (tree().count("scene_loader/scene_holder/game_results")) return true;
-        click("game/ui/end_turn_button");
-        return false;
-    }, 150s)) << read_file(log_);
+    ASSERT_TRUE(wait_for(
+        [&] {
+            if (tree().count("scene_loader/scene_holder/game_results")) return true;
+            click("game/ui/end_turn_button");
+            return false;
+        },
+        150s))
+        << read_file(log_);
     ASSERT_TRUE(screen_is("game_results")) << read_file(log_);
     shot("53-window-results");
     ASSERT_TRUE(click("game_results/ui/back_button"));

@@ -2,16 +2,16 @@
 // scripted opponent: a wrong queue on turns 1 and 3 shows a hint and commits nothing, on
 // turn 2 nothing happens at all; the play button wants both of the tutorial's books.
 #include "backends/tutorial.h"
-#include "tutorial/tutorial_overlay.h"
+#include "components/book_button.h"
+#include "components/spell_button.h"
+#include "components/spell_select.h"
 #include "game/game_fixture.h"
 #include "global/scene_loader.h"
 #include "platform/button.h"
 #include "platform/rich_text_label.h"
 #include "rules/game_rules.h"
-#include "components/book_button.h"
-#include "components/spell_button.h"
-#include "components/spell_select.h"
 #include "scenes/game_book_select.h"
+#include "tutorial/tutorial_overlay.h"
 
 namespace duel {
 namespace {
@@ -168,9 +168,8 @@ TEST_F(TutorialChecks, TheRowsKeepTheOrdersTheLessonsAddressByPosition) {
         ASSERT_NE(button->book(), nullptr);
         ids.push_back(button->book()->get_id());
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"bloodlust", "conjuration", "contrition",
-                                             "refinement", "regulation", "tricks",
-                                             "enticement"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"bloodlust", "conjuration", "contrition", "refinement",
+                                             "regulation", "tricks", "enticement"}));
 
     Game* g = start_duel(std::make_unique<TutorialBackend>(), {"regulation", "bloodlust"});
     ASSERT_NE(g, nullptr);

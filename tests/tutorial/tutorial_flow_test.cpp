@@ -5,14 +5,13 @@
 #include "components/confirm_popup.h"
 #include "components/spell_select.h"
 #include "components/tooltip.h"
-#include "tutorial/tutorial_overlay.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "global/services.h"
 #include "headless_services.h"
 #include "loopback_peer.h"
-#include "platform/layout.h"
 #include "platform/containers.h"
+#include "platform/layout.h"
 #include "platform/rich_text_label.h"
 #include "platform/scroll_container.h"
 #include "platform/test_harness.h"
@@ -21,6 +20,7 @@
 #include "scenes/game_results.h"
 #include "temp_dir.h"
 #include "tour.h"
+#include "tutorial/tutorial_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ namespace {
 class TutorialFlow : public ::testing::Test {
 protected:
     TutorialFlow() {
-        services_ = start_services(h.app(), headless_service_options(temp_.path(), refusing_.port()));
+        services_ =
+            start_services(h.app(), headless_service_options(temp_.path(), refusing_.port()));
         if (auto title = Layouts::instantiate("scenes/title")) h.root().add_child(std::move(title));
         h.frame();
         reach("title");

@@ -1,8 +1,8 @@
 // The tutorial overlay's mechanics on a plain screen: the 500 ms rule, forced rectangles in
 // both modes, the spotlight's path, acquire_node and the poll timer, and removal ending the
 // overlay's waits.
-#include "components/tooltip.h"
 #include "tutorial/tutorial_overlay.h"
+#include "components/tooltip.h"
 #include "overlays/overlay_fixture.h"
 #include "platform/button.h"
 #include "platform/material.h"

@@ -2,8 +2,8 @@
 // window of another shape than the view (letterboxed): the offer accepted on the title, the
 // welcome window, the spotlight on the Bloodlust book closed by a press on the book, the
 // preview lesson. A screenshot of each step goes to the tour. Skipped without Xvfb/xdotool.
-#include "tutorial/tutorial_overlay.h"
 #include "temp_dir.h"
+#include "tutorial/tutorial_overlay.h"
 #include "window_driver.h"
 
 #include <gtest/gtest.h>
