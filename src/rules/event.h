@@ -28,6 +28,9 @@ enum class EvType {
     OTHER
 };
 
+// The type's name as event records write it ("fire_spell").
+const char* event_type_name(EvType type);
+
 enum class Point {
     TURN_START,
     POSITION_START,

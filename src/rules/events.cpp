@@ -449,4 +449,6 @@ bool GameState::event_fits(const Ev& e, const Turn& actions) const {
     return !e.spell || e.spell->get_id() == action[static_cast<std::size_t>(e.index)];
 }
 
+const char* event_type_name(EvType type) { return kTypes[static_cast<std::size_t>(type)]; }
+
 }  // namespace duel

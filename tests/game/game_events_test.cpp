@@ -141,25 +141,12 @@ TEST(EventBatches, DocumentedPairs) {
 
 // The ticks the playback shows: each batch's types, joined.
 std::vector<std::string> ticks(std::deque<Ev> events) {
-    static const char* const names[] = {"turn_actions",
-                                        "time_point",
-                                        "fire_spell",
-                                        "player_mp",
-                                        "effect",
-                                        "spell_countered",
-                                        "spell_hit",
-                                        "spell_blocked",
-                                        "sticky_amount_changed",
-                                        "sticky_duration_changed",
-                                        "sticky_activated",
-                                        "sticky_expired",
-                                        "other"};
     std::vector<std::string> out;
     for (const std::vector<Ev>& batch : batches(std::move(events), &take_event_batch)) {
         std::ostringstream tick;
         const char* gap = "";
         for (const Ev& e : batch) {
-            tick << gap << names[size_t(e.type)];
+            tick << gap << event_type_name(e.type);
             gap = " ";
         }
         out.push_back(tick.str());
