@@ -147,6 +147,7 @@ private:
     void on_unfollow_user(ConnId, Session&, const Json&, Json&);
     void on_get_friends(ConnId, Session&, const Json&, Json&);
     void on_get_match_history(ConnId, Session&, const Json&, Json&);
+    std::optional<int> single_player_winner(const HistoryRow& h, const Json& state) const;
     void on_send_challenge(ConnId, Session&, const Json&, Json&);
     void on_submit_single_player_game(ConnId, Session&, const Json&, Json&);
     void log_in(ConnId conn, Session& session, const Account& account);

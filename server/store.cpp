@@ -454,6 +454,26 @@ std::vector<HistoryRow> Store::history(int64_t account, int limit) {
     return out;
 }
 
+std::vector<HistoryRow> Store::single_player_history(int64_t account, int limit) {
+    static const char* sql =
+        "SELECT id, game_id, version, state, created FROM single_player_games WHERE account = ?"
+        " ORDER BY id DESC LIMIT ?";
+    Query q(prepare(sql));
+    q.bind(account).bind(int64_t(limit));
+    std::vector<HistoryRow> out;
+    while (q.step() == SQLITE_ROW) {
+        HistoryRow h;
+        // Games stored before clients drew ids have none: the row's number stands in.
+        h.uid = q.text(1).empty() ? "single-" + std::to_string(q.integer(0)) : q.text(1);
+        h.rules_version = q.text(2);
+        h.state = q.text(3);
+        h.created = q.text(4);
+        h.against_ai = true;
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
 bool Store::insert_game(const GameRow& g) {
     static const char* sql =
         "INSERT INTO games (uid, p0, p1, rules_version, state, moves, deadline_ms, created)"

@@ -50,6 +50,8 @@ struct HistoryRow {
     int winner_id = -2;
     std::string opponent_user_name;
     std::string created;
+    bool against_ai = false;
+    std::string rules_version;  // of a duel against the AI; "" for an online one
 };
 
 class Store {
@@ -81,6 +83,8 @@ public:
 
     Stats stats(int64_t account);
     std::vector<HistoryRow> history(int64_t account, int limit);
+    // The account's single-player games, newest first: player 0, the winner left to the caller.
+    std::vector<HistoryRow> single_player_history(int64_t account, int limit);
 
     bool insert_game(const GameRow& game);
     bool update_game(const std::string& uid, const std::string& state, const std::string& moves,

@@ -264,13 +264,16 @@ struct GameRecord {
     int winner_id = -1;  // -2 for a draw
     std::string opponent_user_name;
     std::string creation_time;
+    std::optional<bool> against_ai;  // true for a duel against the AI (the caller is player 0)
+    bool is_against_ai() const { return against_ai.value_or(false); }
     static constexpr auto fields() {
         return std::tuple{field("game_uid", &GameRecord::game_uid),
                           field("player_id", &GameRecord::player_id),
                           nullable_field("game_state", &GameRecord::game_state),
                           field("winner_id", &GameRecord::winner_id),
                           field("opponent_user_name", &GameRecord::opponent_user_name),
-                          field("creation_time", &GameRecord::creation_time)};
+                          field("creation_time", &GameRecord::creation_time),
+                          optional_field("against_ai", &GameRecord::against_ai)};
     }
 };
 

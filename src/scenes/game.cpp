@@ -97,6 +97,7 @@ void Game::on_ready() {
     el_.spell_select->unlockable_filter = [this](const Spell& s) {
         return player_can_unlock_spell(s);
     };
+    el_.spell_select->lock_note = [this](const Spell& s) { return selection().lock_reason(s); };
     el_.spell_select->set_books(state.players()[size_t(player_id)].books);
     el_.spell_select->spell_press.connect(this, &Game::on_spell_enqueue);
     // 7.
@@ -107,7 +108,7 @@ void Game::on_ready() {
         el_.countdown_timer->hide();
     } else {
         el_.countdown_timer->set_seconds(limit);
-        el_.countdown_timer->finished.connect(this, &Game::on_end_turn_button_pressed);
+        el_.countdown_timer->finished.connect(this, &Game::on_countdown_finished);
     }
     // 9. The close request is the back request on this screen (see Screen).
     // Desktop keys: Enter or Space ends the turn the way the end-turn button does (so a
@@ -203,6 +204,12 @@ void Game::redraw() {
 void Game::on_end_turn_button_pressed() {
     if (ui_state != CHOOSING_SPELLS || leaving_ || !el_.bound) return;
     start(commit());
+}
+
+void Game::on_countdown_finished() {
+    if (ui_state != CHOOSING_SPELLS || leaving_ || !el_.bound) return;
+    global().summon_notification(times_up_text);
+    on_end_turn_button_pressed();
 }
 
 Task<> Game::commit() {

@@ -45,6 +45,8 @@ class Game : public Screen, public BackendScreen {
     DUEL_NODE_CLONE(Game)
 public:
     static constexpr const char* layout = "scenes/game";
+    // Said when the countdown ends the turn for the player.
+    static constexpr const char* times_up_text = "Time's up";
     enum UiState { CHOOSING_SPELLS, WAITING_FOR_UPDATE, SHOWING_SIMULATION };
 
     Game();
@@ -70,6 +72,8 @@ public:
     void on_spell_enqueue(const Spell* spell);
     void on_my_spell_list_pressed(int index, const Spell* spell);
     void on_end_turn_button_pressed();
+    // The countdown reached zero: the turn ends as a press would, and the player is told why.
+    void on_countdown_finished();
     void on_backend_update(std::shared_ptr<GameView> view, const TurnEvents& turn);
     void on_event_timer_timeout();
     void on_back_button_pressed();

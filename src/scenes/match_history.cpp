@@ -25,6 +25,13 @@ std::string MatchHistory::outcome_word(const calls::GameRecord& game) {
     return game.winner_id == game.player_id ? "Victory" : "Defeat";
 }
 
+std::string MatchHistory::row_title(const calls::GameRecord& game) {
+    const std::string against = game.is_against_ai()
+                                    ? std::string(against_ai_text)
+                                    : Global::escape_rich_text(game.opponent_user_name);
+    return "[b]" + outcome_word(game) + "[/b] vs. " + against;
+}
+
 void MatchHistory::on_ready() {
     // A duel watched again ends here: its backend goes.
     if (global().backend && global().backend->read_only) global().remove_backend();
@@ -36,6 +43,8 @@ void MatchHistory::on_ready() {
     list_ = bind<Control>("ui/scroll_container/v_box_container");
     template_row_ = bind<Control>("ui/template_row");
     offline_warning_ = bind<Label>("ui/offline_warning");
+    empty_label_ = bind<Label>("ui/empty_label");
+    if (empty_label_) empty_label_->set_text(empty_text);
     panel_ = bind<Control>("ui/game_history_panel");
     game_history_ = bind<GameHistory>("ui/game_history_panel/game_history");
 
@@ -72,6 +81,7 @@ void MatchHistory::on_get_match_history(const CallResult<calls::GetMatchHistory:
         return;
     }
     games = result->games;
+    answered_ = true;
     redraw();
 }
 
@@ -88,8 +98,7 @@ void MatchHistory::redraw() {
             view->pressed.connect(this, [this, index] { on_view_button_pressed(index); });
         if (auto* watch = dynamic_cast<BaseButton*>(row->get_node("watch_button")))
             watch->pressed.connect(this, [this, index] { on_watch_button_pressed(index); });
-        const std::string title = "[b]" + outcome_word(game) + "[/b] vs. " +
-                                  Global::escape_rich_text(game.opponent_user_name);
+        const std::string title = row_title(game);
         log_line(title);
         if (auto* label = dynamic_cast<RichTextLabel*>(row->get_node("title_label")))
             label->set_text(title);
@@ -98,6 +107,8 @@ void MatchHistory::redraw() {
         row->show();
         list_->add_child(std::move(copy));
     }
+    // Said only once the server has answered: before that, an empty list means nothing yet.
+    if (empty_label_) empty_label_->set_visible(answered_ && games.empty());
 }
 
 const calls::GameRecord* MatchHistory::game_at(size_t index) const {

@@ -68,9 +68,12 @@ protected:
         const Vec2 to =
             select.get_node_as<Control>("ui/selected_books_hbox/slot_1/button")->center();
         h.press(from);
-        for (int s = 1; s <= 6; ++s)
-            h.move({from.x + (to.x - from.x) * float(s) / 6.f,
-                    from.y + (to.y - from.y) * float(s) / 6.f},
+        // Up first, as a hand lifts a book (a drag as much sideways as up scrolls the row).
+        const Vec2 up{from.x, (from.y + to.y) / 2};
+        for (int s = 1; s <= 3; ++s)
+            h.move({from.x, from.y + (up.y - from.y) * float(s) / 3.f}, true);
+        for (int s = 1; s <= 3; ++s)
+            h.move({up.x + (to.x - up.x) * float(s) / 3.f, up.y + (to.y - up.y) * float(s) / 3.f},
                    true);
         h.release(to);
         h.advance_seconds(0.35);

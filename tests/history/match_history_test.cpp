@@ -117,6 +117,45 @@ TEST_F(MatchHistoryScreen, RowsForADrawAVictoryAndADefeatNewestFirst) {
     EXPECT_TRUE(tour_shot(h, "73-match_history-rows"));
 }
 
+TEST_F(MatchHistoryScreen, ADuelAgainstTheAiIsListedAndMarkedAmongTheOnlineOnes) {
+    store_three();
+    auto [won, winner] = decisive_duel(3);
+    ASSERT_TRUE(won);
+    const auto& v = global().get_rules()->get_version();
+    const std::string version =
+        std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
+    ASSERT_TRUE(store_ai_game(*global().auth_uuid, version, won->as_json(), "2026-12-02 12:00:00"));
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(4));
+    const std::string name = Global::escape_rich_text(kOpponent);
+    EXPECT_EQ(row_text(0, "title_label"), "[b]Defeat[/b] vs. " + name);
+    EXPECT_EQ(row_text(1, "title_label"),
+              std::string("[b]") + (winner == 0 ? "Victory" : "Defeat") + "[/b] vs. the AI");
+    EXPECT_EQ(row_text(1, "date_label"), "2026-12-02");
+    EXPECT_EQ(row_text(2, "title_label"), "[b]Victory[/b] vs. " + name);
+    EXPECT_FALSE(element<Control>("ui/empty_label")->is_visible());
+    // Its turns open like an online duel's, from the player's side.
+    ASSERT_TRUE(h.click(row_path(1, "view_button")));
+    h.frames(2);
+    ASSERT_TRUE(panel()->is_visible());
+    EXPECT_EQ(table()->history, won->history());
+    EXPECT_EQ(table()->view_player_id(), 0);
+}
+
+// The empty text says so once the server answers with no duel, and goes with the first one.
+TEST_F(MatchHistoryScreen, NoDuelsYetOnceTheServerAnswersWithNone) {
+    reach("match_history");
+    auto* empty = element<Label>("ui/empty_label");
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(frames_until([&] { return empty->is_visible(); }));
+    EXPECT_EQ(empty->get_text(), "No duels yet.");
+    EXPECT_EQ(row_count(), 0u);
+    store_three();
+    screen()->on_connected();  // asks again, as a new connection would
+    ASSERT_TRUE(wait_rows(3));
+    EXPECT_FALSE(empty->is_visible());
+}
+
 TEST_F(MatchHistoryScreen, ASecondGameIsViewedFromTheTopOfItsTable) {
     store_three();
     reach("match_history");
