@@ -5,6 +5,7 @@
 #include "scenes/game_book_select.h"
 
 #include "backends/random_ai.h"
+#include "book_drag.h"
 #include "components/book_button.h"
 #include "components/component_helpers.h"
 #include "components/confirm_popup.h"
@@ -79,21 +80,7 @@ protected:
     float panel_top() { return screen_->get_node_as<Control>("ui/panel")->global_rect().y; }
     Vec2 slot_area() { return slot(1)->center(); }
 
-    // Presses `from`, moves half the height straight up or down first (as a hand lifts a
-    // book), then on to `to`, in steps of at most 80 px with the button held (a frame each),
-    // and releases.
-    void drag(Vec2 from, Vec2 to, bool release = true) {
-        h.press(from);
-        const Vec2 middle{from.x, (from.y + to.y) / 2};
-        for (auto [a, b] : {std::pair{from, middle}, std::pair{middle, to}}) {
-            const Vec2 d{b.x - a.x, b.y - a.y};
-            const int steps = std::max(1, int(std::max(std::abs(d.x), std::abs(d.y)) / 80.f) + 1);
-            for (int s = 1; s <= steps; ++s)
-                h.move({a.x + d.x * float(s) / float(steps), a.y + d.y * float(s) / float(steps)},
-                       true);
-        }
-        if (release) h.release(to);
-    }
+    void drag(Vec2 from, Vec2 to, bool release = true) { test::carry_book(h, from, to, release); }
     // A book of the row dragged up into the slot area and left to settle.
     void choose(const std::string& id) {
         drag(book(id)->center(), slot_area());

@@ -2,6 +2,7 @@
 // through the real hit test: three books dragged into the slots, a duel played by presses to
 // its end, the results with their table, and back to the title, which drops the backend.
 #include "backends/random_ai.h"
+#include "book_drag.h"
 #include "components/book_button.h"
 #include "components/game_history.h"
 #include "components/spell_button.h"
@@ -67,15 +68,7 @@ protected:
         const Vec2 from = select.book_buttons.at(id)->button()->center();
         const Vec2 to =
             select.get_node_as<Control>("ui/selected_books_hbox/slot_1/button")->center();
-        h.press(from);
-        // Up first, as a hand lifts a book (a drag as much sideways as up scrolls the row).
-        const Vec2 up{from.x, (from.y + to.y) / 2};
-        for (int s = 1; s <= 3; ++s)
-            h.move({from.x, from.y + (up.y - from.y) * float(s) / 3.f}, true);
-        for (int s = 1; s <= 3; ++s)
-            h.move({up.x + (to.x - up.x) * float(s) / 3.f, up.y + (to.y - up.y) * float(s) / 3.f},
-                   true);
-        h.release(to);
+        test::carry_book(h, from, to);
         h.advance_seconds(0.35);
     }
     // One turn's choice as a player in a hurry makes it: open each book and tap the last
