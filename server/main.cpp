@@ -13,8 +13,8 @@ namespace {
 using namespace duel::server;
 
 const char* const kUsage =
-    "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
-    "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
+    "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:|postgresql://...]\n"
+    "                   [--rules FILE] [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
     "                   [--hash-cost interactive|moderate|min] [--max-line-bytes N]\n"
     "                   [--max-input-kib-per-second N] [--max-input-mib N] [--max-output-mib N]\n"
     "                   [--max-connections N] [--max-connections-per-address N]\n"
@@ -39,6 +39,8 @@ const char* const kUsage =
     "      --account-window-seconds (100 in 3600 by default); --max-accounts-in-all: from\n"
     "      everywhere (5000 by default).\n"
     "  --max-single-player-games-per-day: stored for one account (200 by default).\n"
+    "  --db: an SQLite file (duel_server.sqlite by default), or a PostgreSQL connection URI\n"
+    "      that several servers can share; its password only in PGPASSWORD or a pgpass file.\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
