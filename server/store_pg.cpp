@@ -187,8 +187,8 @@ public:
     }
 
     int unfollow(int64_t follower, int64_t followed) override {
-        Result r =
-            change("DELETE FROM follows WHERE follower = $1 AND followed = $2", {follower, followed});
+        Result r = change("DELETE FROM follows WHERE follower = $1 AND followed = $2",
+                          {follower, followed});
         return r ? changed(r) : -1;
     }
 
@@ -317,10 +317,10 @@ public:
     bool insert_single_player_game(int64_t account, const std::string& game_id,
                                    const std::string& version, const std::string& state,
                                    const std::string& now, int64_t now_ms) override {
-        return bool(change(
-            "INSERT INTO single_player_games (account, game_id, version, state, created,"
-            " created_ms) VALUES ($1, $2, $3, $4, $5, $6)",
-            {account, game_id, version, state, now, now_ms}));
+        return bool(
+            change("INSERT INTO single_player_games (account, game_id, version, state, created,"
+                   " created_ms) VALUES ($1, $2, $3, $4, $5, $6)",
+                   {account, game_id, version, state, now, now_ms}));
     }
 
     bool begin_batch() override {

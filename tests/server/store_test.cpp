@@ -38,8 +38,8 @@ protected:
         sqlite3_close(db);
     }
     std::optional<Account> make(const std::string& name) {
-        return store_->create_account("uuid-" + name, "hash-" + name, name, name + "#1",
-                                      "Linux", false, "2026-01-01 00:00:00");
+        return store_->create_account("uuid-" + name, "hash-" + name, name, name + "#1", "Linux",
+                                      false, "2026-01-01 00:00:00");
     }
     GameRow game(const std::string& uid, int64_t p0, int64_t p1) {
         GameRow g;
@@ -177,10 +177,12 @@ TEST_P(StoreTest, SinglePlayerGamesAreKnownByIdAndCountedByTime) {
     EXPECT_FALSE(store_->insert_single_player_game(a->id, "sp2", "1.0.0", "{}", "now", 3000))
         << "one game id once an account";
     EXPECT_TRUE(store_->single_player_game_known(a->id, "sp1"));
-    EXPECT_EQ(store_->single_player_games_since(a->id, 0), std::make_pair(int64_t(2), int64_t(1000)));
+    EXPECT_EQ(store_->single_player_games_since(a->id, 0),
+              std::make_pair(int64_t(2), int64_t(1000)));
     EXPECT_EQ(store_->single_player_games_since(a->id, 1000),
               std::make_pair(int64_t(1), int64_t(2000)));
-    EXPECT_EQ(store_->single_player_games_since(a->id, 5000), std::make_pair(int64_t(0), int64_t(0)));
+    EXPECT_EQ(store_->single_player_games_since(a->id, 5000),
+              std::make_pair(int64_t(0), int64_t(0)));
 }
 
 TEST_P(StoreTest, ABatchIsSeenByOthersOnlyOnceCommitted) {
