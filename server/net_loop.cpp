@@ -724,94 +724,94 @@ void NetLoop::flush(ConnId id, Connection& c) {
 // With TLS, plaintext is encrypted a record at a time as the socket takes the one before:
 // what waits unsent is plaintext, which the output limits count, and one record at most.
 void NetLoop::flush_tls(ConnId id, Connection& c) {
-  TlsLink& link = *c.tls;
-  for (;;) {
-    const std::string_view pending = link.unsent();
-    if (pending.empty()) {
-      const size_t took = link.encrypt(std::string_view(c.out).substr(c.out_sent));
-      if (took == 0) break;
-      c.out_sent += took;
-      output_bytes_ -= took;
-      continue;
+    TlsLink& link = *c.tls;
+    for (;;) {
+        const std::string_view pending = link.unsent();
+        if (pending.empty()) {
+            const size_t took = link.encrypt(std::string_view(c.out).substr(c.out_sent));
+            if (took == 0) break;
+            c.out_sent += took;
+            output_bytes_ -= took;
+            continue;
+        }
+        const ssize_t n = ::send(c.fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            if (errno == EINTR) continue;
+            return close_later(id, "write error");
+        }
+        link.sent(size_t(n));
     }
-    const ssize_t n = ::send(c.fd, pending.data(), pending.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      if (errno == EINTR) continue;
-      return close_later(id, "write error");
+    if (c.out_sent == c.out.size()) {
+        std::string().swap(c.out);
+        c.out_sent = 0;
+    } else if (c.out_sent > (1 << 16)) {
+        c.out.erase(0, c.out_sent);
+        c.out_sent = 0;
     }
-    link.sent(size_t(n));
-  }
-  if (c.out_sent == c.out.size()) {
-    std::string().swap(c.out);
-    c.out_sent = 0;
-  } else if (c.out_sent > (1 << 16)) {
-    c.out.erase(0, c.out_sent);
-    c.out_sent = 0;
-  }
-  if (c.out.empty() && link.unsent().empty())
-    c.output_waiting_since_us = 0;
-  else if (c.output_waiting_since_us == 0)
-    c.output_waiting_since_us = monotonic_us();
-  update_events(id, c);
+    if (c.out.empty() && link.unsent().empty())
+        c.output_waiting_since_us = 0;
+    else if (c.output_waiting_since_us == 0)
+        c.output_waiting_since_us = monotonic_us();
+    update_events(id, c);
 }
 
 bool NetLoop::decrypt(ConnId id, Connection& c, const char* data, size_t got) {
-  TlsLink& link = *c.tls;
-  const TlsLink::Input r =
-      data ? link.receive(data, got, c.in, kReadChunk) : link.drain(c.in, kReadChunk);
-  // The handshake's answers, and an alert, go out at once.
-  if (!link.unsent().empty()) flush(id, c);
-  if (r == TlsLink::Input::FAILED) {
-    log_line("Connection " + std::to_string(id) + ": TLS failed: " + link.failure() + ".");
-    close_later(id, "TLS failed");
-    return false;
-  }
-  if (r == TlsLink::Input::CLOSED) {
-    close_later(id, "closed by peer");
-    return false;
-  }
-  if (link.holds_input() && std::find(backlog_.begin(), backlog_.end(), id) == backlog_.end())
-    backlog_.push_back(id);
-  return true;
+    TlsLink& link = *c.tls;
+    const TlsLink::Input r =
+        data ? link.receive(data, got, c.in, kReadChunk) : link.drain(c.in, kReadChunk);
+    // The handshake's answers, and an alert, go out at once.
+    if (!link.unsent().empty()) flush(id, c);
+    if (r == TlsLink::Input::FAILED) {
+        log_line("Connection " + std::to_string(id) + ": TLS failed: " + link.failure() + ".");
+        close_later(id, "TLS failed");
+        return false;
+    }
+    if (r == TlsLink::Input::CLOSED) {
+        close_later(id, "closed by peer");
+        return false;
+    }
+    if (link.holds_input() && std::find(backlog_.begin(), backlog_.end(), id) == backlog_.end())
+        backlog_.push_back(id);
+    return true;
 }
 
 bool NetLoop::enable_tls(const std::string& cert_file, const std::string& key_file) {
-  std::string error;
-  auto context = TlsContext::server(cert_file, key_file, &error);
-  if (!context) {
-    log_line("Could not set up TLS: " + error + ".");
-    return false;
-  }
-  tls_ = std::move(context);
-  tls_cert_file_ = cert_file;
-  tls_key_file_ = key_file;
-  log_line("TLS with the certificate " + cert_file + ".");
-  return true;
+    std::string error;
+    auto context = TlsContext::server(cert_file, key_file, &error);
+    if (!context) {
+        log_line("Could not set up TLS: " + error + ".");
+        return false;
+    }
+    tls_ = std::move(context);
+    tls_cert_file_ = cert_file;
+    tls_key_file_ = key_file;
+    log_line("TLS with the certificate " + cert_file + ".");
+    return true;
 }
 
 void NetLoop::reload_tls() {
-  std::string error;
-  auto context = TlsContext::server(tls_cert_file_, tls_key_file_, &error);
-  if (!context) {
-    log_line("Could not reload the TLS certificate (" + error + "); keeping the one in use.");
-    return;
-  }
-  // Open connections keep the context they began with.
-  tls_ = std::move(context);
-  log_line("Reloaded the TLS certificate " + tls_cert_file_ + ".");
+    std::string error;
+    auto context = TlsContext::server(tls_cert_file_, tls_key_file_, &error);
+    if (!context) {
+        log_line("Could not reload the TLS certificate (" + error + "); keeping the one in use.");
+        return;
+    }
+    // Open connections keep the context they began with.
+    tls_ = std::move(context);
+    log_line("Reloaded the TLS certificate " + tls_cert_file_ + ".");
 }
 
 void NetLoop::read_signals() {
-  signalfd_siginfo info;
-  while (::read(signal_fd_, &info, sizeof info) == ssize_t(sizeof info)) {
-    if (info.ssi_signo == SIGHUP && tls_) {
-      reload_tls();
-    } else {
-      log_line("Stopping.");
-      stopped_ = true;
+    signalfd_siginfo info;
+    while (::read(signal_fd_, &info, sizeof info) == ssize_t(sizeof info)) {
+        if (info.ssi_signo == SIGHUP && tls_) {
+            reload_tls();
+        } else {
+            log_line("Stopping.");
+            stopped_ = true;
+        }
     }
-  }
 }
 
 void NetLoop::update_events(ConnId id, Connection& c) {

@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kIdentityBanner = "No notification banner for: Could not verify the server's identity.";
+constexpr const char* kIdentityBanner =
+    "No notification banner for: Could not verify the server's identity.";
 
 std::vector<std::string> tls_args(const fs::path& cert) {
     return {"--tls-cert", cert.string(), "--tls-key", TestCertificates::shared().key.string()};
@@ -31,9 +32,12 @@ std::vector<std::string> tls_args(const fs::path& cert) {
 
 class ServerTls : public NetFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(TestCertificates::shared().ok) << TestCertificates::shared().error; }
+    void SetUp() override {
+        ASSERT_TRUE(TestCertificates::shared().ok) << TestCertificates::shared().error;
+    }
     void start_tls(const ServerProcess& server) {
-        start_at(ServerAddress{"localhost", server.port(), true, TestCertificates::shared().ca.string()});
+        start_at(ServerAddress{"localhost", server.port(), true,
+                               TestCertificates::shared().ca.string()});
     }
     bool online() {
         return frames_until([&] { return net->status == Networking::ONLINE; });
@@ -43,7 +47,8 @@ protected:
 TEST_F(ServerTls, AGuestLogsInOverTls) {
     ServerProcess server(DUEL_SERVER_BINARY, tls_args(TestCertificates::shared().cert));
     ASSERT_TRUE(server.running()) << server.log_text();
-    EXPECT_TRUE(server.wait_for_log("TLS with the certificate " + TestCertificates::shared().cert.string()));
+    EXPECT_TRUE(server.wait_for_log("TLS with the certificate " +
+                                    TestCertificates::shared().cert.string()));
     start_tls(server);
     ASSERT_TRUE(online()) << server.log_text();
     EXPECT_TRUE(net->peer.uses_tls());
@@ -59,7 +64,8 @@ TEST_F(ServerTls, CertificatesTheClientCannotVerifyLetNoLineReachTheServer) {
         const char* reason;
     };
     const Case cases[] = {
-        {"untrusted authority", TestCertificates::shared().untrusted_cert, "unable to get local issuer certificate"},
+        {"untrusted authority", TestCertificates::shared().untrusted_cert,
+         "unable to get local issuer certificate"},
         {"another host", TestCertificates::shared().wrong_host_cert, "hostname mismatch"},
         {"expired", TestCertificates::shared().expired_cert, "certificate has expired"},
     };

@@ -20,7 +20,6 @@
 #include "rules/game_view.h"
 #include "scenes/game.h"
 #include "scenes/game_book_select.h"
-#include "in_process_server.h"
 #include "test_certificates.h"
 #include "tour.h"
 
@@ -40,7 +39,8 @@ class OnlineFlow : public ::testing::Test {
 protected:
     explicit OnlineFlow(server::CoreConfig core = InProcessServer::fast_core(),
                         std::string tls_cert = {}, std::string tls_key = {}, std::string ca = {})
-        : server(":memory:", core, std::move(tls_cert), std::move(tls_key)), ca_file(std::move(ca)) {}
+        : server(":memory:", core, std::move(tls_cert), std::move(tls_key)),
+          ca_file(std::move(ca)) {}
 
     void SetUp() override {
         ASSERT_TRUE(server.running()) << "the game server did not start";
@@ -49,10 +49,13 @@ protected:
             a = std::make_unique<GameClient>(server, true, dir.path() / "a");
             b = std::make_unique<GameClient>(server, false, dir.path() / "b");
         } else {
-            a = std::make_unique<GameClient>(server, true, dir.path() / "a", "scenes/title", ca_file);
-            b = std::make_unique<GameClient>(server, false, dir.path() / "b", "scenes/title", ca_file);
+            a = std::make_unique<GameClient>(server, true, dir.path() / "a", "scenes/title",
+                                             ca_file);
+            b = std::make_unique<GameClient>(server, false, dir.path() / "b", "scenes/title",
+                                             ca_file);
         }
-        ASSERT_TRUE(run([&] { return a->online() && b->online(); })) << "the clients did not log in";
+        ASSERT_TRUE(run([&] { return a->online() && b->online(); }))
+            << "the clients did not log in";
         for (GameClient* c : {a.get(), b.get()}) c->g().first_play = false;
     }
     void TearDown() override {
@@ -336,7 +339,8 @@ class OnlineFlowTls : public OnlineFlow {
 protected:
     OnlineFlowTls()
         : OnlineFlow(InProcessServer::fast_core(), TestCertificates::shared().cert.string(),
-                     TestCertificates::shared().key.string(), TestCertificates::shared().ca.string()) {}
+                     TestCertificates::shared().key.string(),
+                     TestCertificates::shared().ca.string()) {}
 };
 
 TEST_F(OnlineFlowTls, MatchedDuelOverTlsPlayedByPressesToTheResults) {
