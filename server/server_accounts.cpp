@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "request_fields.h"
 #include "rules/bounded_json.h"
@@ -385,6 +386,8 @@ void ServerCore::on_get_match_history(ConnId, Session& session, const Json&, Jso
         return a.created > b.created;
     });
     Json games = Json::array();
+    // Versions other than the handshake's whose set this reply carries already.
+    std::set<std::vector<int>> sets_sent;
     for (HistoryRow& h : rows) {
         Json state;
         if (read_bounded_json(h.state, state) != JsonRead::ok) {
@@ -404,11 +407,18 @@ void ServerCore::on_get_match_history(ConnId, Session& session, const Json&, Jso
         Json g = Json::object();
         g["game_uid"] = h.uid;
         g["player_id"] = h.player_id;
+        const std::optional<std::vector<int>> version = version_field(state, "rules_version");
         g["game_state"] = std::move(state);
         g["winner_id"] = h.winner_id;
         g["opponent_user_name"] = h.against_ai ? std::string("AI") : h.opponent_user_name;
         g["creation_time"] = h.created;
         if (h.against_ai) g["against_ai"] = true;
+        if (version) {
+            g["rules_version"] = *version;
+            const RuleSet* own = rules_->of_version(*version);
+            if (own && own != rules_.get() && sets_sent.insert(*version).second)
+                g["game_rules"] = own->as_json();
+        }
         games.push_back(std::move(g));
     }
     reply["games"] = std::move(games);

@@ -10,6 +10,7 @@
 // `done_button`.
 #include "scenes/screen.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace duel {
 
 class GameHistory;
+class GameRules;
 class GameState;
 class Label;
 
@@ -59,6 +61,10 @@ protected:
 private:
     // The record at the index, or null when there is none.
     const calls::GameRecord* game_at(size_t index) const;
+    // The rule set the game was played under: the client's own set of the record's version
+    // (or its state's), else the one the reply carried for it; the set in force for a record
+    // that names no version; null when no set of its version is at hand.
+    std::shared_ptr<GameRules> rules_of(const calls::GameRecord& game) const;
     void show_warning(const std::string& text);
 
     Control* list_ = nullptr;
@@ -67,6 +73,8 @@ private:
     Label* empty_label_ = nullptr;  // "No duels yet." once a reply has no game
     Control* panel_ = nullptr;
     GameHistory* game_history_ = nullptr;
+    // Sets the last reply carried, by version, for versions the client has none of.
+    std::map<Version, std::shared_ptr<GameRules>> sent_rules_;
     bool started_ = false;
     bool answered_ = false;
 };
