@@ -89,7 +89,7 @@ void MatchHistory::redraw() {
         if (auto* watch = dynamic_cast<BaseButton*>(row->get_node("watch_button")))
             watch->pressed.connect(this, [this, index] { on_watch_button_pressed(index); });
         const std::string title = "[b]" + outcome_word(game) + "[/b] vs. " +
-                                  Global::escape_rich_text(game.opponent_user_name);
+                                  Global::outside_name(game.opponent_user_name);
         log_line(title);
         if (auto* label = dynamic_cast<RichTextLabel*>(row->get_node("title_label")))
             label->set_text(title);
