@@ -175,11 +175,13 @@ public:
     // characters show as they are, tags included.
     static std::string escape_rich_text(std::string_view text);
     // A name or code from outside inside a sentence of rich text (a popup, the banner, a
-    // row): elided to `name_width` pixels at the popups' font size, then escaped, so the
-    // sentence keeps its shape whatever the server sends.
-    static constexpr float name_width = 360;
+    // row): elided to `width` pixels at `font_size`, then escaped, so the sentence keeps its
+    // shape whatever the server sends. The default holds 32 usual characters at the popups'
+    // size.
+    static constexpr float name_width = 480;
     static constexpr int name_font_size = 26;
-    static std::string outside_name(std::string_view name);
+    static std::string outside_name(std::string_view name, float width = name_width,
+                                    int font_size = name_font_size);
 
     // Asset lookup. A resource path that does not load falls back to the default path.
     static std::shared_ptr<Texture> load_or(const std::string& path,

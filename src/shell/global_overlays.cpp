@@ -127,8 +127,8 @@ void Global::summon_delta(Control* target, int value, Color color) {
     if (d) d->start(d->play_text_and_color(DeltaAnim::delta_text(value), color, up));
 }
 
-std::string Global::outside_name(std::string_view name) {
-    return escape_rich_text(elide_text(name, name_font_size, name_width));
+std::string Global::outside_name(std::string_view name, float width, int font_size) {
+    return escape_rich_text(elide_text(name, font_size, width));
 }
 
 std::string Global::escape_rich_text(std::string_view text) {
