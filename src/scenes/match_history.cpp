@@ -27,9 +27,10 @@ std::string MatchHistory::outcome_word(const calls::GameRecord& game) {
 }
 
 std::string MatchHistory::row_title(const calls::GameRecord& game) {
-    const std::string against = game.is_against_ai()
-                                    ? std::string(against_ai_text)
-                                    : Global::escape_rich_text(game.opponent_user_name);
+    const std::string against =
+        game.is_against_ai()
+            ? std::string(against_ai_text)
+            : Global::outside_name(game.opponent_user_name, row_name_width, row_font_size);
     return "[b]" + outcome_word(game) + "[/b] vs. " + against;
 }
 

@@ -29,6 +29,10 @@ public:
     static constexpr const char* empty_text = "No duels yet.";
     // Who a duel against the AI was against, in its row.
     static constexpr const char* against_ai_text = "the AI";
+    // A row's title holds the opponent's name elided to this width at its font size, so the
+    // title keeps to its one line above the date.
+    static constexpr float row_name_width = 510;
+    static constexpr int row_font_size = 28;
 
     MatchHistory() : Screen("match_history", QuitRequest::BACK) {}
     MatchHistory(const MatchHistory& other) : Screen(other) {}
