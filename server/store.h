@@ -93,6 +93,7 @@ public:
     bool single_player_game_known(int64_t account, const std::string& game_id);
     // The account's single-player games stored after `since_ms`: how many, and when the first.
     std::pair<int64_t, int64_t> single_player_games_since(int64_t account, int64_t since_ms);
+    // A `game_id` of "" is a game sent without one: never known, never a copy of another.
     bool insert_single_player_game(int64_t account, const std::string& game_id,
                                    const std::string& version, const std::string& state,
                                    const std::string& now, int64_t now_ms);
