@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "request_fields.h"
 #include "rules/bounded_json.h"
@@ -61,6 +62,14 @@ bool game_id_ok(const std::string& id) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
     return true;
 }
+// The version a stored state names, for the history's replays.
+struct StateVersion {
+    std::vector<int> rules_version;
+    static constexpr auto fields() {
+        return std::tuple{calls::field("rules_version", &StateVersion::rules_version)};
+    }
+};
+
 // How many sources an account remembers having logged in from.
 constexpr size_t kKnownSources = 8;
 
@@ -326,15 +335,23 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::GetFriends> call) 
 
 void ServerCore::handle(ConnId, Session& session, Call<calls::GetMatchHistory> call) {
     calls::GetMatchHistory::Reply out;
+    // Versions other than the handshake's whose set this reply carries already.
+    std::set<std::vector<int>> sets_sent;
     for (const HistoryRow& h : store_.history(*session.account, kHistoryLimit)) {
         auto state = std::make_shared<Json>();
-        std::optional<calls::JsonObject> readable;
-        if (read_bounded_json(h.state, *state) == JsonRead::ok && state->is_object())
-            readable = calls::JsonObject{std::move(state)};
-        else
+        calls::GameRecord& g = out.games.emplace_back(calls::GameRecord{
+            h.uid, h.player_id, std::nullopt, h.winner_id, h.opponent_user_name, h.created});
+        if (read_bounded_json(h.state, *state) != JsonRead::ok || !state->is_object()) {
             log_line("Stored game " + h.uid + " has no readable state; sent without one.");
-        out.games.push_back({h.uid, h.player_id, std::move(readable), h.winner_id,
-                             h.opponent_user_name, h.created});
+            continue;
+        }
+        const auto version = calls::read<StateVersion>(*state);
+        g.game_state = calls::JsonObject{std::move(state)};
+        if (!version || version->rules_version.size() != 3) continue;
+        g.rules_version = version->rules_version;
+        const RuleSet* own = rules_->of_version(*g.rules_version);
+        if (own && own != rules_.get() && sets_sent.insert(*g.rules_version).second)
+            g.game_rules = calls::JsonObject{std::make_shared<const Json>(own->as_json())};
     }
     call.answer(out);
 }
