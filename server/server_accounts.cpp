@@ -339,8 +339,12 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::GetMatchHistory> c
     std::set<std::vector<int>> sets_sent;
     for (const HistoryRow& h : store_.history(*session.account, kHistoryLimit)) {
         auto state = std::make_shared<Json>();
-        calls::GameRecord& g = out.games.emplace_back(calls::GameRecord{
-            h.uid, h.player_id, std::nullopt, h.winner_id, h.opponent_user_name, h.created});
+        calls::GameRecord& g = out.games.emplace_back();
+        g.game_uid = h.uid;
+        g.player_id = h.player_id;
+        g.winner_id = h.winner_id;
+        g.opponent_user_name = h.opponent_user_name;
+        g.creation_time = h.created;
         if (read_bounded_json(h.state, *state) != JsonRead::ok || !state->is_object()) {
             log_line("Stored game " + h.uid + " has no readable state; sent without one.");
             continue;
