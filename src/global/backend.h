@@ -66,6 +66,9 @@ public:
     // True for a duel watched again: nothing can be queued, and its results lead back to
     // the match history.
     bool read_only = false;
+    // The AI's name when the opponent is the AI ("Normal AI"), which also gives it its own
+    // portrait on the duel screen; empty for a person.
+    std::string ai_name;
 };
 
 }  // namespace duel

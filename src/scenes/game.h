@@ -47,6 +47,8 @@ public:
     static constexpr const char* layout = "scenes/game";
     // Said when the countdown ends the turn for the player.
     static constexpr const char* times_up_text = "Time's up";
+    // The local player's name on the duel screen.
+    static constexpr const char* you_text = "You";
     enum UiState { CHOOSING_SPELLS, WAITING_FOR_UPDATE, SHOWING_SIMULATION };
 
     Game();
@@ -66,6 +68,8 @@ public:
     // turn open. Empty: every press commits. The countdown's end commits without asking.
     std::function<bool()> end_turn_check;
 
+    // A duel watched again (a read-only backend).
+    bool is_replay() const;
     // The queue: the local list's spells.
     std::vector<std::string> queue() const;
 
@@ -119,6 +123,8 @@ private:
         StickyList* enemy_stickies = nullptr;
         Label* enemy_name = nullptr;
         Label* turn_label = nullptr;
+        Label* my_name = nullptr;
+        Control* replay_banner = nullptr;
         Timer* event_timer = nullptr;
         AnimationPlayer* animation_player = nullptr;
         BaseButton* back_button = nullptr;

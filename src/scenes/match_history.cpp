@@ -1,6 +1,7 @@
 #include "scenes/match_history.h"
 
 #include "backends/hold_backend.h"
+#include "backends/replay.h"
 #include "components/game_history.h"
 #include "global/backend.h"
 #include "global/global.h"
@@ -176,9 +177,11 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
     if (!game) return;
     play_sound("button");
     std::shared_ptr<GameRules> rules = rules_of(*game);
-    const bool held =
-        game->game_state && rules &&
-        hold_replay_backend(rules, **game->game_state, game->player_id, game->opponent_user_name);
+    ReplayBackend* held = game->game_state && rules
+                              ? hold_replay_backend(rules, **game->game_state, game->player_id,
+                                                    game->opponent_user_name)
+                              : nullptr;
+    if (held && game->is_against_ai()) held->ai_name = "AI";
     if (!held) {
         GameState readable;
         if (game->game_state && rules && readable.init_json(rules, **game->game_state))

@@ -6,6 +6,7 @@
 
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
+#include "components/avatar.h"
 #include "components/confirm_popup.h"
 #include "components/countdown_timer.h"
 #include "components/game_avatar.h"
@@ -71,7 +72,14 @@ TEST_F(GameScreen, SetUpShowsTheDuelReadyToChoose) {
     EXPECT_EQ(countdown->get_seconds(), 60);
     EXPECT_EQ(level_labels(), (std::vector<std::string>{"0", "0"}));
     EXPECT_EQ(mp_label(), "3");
-    EXPECT_EQ(text_of("ui/enemy_name"), "") << "a local duel has no opponent profile";
+    // Who is who: the player, and the AI by its level, with a portrait of its own.
+    EXPECT_EQ(text_of("ui/my_name"), Game::you_text);
+    EXPECT_EQ(text_of("ui/enemy_name"), "Normal AI");
+    EXPECT_EQ(g->get_node_as<GameAvatar>("ui/enemy_avatar")->avatar()->portrait,
+              Avatar::ai_portrait);
+    EXPECT_EQ(g->get_node_as<GameAvatar>("ui/my_avatar")->avatar()->portrait,
+              Avatar::player_portrait);
+    EXPECT_FALSE(g->get_node_as<Control>("ui/replay_banner")->is_visible());
     EXPECT_EQ(global().sound->current_music_name, "battle");
     EXPECT_FALSE(h_.app().quit_on_close_request());
 }
