@@ -52,7 +52,8 @@ TEST(DatabaseOutage, CallsAre503AtOnceKeepAlivesGoOnAndTheDuelEndsAfterTheDataba
             ASSERT_TRUE(pg_cluster_command("down"));
             // The first call to meet the lost connection, and every one after it, is 503.
             EXPECT_EQ(code(players[0].client.call(request("get_stats"))), 503);
-            EXPECT_TRUE(server.wait_for_log("Storage: the connection to PostgreSQL is lost", kWait));
+            EXPECT_TRUE(
+                server.wait_for_log("Storage: the connection to PostgreSQL is lost", kWait));
             EXPECT_EQ(code(players[1].client.call(request("get_friends"))), 503);
             EXPECT_EQ(code(players[0].client.call(request("floop"))), 200) << "keep-alives go on";
             ASSERT_TRUE(pg_cluster_command("up"));
@@ -94,7 +95,8 @@ TEST(DatabaseOutage, AMoveAcknowledgedBeforeTheOutageResolvesItsTurnAfterIt) {
         200);
 
     ASSERT_TRUE(pg_cluster_command("down"));
-    const Json empty_move = request("submit_move", {{"game_uid", uid}, {"player_move", Json::array()}});
+    const Json empty_move =
+        request("submit_move", {{"game_uid", uid}, {"player_move", Json::array()}});
     EXPECT_EQ(code(b.client.call(empty_move)), 503);
     ASSERT_TRUE(pg_cluster_command("up"));
     EXPECT_EQ(code(resend_while_away(b.client, empty_move, server)), 200);
