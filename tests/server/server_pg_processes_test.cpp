@@ -48,7 +48,7 @@ TEST(SharedPort, ConnectionsAreSpreadAndEveryProcessReadsWhatAnotherStored) {
     // Sixteen connections: all on one process would be one chance in 32,768.
     std::vector<Player> players(16);
     for (size_t i = 0; i < players.size(); ++i)
-        ASSERT_TRUE(players[i].join(p.port(), "P" + std::to_string(i)));
+        ASSERT_TRUE(players[i].join(p.port(), std::string("Player ") + char('a' + i)));
     ASSERT_TRUE(p.wait_for_connections(players.size()));
     EXPECT_GT(p.opened_on(0), 0u);
     EXPECT_GT(p.opened_on(1), 0u);
