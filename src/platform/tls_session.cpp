@@ -42,6 +42,22 @@ SSL_CTX* new_context(const SSL_METHOD* method, std::string* error) {
     return ctx;
 }
 
+// A memory BIO keeps the largest size it ever held: once drained, a large one is swapped for a
+// new one, so that a connection that once moved a long line holds no buffer while idle.
+constexpr size_t kKeptBioBytes = 4096;
+
+bool holds_large_buffer(bio_st* bio) {
+    BUF_MEM* mem = nullptr;
+    return BIO_get_mem_ptr(bio, &mem) == 1 && mem && mem->max > kKeptBioBytes;
+}
+
+bio_st* new_memory_bio() {
+    bio_st* bio = BIO_new(BIO_s_mem());
+    // An empty input buffer means "more to come", not the end.
+    if (bio) BIO_set_mem_eof_return(bio, -1);
+    return bio;
+}
+
 bool is_ip_address(const std::string& host) {
     unsigned char raw[16];
     return inet_pton(AF_INET, host.c_str(), raw) == 1 ||
@@ -92,8 +108,8 @@ TlsSession::TlsSession(std::shared_ptr<const TlsContext> context, const std::str
     : context_(std::move(context)) {
     ERR_clear_error();
     ssl_ = SSL_new(context_->get());
-    in_ = BIO_new(BIO_s_mem());
-    out_ = BIO_new(BIO_s_mem());
+    in_ = new_memory_bio();
+    out_ = new_memory_bio();
     if (!ssl_ || !in_ || !out_) {
         failure_ = take_error_text("out of memory");
         BIO_free(in_);
@@ -101,8 +117,6 @@ TlsSession::TlsSession(std::shared_ptr<const TlsContext> context, const std::str
         in_ = out_ = nullptr;
         return;
     }
-    // An empty input buffer means "more to come", not the end.
-    BIO_set_mem_eof_return(in_, -1);
     SSL_set_bio(ssl_, in_, out_);
     if (context_->is_server()) {
         SSL_set_accept_state(ssl_);
@@ -135,6 +149,22 @@ void TlsSession::feed(const char* data, size_t size) {
 
 void TlsSession::feed_end() {
     if (in_) BIO_set_mem_eof_return(in_, 0);
+    ended_ = true;
+}
+
+void TlsSession::renew_drained_input() {
+    if (ended_ || BIO_ctrl_pending(in_) != 0 || !holds_large_buffer(in_)) return;
+    if (bio_st* fresh = new_memory_bio()) {
+        SSL_set0_rbio(ssl_, fresh);  // frees the old one
+        in_ = fresh;
+    }
+}
+
+size_t TlsSession::held_bytes() const {
+    if (!ssl_) return 0;
+    // A record that has begun to arrive sits in OpenSSL's read buffer, allocated whole.
+    const size_t record = SSL_has_pending(ssl_) ? kRecordBufferBytes : 0;
+    return BIO_ctrl_pending(in_) + record;
 }
 
 void TlsSession::fail_from(int rc) {
@@ -176,17 +206,21 @@ TlsSession::Read TlsSession::read(std::string& out, size_t max_bytes) {
     if (failed()) return Read::FAILED;
     if (!established_) return Read::OK;
     char chunk[16384];
+    bool read_some = false;
+    ERR_clear_error();
     while (max_bytes > 0) {
-        ERR_clear_error();
+        // Nothing left to decrypt, in OpenSSL or in the bytes fed: a call would only say so.
+        if (read_some && !SSL_has_pending(ssl_) && BIO_ctrl_pending(in_) == 0) break;
         const int want = static_cast<int>(max_bytes < sizeof chunk ? max_bytes : sizeof chunk);
         const int n = SSL_read(ssl_, chunk, want);
         if (n > 0) {
             out.append(chunk, static_cast<size_t>(n));
             max_bytes -= static_cast<size_t>(n);
+            read_some = true;
             continue;
         }
         const int kind = SSL_get_error(ssl_, n);
-        if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) return Read::OK;
+        if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) break;
         if (kind == SSL_ERROR_ZERO_RETURN) return Read::CLOSED;
         // The connection ended without the peer's close_notify: also the end of the data,
         // which cannot have been cut inside a record (OpenSSL checks that).
@@ -194,6 +228,7 @@ TlsSession::Read TlsSession::read(std::string& out, size_t max_bytes) {
         fail_from(n);
         return Read::FAILED;
     }
+    renew_drained_input();
     return Read::OK;
 }
 
@@ -203,8 +238,8 @@ size_t TlsSession::pending() const {
 
 bool TlsSession::write(std::string_view plaintext) {
     if (failed() || !established_) return false;
+    ERR_clear_error();
     while (!plaintext.empty()) {
-        ERR_clear_error();
         const int chunk =
             plaintext.size() > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(plaintext.size());
         const int n = SSL_write(ssl_, plaintext.data(), chunk);
@@ -225,6 +260,12 @@ void TlsSession::take_output(std::string& out) {
     out.resize(at + size);
     const int n = BIO_read(out_, out.data() + at, static_cast<int>(size));
     out.resize(at + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (BIO_ctrl_pending(out_) == 0 && holds_large_buffer(out_)) {
+        if (bio_st* fresh = new_memory_bio()) {
+            SSL_set0_wbio(ssl_, fresh);  // frees the old one
+            out_ = fresh;
+        }
+    }
 }
 
 size_t TlsSession::output_size() const { return out_ ? BIO_ctrl_pending(out_) : 0; }

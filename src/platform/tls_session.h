@@ -66,6 +66,11 @@ public:
     Read read(std::string& out, size_t max_bytes);
     // Decrypted bytes held inside OpenSSL, ready to read.
     size_t pending() const;
+    // Memory the input holds until more arrives: encrypted bytes fed but not taken yet, and
+    // the read buffer of a record that has begun to arrive.
+    size_t held_bytes() const;
+    // The size of OpenSSL's buffer for one record (16 KiB of plaintext and its overhead).
+    static constexpr size_t kRecordBufferBytes = 16384 + 512;
     // Encrypts the plaintext (only once established); false when the session has failed.
     bool write(std::string_view plaintext);
     // Appends the encrypted bytes waiting to go to the peer and takes them out.
@@ -80,12 +85,14 @@ public:
 
 private:
     void fail_from(int rc);
+    void renew_drained_input();
 
     std::shared_ptr<const TlsContext> context_;
     ssl_st* ssl_ = nullptr;
     bio_st* in_ = nullptr;   // owned by ssl_
     bio_st* out_ = nullptr;  // owned by ssl_
     bool established_ = false;
+    bool ended_ = false;  // feed_end() was called: the input BIO reports the end
     bool identity_failed_ = false;
     std::string failure_;
 };

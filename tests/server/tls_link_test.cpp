@@ -96,6 +96,28 @@ TEST_F(TlsLinkTest, DecryptedInputPastTheBoundWaitsForALaterTurn) {
     EXPECT_FALSE(link.holds_input());
 }
 
+// What the loop counts against its bound on input: a record begun holds OpenSSL's read
+// buffer until its last byte comes; a whole one, decrypted, holds nothing.
+TEST_F(TlsLinkTest, ARecordBegunIsHeldUntilItIsWhole) {
+    TlsSession client(client_ctx, "localhost");
+    TlsLink link(server_ctx);
+    std::string in;
+    ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
+    EXPECT_EQ(link.held_bytes(), 0u);
+    ASSERT_TRUE(client.write(std::string(10000, 'a')));
+    std::string cipher;
+    client.take_output(cipher);
+    const size_t first = 6000;
+    ASSERT_EQ(link.receive(cipher.data(), first, in, 1 << 20), TlsLink::Input::OK);
+    EXPECT_TRUE(in.empty());
+    EXPECT_GE(link.held_bytes(), first);
+    EXPECT_LE(link.held_bytes(), TlsSession::kRecordBufferBytes + cipher.size());
+    ASSERT_EQ(link.receive(cipher.data() + first, cipher.size() - first, in, 1 << 20),
+              TlsLink::Input::OK);
+    EXPECT_EQ(in, std::string(10000, 'a'));
+    EXPECT_EQ(link.held_bytes(), 0u);
+}
+
 TEST_F(TlsLinkTest, GarbageInsteadOfAClientHelloFails) {
     for (const std::string& garbage :
          {std::string("{\"api_handler_name\":\"floop\"}\n"), std::string(64, '\0'),
