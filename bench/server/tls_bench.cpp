@@ -1,7 +1,8 @@
 // What TLS costs the server, without sockets: one full handshake (both sides, ECDHE with the
-// test authority's P-256 certificate), one keep-alive round trip's encryption and decryption
-// on an established connection, and the heap an idle established connection holds on the
-// server (its SSL object with buffers released, and its memory buffers), per connection.
+// test authority's P-256 certificate) and one resumed with the ticket of the connection
+// before, one keep-alive round trip's encryption and decryption on an established connection,
+// and the heap an idle established connection holds on the server (its SSL object with
+// buffers released, and its memory buffers), per connection.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -58,12 +59,35 @@ bool shake(TlsSession& client, TlsLink& link) {
 void BM_FullHandshake(benchmark::State& state) {
     Contexts& c = contexts();
     for (auto _ : state) {
-        TlsSession client(c.client, "localhost");
+        // A client context of its own each time: nothing to resume.
+        std::string error;
+        state.PauseTiming();
+        auto fresh = TlsContext::client(c.certs.ca, &error);
+        state.ResumeTiming();
+        TlsSession client(fresh, "localhost");
         TlsLink link(c.server);
         if (!shake(client, link)) state.SkipWithError("the handshake failed");
     }
 }
 BENCHMARK(BM_FullHandshake)->Unit(benchmark::kMicrosecond);
+
+// A reconnect with the ticket of the connection before (both sides): no certificate sent,
+// signed or verified, but a new key exchange.
+void BM_ResumedHandshake(benchmark::State& state) {
+    Contexts& c = contexts();
+    {
+        TlsSession first(c.client, "localhost");
+        TlsLink link(c.server);
+        if (!shake(first, link)) return state.SkipWithError("the handshake failed");
+    }
+    for (auto _ : state) {
+        TlsSession client(c.client, "localhost");
+        TlsLink link(c.server);
+        if (!shake(client, link) || !client.resumed())
+            return state.SkipWithError("the session was not resumed");
+    }
+}
+BENCHMARK(BM_ResumedHandshake)->Unit(benchmark::kMicrosecond);
 
 // One keep-alive and its reply through both sides.
 void round_trip(TlsSession& client, TlsLink& link) {

@@ -66,12 +66,38 @@ bool is_ip_address(const std::string& host) {
 
 }  // namespace
 
-TlsContext::~TlsContext() { SSL_CTX_free(ctx_); }
+TlsContext::~TlsContext() {
+    for (auto& [host, session] : sessions_) SSL_SESSION_free(session);
+    SSL_CTX_free(ctx_);
+}
+
+void TlsContext::keep_session(const std::string& host, SSL_SESSION* session) const {
+    SSL_SESSION*& kept = sessions_[host];
+    if (kept) SSL_SESSION_free(kept);
+    kept = session;
+}
+
+SSL_SESSION* TlsContext::session_for(const std::string& host) const {
+    auto it = sessions_.find(host);
+    return it != sessions_.end() && SSL_SESSION_is_resumable(it->second) ? it->second : nullptr;
+}
+
+// A ticket the server sent (after the handshake, in TLS 1.3): kept for the next connection.
+int TlsContext::on_new_session(SSL* ssl, SSL_SESSION* session) {
+    auto* owner = static_cast<TlsSession*>(SSL_get_app_data(ssl));
+    if (!owner) return 0;
+    owner->context_->keep_session(owner->host_, session);
+    return 1;  // the context holds it now
+}
 
 std::shared_ptr<TlsContext> TlsContext::client(const std::string& ca_file, std::string* error) {
     SSL_CTX* ctx = new_context(TLS_client_method(), error);
     if (!ctx) return nullptr;
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    // Sessions are kept by the context itself, by host (on_new_session), not in OpenSSL's
+    // cache.
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(ctx, &TlsContext::on_new_session);
     const int ok = ca_file.empty() ? SSL_CTX_set_default_verify_paths(ctx)
                                    : SSL_CTX_load_verify_locations(ctx, ca_file.c_str(), nullptr);
     if (ok != 1) {
@@ -89,6 +115,9 @@ std::shared_ptr<TlsContext> TlsContext::server(const std::string& cert_file,
                                                const std::string& key_file, std::string* error) {
     SSL_CTX* ctx = new_context(TLS_server_method(), error);
     if (!ctx) return nullptr;
+    // One ticket a handshake (instead of two): a client keeps only its latest. Its key is the
+    // context's own, so a reloaded certificate also starts new tickets.
+    SSL_CTX_set_num_tickets(ctx, 1);
     std::string why;
     if (SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1)
         why = "cannot read the certificate chain " + cert_file + ": " + take_error_text("?");
@@ -105,7 +134,7 @@ std::shared_ptr<TlsContext> TlsContext::server(const std::string& cert_file,
 }
 
 TlsSession::TlsSession(std::shared_ptr<const TlsContext> context, const std::string& host)
-    : context_(std::move(context)) {
+    : context_(std::move(context)), host_(host) {
     ERR_clear_error();
     ssl_ = SSL_new(context_->get());
     in_ = new_memory_bio();
@@ -123,6 +152,8 @@ TlsSession::TlsSession(std::shared_ptr<const TlsContext> context, const std::str
         return;
     }
     SSL_set_connect_state(ssl_);
+    SSL_set_app_data(ssl_, this);
+    if (SSL_SESSION* earlier = context_->session_for(host)) SSL_set_session(ssl_, earlier);
     // The name goes out as SNI (never an address) and is what the certificate must name.
     bool named = false;
     if (is_ip_address(host)) {
@@ -134,7 +165,15 @@ TlsSession::TlsSession(std::shared_ptr<const TlsContext> context, const std::str
     if (!named) failure_ = "cannot check the host name \"" + host + "\"";
 }
 
-TlsSession::~TlsSession() { SSL_free(ssl_); }
+TlsSession::~TlsSession() {
+    // Freed without a shutdown, OpenSSL would take the session for a bad one and spoil the
+    // ticket kept for the next connection; a session that failed is spoiled rightly.
+    if (ssl_ && established_ && !failed()) {
+        SSL_set_quiet_shutdown(ssl_, 1);
+        SSL_shutdown(ssl_);
+    }
+    SSL_free(ssl_);
+}
 
 void TlsSession::feed(const char* data, size_t size) {
     if (!in_) return;
@@ -231,6 +270,8 @@ TlsSession::Read TlsSession::read(std::string& out, size_t max_bytes) {
     renew_drained_input();
     return Read::OK;
 }
+
+bool TlsSession::resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
 
 size_t TlsSession::pending() const {
     return ssl_ && established_ ? static_cast<size_t>(SSL_pending(ssl_)) : 0;
