@@ -100,12 +100,20 @@ public:
     // The account's single-player games stored after `since_ms`: how many, and when the first.
     virtual std::pair<int64_t, int64_t> single_player_games_since(int64_t account,
                                                                   int64_t since_ms) = 0;
+    // A `game_id` of "" is a game sent without one: never known, never a copy of another.
     virtual bool insert_single_player_game(int64_t account, const std::string& game_id,
                                            const std::string& version, const std::string& state,
                                            const std::string& now, int64_t now_ms) = 0;
 
     // Upkeep when the server has nothing else to do (an SQLite file's checkpoint).
     virtual void checkpoint_if_needed() {}
+
+    // Whether the database can be reached now. While it cannot, the server answers the calls
+    // that need it 503 at once, and the store connects again in the background of the loop.
+    virtual bool available() const { return true; }
+    // Goes on with a connection being made again, never waiting for it; true on the call at
+    // which the database is back (the server then reads again what it holds in memory).
+    virtual bool reconnect_if_needed() { return false; }
 
     // One transaction for the changes of a whole round of the server loop: one commit instead of
     // one per change. `commit_batch` is false when the batch's changes are not stored (logged;
