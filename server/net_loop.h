@@ -51,8 +51,10 @@ public:
     NetLoop(const NetLoop&) = delete;
     NetLoop& operator=(const NetLoop&) = delete;
 
-    // Binds and listens; port 0 picks a free port, which `port()` then gives.
-    bool listen(const std::string& address, int port);
+    // Binds and listens; port 0 picks a free port, which `port()` then gives. With
+    // `share_port` (SO_REUSEPORT) other processes of this user that share it too may listen on
+    // the same port, and the kernel spreads new connections among them.
+    bool listen(const std::string& address, int port, bool share_port = false);
     int port() const { return port_; }
     void set_limits(const NetLimits& limits) { limits_ = limits; }
     void set_core(ServerCore* core) { core_ = core; }
@@ -108,14 +110,16 @@ private:
         int64_t cost_us = 0;                  // loop time a read of its input takes, a running mean
         int64_t read_at_us = 0;               // when the loop last read it
         std::unique_ptr<TlsLink> tls;         // set when the port speaks TLS
+        size_t tls_held = 0;                  // input memory its session holds (counted)
     };
 
     void accept_all();
     bool refuse_over_caps(int fd, const std::string& source);
     void read_from(ConnId id, Connection& c);
     // The plaintext of `got` encrypted bytes just read (or, with none, of what the session
-    // still holds) goes to `in`; false when the connection is closing.
-    bool decrypt(ConnId id, Connection& c, const char* data, size_t got);
+    // still holds) goes to `in`; false when the connection is closing. The bytes arrived from
+    // `from_us` on.
+    bool decrypt(ConnId id, Connection& c, const char* data, size_t got, int64_t from_us);
     void flush_tls(ConnId id, Connection& c);
     void reload_tls();
     void read_signals();

@@ -83,8 +83,9 @@ public:
     void idle() { store_.checkpoint_if_needed(); }
     // Brackets one round of the loop: its changes are stored in one commit, which the loop
     // makes before it writes any reply of the round. `end_round` is false when they were lost;
-    // the duels in memory are then taken again as stored.
-    void begin_round() { store_.begin_batch(); }
+    // the duels in memory are then taken again as stored (once the database is back, when the
+    // loss was its connection's).
+    void begin_round();
     bool end_round();
     // Wall time of the next turn deadline, if any duel is running.
     std::optional<int64_t> next_deadline() const;
@@ -203,6 +204,8 @@ private:
                                  const std::string& events_text) const;
     void push_rejoin(ConnId conn, int64_t account);
     Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
+    // Milliseconds left in the duel's turn, counted to the turn limit (the grace not included).
+    int64_t time_left_ms(const ActiveDuel& duel) const;
     bool store_progress(const ActiveDuel& duel, const std::string& state_text);
     std::string friend_code_of(int64_t account);
     void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
