@@ -83,8 +83,15 @@ double sticky_worth(const RuleData& d, const PlayerRecord& holder, const StickyI
 
 double side(const RuleData& d, const DuelCore& core, int p, const EvalWeights& w) {
     const PlayerRecord& pl = core.players[static_cast<std::size_t>(p)];
-    double v = pl.hp + w.mana * pl.mp + w.regen * pl.mp_regen;
-    for (int t : pl.tech) v += w.tech * t;
+    double tech = w.tech, regen = w.regen;
+    if (w.horizon_damage > 0) {
+        const int lower = std::min(core.players[0].hp, core.players[1].hp);
+        const double turns = std::clamp(lower / w.horizon_damage, 1.0, 12.0);
+        tech = w.tech_per_turn * turns;
+        regen = w.regen_per_turn * turns;
+    }
+    double v = pl.hp + w.mana * pl.mp + regen * pl.mp_regen;
+    for (int t : pl.tech) v += tech * t;
     for (const StickyInstance& s : pl.stickies) v += sticky_worth(d, pl, s, w);
     return v;
 }
@@ -95,6 +102,7 @@ EvalWeights EvalWeights::first() {
     EvalWeights w;
     w.tech = 1.2;
     w.reads_holder = false;
+    w.horizon_damage = 0;
     return w;
 }
 

@@ -36,6 +36,10 @@ struct Params {
     // The share of the draw that follows the equilibrium mix itself: where guessing matters the
     // equilibrium spreads over several moves, and a reply to a model alone can be read.
     double equilibrium_share = 0;
+    // > 0: the opponent is also modelled as the normal level choosing from their side of the
+    // same public state, with this share of the model: a strong player weighs what a good
+    // move of theirs would be.
+    double predict_weight = 0;
     EvalWeights eval;
 };
 
@@ -77,6 +81,7 @@ Params params_of(Strategy::Kind kind, Strategy::Level level) {
             p.iterations = 600;
             p.temperature = 0.4;
             p.equilibrium_share = 0.4;
+            p.predict_weight = 0.95;
             break;
     }
     return p;
@@ -167,6 +172,8 @@ struct Strategy::Search {
     std::mt19937_64& rng;
     std::size_t turns = 0;  // simulated so far
     Action chosen;
+    // The moves the final draw chose among, with their chances.
+    std::vector<std::pair<SpellList, double>> drawn_from;
     Steps steps;
 
     Search(Strategy::Kind kind, Params params, const GameView& view, std::mt19937_64& rng)
@@ -269,8 +276,29 @@ struct Strategy::Search {
         }
     }
 
+    // The normal level's choice for the opponent from their side of the held state, as the
+    // moves it draws among with their chances; its work counts as this search's.
+    Steps predict(std::vector<std::pair<SpellList, double>>& out) {
+        GameView theirs;
+        if (!theirs.init(held, 1 - me)) co_return;
+        Params model = params_of(Strategy::Kind::CFR, Strategy::Level::NORMAL);
+        model.predict_weight = 0;  // the model does not model us in turn
+        Search inner(Strategy::Kind::CFR, std::move(model), theirs, rng);
+        for (;;) {
+            const std::size_t before = inner.turns;
+            const bool done = inner.steps.resume();
+            turns += inner.turns - before;
+            if (done) break;
+            co_yield 0;
+        }
+        out = std::move(inner.drawn_from);
+    }
+
     Steps run() {
         const DuelCore& c = start;
+        std::vector<std::pair<SpellList, double>> predicted;
+        if (p.predict_weight > 0 && kind == Strategy::Kind::CFR)
+            for (Steps s = predict(predicted); !s.resume();) co_yield 0;
         std::vector<SpellList> mine = enumerate_actions(d, player(c, me), p.candidates);
         if (kind == Strategy::Kind::RANDOM) {
             std::uniform_int_distribution<std::size_t> pick(0, mine.size() - 1);
@@ -303,6 +331,18 @@ struct Strategy::Search {
         auto at = std::find(cols.begin(), cols.end(), their_myopic.front());
         std::size_t myopic_col = static_cast<std::size_t>(at - cols.begin());
         if (at == cols.end()) cols.push_back(their_myopic.front());
+        // The predicted moves are columns too, each with its chance.
+        std::vector<double> predicted_share;
+        for (const auto& [move, chance] : predicted) {
+            auto same = std::find(theirs.begin(), theirs.end(), move);
+            const std::size_t index = static_cast<std::size_t>(same - theirs.begin());
+            if (same == theirs.end()) theirs.push_back(move);
+            auto in_cols = std::find(cols.begin(), cols.end(), index);
+            const std::size_t col = static_cast<std::size_t>(in_cols - cols.begin());
+            if (in_cols == cols.end()) cols.push_back(index);
+            predicted_share.resize(cols.size(), 0.0);
+            predicted_share[col] += chance;
+        }
         Matrix u(rows.size(), std::vector<double>(cols.size()));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             for (std::size_t j = 0; j < cols.size(); ++j) {
@@ -319,11 +359,20 @@ struct Strategy::Search {
         std::vector<double> model = mix[1];
         for (double& x : model) x *= 1.0 - p.myopic_weight;
         model[myopic_col] += p.myopic_weight;
+        if (!predicted_share.empty()) {
+            predicted_share.resize(cols.size(), 0.0);
+            for (std::size_t j = 0; j < cols.size(); ++j)
+                model[j] =
+                    (1 - p.predict_weight) * model[j] + p.predict_weight * predicted_share[j];
+        }
         std::vector<double> value(rows.size(), 0.0);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             for (std::size_t j = 0; j < cols.size(); ++j) value[i] += model[j] * u[i][j];
         }
-        chosen = to_action(mine[rows[pick(value, mix[0])]]);
+        std::vector<double> chances;
+        chosen = to_action(mine[rows[pick(value, mix[0], chances)]]);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (chances[i] > 0) drawn_from.emplace_back(mine[rows[i]], chances[i]);
     }
 
     // An index drawn with the given weights; tiny shares are dropped, so a mix never plays a
@@ -336,7 +385,9 @@ struct Strategy::Search {
 
     // The candidate to play by worth: the best (ties drawn) without a temperature, else a draw
     // that favours the better ones.
-    std::size_t pick(const std::vector<double>& value, const std::vector<double>& equilibrium) {
+    // `chances` gets the chance of each candidate.
+    std::size_t pick(const std::vector<double>& value, const std::vector<double>& equilibrium,
+                     std::vector<double>& chances) {
         double best = *std::max_element(value.begin(), value.end());
         if (p.temperature <= 0) {
             // Among moves of (nearly) equal worth the seeded source picks, so duels vary with the
@@ -345,6 +396,8 @@ struct Strategy::Search {
             for (std::size_t i = 0; i < value.size(); ++i) {
                 if (value[i] >= best - 1e-9 * (1.0 + std::abs(best))) ties.push_back(i);
             }
+            chances.assign(value.size(), 0.0);
+            for (std::size_t i : ties) chances[i] = 1.0 / static_cast<double>(ties.size());
             std::uniform_int_distribution<std::size_t> one(0, ties.size() - 1);
             return ties[one(rng)];
         }
@@ -356,6 +409,9 @@ struct Strategy::Search {
             const double eq = equilibrium[i] < 0.03 ? 0.0 : equilibrium[i];
             weights[i] = (1 - p.equilibrium_share) * weights[i] / sum + p.equilibrium_share * eq;
         }
+        const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
+        chances.clear();
+        for (double w : weights) chances.push_back(w / total);
         return std::discrete_distribution<std::size_t>(weights.begin(), weights.end())(rng);
     }
 };

@@ -3,7 +3,8 @@
 // each pair scored by an evaluation two turns on (the second turn played myopically by both);
 // it then plays a reply to a model of the opponent made of their regret-matching mix and their
 // myopic move, drawn from a mix over its candidates by their worth, so that no fixed line beats
-// it. Three levels differ in candidates and in how noisy the mix is.
+// it. Three levels differ in candidates and in how noisy the mix is; the hard level also
+// models the opponent as the normal level choosing from their side of the same public state.
 //
 // A choice can be made in slices (begin, step, take_action) so that a caller on a frame loop
 // spreads it over several frames; get_action does it at once. The work of a slice counts

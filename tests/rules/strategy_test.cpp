@@ -236,5 +236,32 @@ TEST(Evaluate, ATechLevelIsWorthMoreThanTheFirstAiThought) {
               evaluate(*s.data(), s.core(), 0, EvalWeights::first()));
 }
 
+// Regeneration and tech are spent over the turns to come: a point or a level is worth more
+// while both players have much health left than in a duel about to end, where the first AI
+// weighs them alike.
+TEST(Evaluate, RegenerationAndTechAreWorthMoreEarlyThanLate) {
+    RulesPtr rules = builtin_rules();
+    GameState s = new_duel(rules, {"bloodlust"}, {"regulation"});
+    struct Gain {
+        const char* what;
+        void (*apply)(PlayerRecord&);
+    };
+    const Gain gains[] = {{"regen", [](PlayerRecord& p) { p.mp_regen += 1; }},
+                          {"tech", [](PlayerRecord& p) { p.tech[0] += 1; }}};
+    for (const Gain& g : gains) {
+        SCOPED_TRACE(g.what);
+        auto worth = [&](int hp, const EvalWeights& w) {
+            DuelCore before = s.core();
+            before.players[0].hp = before.players[1].hp = hp;
+            DuelCore after = before;
+            g.apply(after.players[0]);
+            return evaluate(*s.data(), after, 0, w) - evaluate(*s.data(), before, 0, w);
+        };
+        EXPECT_GT(worth(40, {}), 2 * worth(8, {}));
+        EXPECT_GT(worth(8, {}), 0);
+        EXPECT_NEAR(worth(40, EvalWeights::first()), worth(8, EvalWeights::first()), 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace duel::test
