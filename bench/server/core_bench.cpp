@@ -1,5 +1,5 @@
-// The server core's own cost, without sockets: a keep-alive call, one resolved turn (two
-// moves, the rules library's resolution, storage and both pushes), and the costliest lines.
+// The server core's own cost, without sockets: a keep-alive call, a handshake, one resolved turn
+// (two moves, the rules library's resolution, storage and both pushes), and the costliest lines.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -86,6 +86,18 @@ void BM_CoreKeepAlive(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CoreKeepAlive);
+
+// The handshake: its reply carries the whole rule set, written once when the core starts.
+void BM_CoreHandshake(benchmark::State& state) {
+    Bench b;
+    b.core->on_connect(1, "bench");
+    const std::string hello =
+        request("establish_connection", {{"version", b.rules->version_text()}}).dump();
+    for (auto _ : state) b.core->on_line(1, hello);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(int64_t(b.out.bytes));
+}
+BENCHMARK(BM_CoreHandshake);
 
 void BM_CoreTurn(benchmark::State& state) {
     Bench b;

@@ -61,7 +61,7 @@ void GameBookSelect::on_ready() {
     back_button_ = bind<BaseButton>("ui/back_button");
     Control* slots = bind<Control>("ui/selected_books_hbox");
 
-    // The row: the layout's sample children go, the seven books come in their fixed order.
+    // The row: the layout's sample children go, the books come in their fixed order.
     if (books_hbox_) clear_children(books_hbox_);
     for (const char* id : book_ids) {
         const Book* book = rules_ ? rules_->get_book(id) : nullptr;

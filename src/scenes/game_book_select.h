@@ -1,5 +1,5 @@
 #pragma once
-// `game_book_select`: the screen before every duel. Seven books in a scrolling row, three
+// `game_book_select`: the screen before every duel. The books in a scrolling row, three
 // slots above them; the player drags one to three books up into the slots (and out again),
 // sees a book's spells by touching it, and presses play to submit the chosen books.
 //
@@ -33,9 +33,10 @@ class RichTextLabel;
 class GameBookSelect : public Screen {
     DUEL_NODE_CLONE(GameBookSelect)
 public:
-    static constexpr std::array<const char*, 7> book_ids = {
-        "bloodlust",  "conjuration", "contrition", "refinement",
-        "regulation", "tricks",      "enticement"};
+    // The row's order, whatever the rule set's own (a new book is one entry here).
+    static constexpr auto book_ids =
+        std::to_array<const char*>({"bloodlust", "conjuration", "contrition", "refinement",
+                                    "regulation", "tricks", "enticement"});
     static constexpr size_t slot_count = 3;
     static constexpr float lift_dead_zone = 20;  // pixels of upward motion before a lift
     static constexpr double fly_seconds = 0.3;   // a dropped book's flight

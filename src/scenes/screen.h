@@ -21,7 +21,9 @@
 //               Escape runs it (after closing an open panel, close_open_panel), and so does a quit
 //               request on a BACK screen, at the end of the frame. The default goes back to `title`
 //   navigation  `global().scene_loader->goto_scene(name, backwards)`; nothing else changes
-//               the screen
+//               the screen. A button that only opens a screen needs no code: a "Button" with
+//               "controller": "screen_button" and the screen in its "scene" property
+//               (scripts/screen_button.h), in the layout of the screen it is reached from
 //   a duel      a new duel's backend is made with backends/hold_backend.h, into `global`'s
 //               slot; a screen that plays it also derives from BackendScreen
 //               (global/scene_loader.h) and is handed it as the scene changes

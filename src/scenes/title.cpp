@@ -14,6 +14,7 @@
 #include "platform/label.h"
 #include "platform/layout.h"
 #include "platform/log.h"
+#include "scripts/screen_button.h"
 
 #include <nlohmann/json.hpp>
 
@@ -178,22 +179,10 @@ void Title::on_tutorial_button_pressed() {
     start_tutorial();
 }
 
-void Title::on_match_history_button_pressed() {
-    Global& g = global();
-    play_sound("button");
-    g.scene_loader->goto_scene("match_history");
-}
+void Title::on_match_history_button_pressed() { ScreenButton::open("match_history"); }
 
-void Title::on_settings_button_pressed() {
-    Global& g = global();
-    play_sound("button");
-    g.scene_loader->goto_scene("settings");
-}
+void Title::on_settings_button_pressed() { ScreenButton::open("settings"); }
 
-void Title::on_friends_button_pressed() {
-    Global& g = global();
-    play_sound("button");
-    g.scene_loader->goto_scene("friends");
-}
+void Title::on_friends_button_pressed() { ScreenButton::open("friends"); }
 
 }  // namespace duel

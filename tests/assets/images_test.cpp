@@ -67,7 +67,7 @@ TEST_F(Images, EveryThingOfTheRuleSetHasItsOwnImageOfThePlaceholdersSize) {
     for (const auto& b : data().books) kinds[0].ids.push_back(b.get_id());
     for (const auto& s : data().spells) kinds[1].ids.push_back(s.get_id());
     for (const auto& s : data().stickies) kinds[2].ids.push_back(s.get_id());
-    ASSERT_EQ(kinds[0].ids.size(), 7u);
+    ASSERT_FALSE(kinds[0].ids.empty());  // how many is BuiltinSet's pin (tests/rules)
     ASSERT_FALSE(kinds[1].ids.empty());
     ASSERT_FALSE(kinds[2].ids.empty());
     for (const auto& k : kinds) {

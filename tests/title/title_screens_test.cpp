@@ -540,6 +540,49 @@ TEST_F(TitleScreens, GameModeButtons) {
     EXPECT_EQ(asked_screen(), "<title");
 }
 
+// The title's buttons open their screens forward with the sound "button"; so does a layout's
+// `screen_button` for the screen its `scene` names (backwards when it says so): a new screen
+// reached from the title is its button in title.json, with no code in the title.
+TEST_F(TitleScreens, TheTitlesButtonsAndScreenButtonsOpenTheirScreens) {
+    start_services_offline();
+    {
+        std::ofstream out(temp_.path() / "res" / "scenes" / "links.json");
+        out << R"({"type": "Control", "name": "links", "full_rect": true, "children": [
+            {"type": "Button", "name": "ahead", "controller": "screen_button",
+             "rect": [0, 0, 100, 100], "properties": {"scene": "friends"}},
+            {"type": "Button", "name": "back", "controller": "screen_button",
+             "rect": [200, 0, 100, 100], "properties": {"scene": "settings", "backwards": true}},
+            {"type": "Button", "name": "nowhere", "controller": "screen_button",
+             "rect": [400, 0, 100, 100]}]})";
+    }
+    ASSERT_NE(show<Title>("title"), nullptr);
+    struct Case {
+        const char* screen;  // the screen the button is on
+        const char* button;
+        const char* reached;
+    };
+    const Case cases[] = {{"title", "ui/match_history_button", "match_history"},
+                          {"title", "ui/settings_button", "settings"},
+                          {"title", "ui/friends_button", "friends"},
+                          {"links", "ahead", "friends"},
+                          {"links", "back", "<settings"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_NE(show<Control>(c.screen), nullptr);
+        settle();
+        global().sound->sound_last_played.clear();
+        ASSERT_TRUE(h_.click(screen_path(c.button)));
+        EXPECT_EQ(global().sound->sound_last_played.count("button"), 1u);
+        EXPECT_EQ(asked_screen(), c.reached);
+    }
+    // A screen button without a scene is logged and does nothing.
+    EXPECT_TRUE(h_.log().contains("nowhere names no scene"));
+    ASSERT_NE(show<Control>("links"), nullptr);
+    settle();
+    ASSERT_TRUE(h_.click(screen_path("nowhere")));
+    EXPECT_EQ(asked_screen(), "");
+}
+
 TEST_F(TitleScreens, TheAiLevelIsChosenOnTheGameModeScreenAndSaved) {
     start_services_offline();
     auto held = [this] {
