@@ -376,6 +376,10 @@ void ServerCore::on_get_match_history(ConnId, Session& session, const Json&, Jso
         const std::optional<std::vector<int>> version = version_field(state, "rules_version");
         g["game_state"] = std::move(state);
         g["winner_id"] = h.winner_id;
+        if (h.forfeit_by >= 0) {
+            g["forfeit"] = true;
+            g["forfeiting_player_id"] = h.forfeit_by;
+        }
         g["opponent_user_name"] = h.opponent_user_name;
         g["creation_time"] = h.created;
         if (version) {
