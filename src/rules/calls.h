@@ -148,13 +148,16 @@ struct MatchmakeMe {
 struct SubmitMove {
     static constexpr std::string_view name = "submit_move";
     static constexpr bool login = true;
-    static constexpr int codes[] = {200, 400, 404};
+    // 410: the move names a turn already resolved; it was not played.
+    static constexpr int codes[] = {200, 400, 404, 410};
     struct Request {
         std::optional<std::string> game_uid;
         std::vector<std::string> player_move;
+        std::optional<int> turn;  // the view's turn number; none: the duel's current turn
         static constexpr auto fields() {
             return std::tuple{nullable_field("game_uid", &Request::game_uid),
-                              field("player_move", &Request::player_move)};
+                              field("player_move", &Request::player_move),
+                              optional_field("turn", &Request::turn)};
         }
     };
     using Reply = Empty;
@@ -342,17 +345,19 @@ struct GameUpdate {
     // On the final update of a forfeited duel: the server says so, and who forfeited.
     std::optional<bool> forfeit;
     std::optional<int> forfeiting_player_id;
+    // With a view: the milliseconds left in its turn, counted to the limit (not the grace).
+    std::optional<int64_t> time_left_ms;
     static constexpr auto fields() {
-        return std::tuple{
-            field("game_uid", &GameUpdate::game_uid),
-            optional_field("game_view", &GameUpdate::game_view),
-            optional_field("game_state", &GameUpdate::game_state),
-            optional_field("events", &GameUpdate::events),
-            optional_field("opponent_friend_code", &GameUpdate::opponent_friend_code),
-            optional_field("game_rules", &GameUpdate::game_rules),
-            optional_field("player_move", &GameUpdate::player_move),
-            optional_field("forfeit", &GameUpdate::forfeit),
-            optional_field("forfeiting_player_id", &GameUpdate::forfeiting_player_id)};
+        return std::tuple{field("game_uid", &GameUpdate::game_uid),
+                          optional_field("game_view", &GameUpdate::game_view),
+                          optional_field("game_state", &GameUpdate::game_state),
+                          optional_field("events", &GameUpdate::events),
+                          optional_field("opponent_friend_code", &GameUpdate::opponent_friend_code),
+                          optional_field("game_rules", &GameUpdate::game_rules),
+                          optional_field("player_move", &GameUpdate::player_move),
+                          optional_field("forfeit", &GameUpdate::forfeit),
+                          optional_field("forfeiting_player_id", &GameUpdate::forfeiting_player_id),
+                          optional_field("time_left_ms", &GameUpdate::time_left_ms)};
     }
 };
 
