@@ -5,6 +5,7 @@
 #include "global/tree_helpers.h"
 #include "platform/animation_player.h"
 #include "platform/app.h"
+#include "platform/log.h"
 #include "platform/rich_text_label.h"
 #include "platform/texture_rect.h"
 
@@ -108,7 +109,17 @@ void Tooltip::play_move(const char* name, Vec2 from, Vec2 to) {
 
 Task<> Tooltip::summon_sequence() {
     co_await redraw();
-    if (has_global() && global().tooltip.get() == this && background_ && player_) {
+    // No longer the open one and not closing (its slot was taken without a close): it goes,
+    // rather than stay in the tree unseen and taking presses.
+    const bool open = has_global() && global().tooltip.get() == this;
+    if (!open && !closing_) {
+        log_line("A tooltip lost its slot without being closed; it is removed");
+        summon_finished = true;
+        summoned.emit();
+        start(close_sequence());
+        co_return;
+    }
+    if (open && background_ && player_) {
         const Vec2 at = background_->get_position();
         play_move("appear", at + Vec2{0, 20}, at);
         // A close meanwhile replaces appear with disappear: the summon completes when an
@@ -122,6 +133,7 @@ Task<> Tooltip::summon_sequence() {
 }
 
 Task<> Tooltip::close_sequence() {
+    closing_ = true;
     // A closing tooltip is no longer the open one: presses go through it.
     if (background_) background_->set_mouse_filter(MouseFilter::IGNORE);
     if (background_ && player_) {

@@ -75,6 +75,7 @@ private:
     TextureRect* triangle_ = nullptr;
     AnimationPlayer* player_ = nullptr;
     int passes_ = 0;
+    bool closing_ = false;  // its close sequence has begun
 };
 
 }  // namespace duel

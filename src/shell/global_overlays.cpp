@@ -37,6 +37,10 @@ T* add_on_top(std::unique_ptr<T> overlay, const Node* target) {
 
 Task<> Global::summon_tooltip(Control* target, std::string text) {
     close_tooltip(true);
+    // The close reports `tooltip_closed`, and a listener (the tutorial going on to its next
+    // lesson) may summon a tooltip of its own from there: that newer one stays open and this
+    // summon gives way, instead of taking the slot from a tooltip nothing could close again.
+    if (tooltip) co_return;
     if (!target) {
         log_line("summon_tooltip: no target");
         co_return;

@@ -186,6 +186,30 @@ TEST_F(TooltipTest, ClosedDuringAppearCompletesWhenDisappearEnds) {
     EXPECT_EQ(completions_, 1);
 }
 
+// A listener of the close summons its own tooltip (the tutorial going on to its next lesson
+// when a press replaced its tooltip): that one stays open and shows; the press's summon gives
+// way, and no tooltip is left in the tree unseen and taking presses.
+TEST_F(TooltipTest, ASummonMadeByTheCloseListenerWinsAndNoneIsLeftBehind) {
+    ColorRect* first = target({600, 400, 80, 60});
+    ColorRect* lesson = target({200, 400, 80, 60});
+    summon(first, "first");
+    settle();
+    Object listener;
+    ScopedConnection next = global_.tooltip_closed.connect(&listener, [&](const std::string& c) {
+        if (c == "first") summon(lesson, "next lesson");
+    });
+    summon(first, "pressed again");
+    settle();
+    h_.advance_ms(400);
+    ASSERT_NE(global_.tooltip.get(), nullptr);
+    EXPECT_EQ(global_.tooltip->shown_text(), "next lesson");
+    EXPECT_FLOAT_EQ(global_.tooltip->background()->get_modulate().a, 1.0f) << "it appeared";
+    int in_tree = 0;
+    for (const auto& child : h_.root().children())
+        in_tree += dynamic_cast<Tooltip*>(child.get()) != nullptr;
+    EXPECT_EQ(in_tree, 1) << "one tooltip in the tree: the open one";
+}
+
 TEST_F(TooltipTest, AppearMovesThePanelUpTwentyPixelsIntoPlaceAndFadesIn) {
     ColorRect* b = target({600, 400, 80, 60});
     Tooltip* t = summon(b, "moving");

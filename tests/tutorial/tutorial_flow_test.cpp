@@ -2,6 +2,7 @@
 // as a player would: from the title's first-play offer (or the game mode screen) through the
 // book lessons, the three guided turns and free play to the closing word, for a victory and
 // a defeat; and leaving mid-way to the title.
+#include "backends/hold_backend.h"
 #include "components/confirm_popup.h"
 #include "components/spell_select.h"
 #include "components/tooltip.h"
@@ -228,6 +229,12 @@ protected:
 
     // The three guided turns (15-50) and the last tips (51-53).
     void guided_turns() {
+        ASSERT_NO_FATAL_FAILURE(first_two_turns());
+        ASSERT_NO_FATAL_FAILURE(third_turn_and_tips());
+    }
+
+    // The first two guided turns (15-42): the sequence then stands at the sticky's lesson.
+    void first_two_turns() {
         tap_anywhere(18);
         tap_anywhere(19);
         tap_spotlight(21);
@@ -280,6 +287,10 @@ protected:
         popup_at(42);
         EXPECT_TRUE(tour_shot(h, "62-tutorial-frost-shield-playback"));
         h.click({640, 700});
+    }
+
+    // The third turn (43-50) and the last tips (51-53).
+    void third_turn_and_tips() {
         tap_spotlight(43);
         close_description();
         tap_spotlight(44);
@@ -314,6 +325,89 @@ protected:
             h.frames(2);
         }
         ASSERT_TRUE(reach("game_results"));
+    }
+
+    // Nothing the tutorial made is left in the tree: no overlay, no tooltip (shown or not).
+    static int leftovers(const Node& node) {
+        int found = 0;
+        for (const auto& child : node.children()) {
+            if (dynamic_cast<const TutorialOverlay*>(child.get()) ||
+                dynamic_cast<const Tooltip*>(child.get()))
+                ++found;
+            found += leftovers(*child);
+        }
+        return found;
+    }
+
+    // Every screen's Back button takes a press at its centre through the hit test, and the
+    // press goes back. The screens are reached as a player reaches them where that is cheap
+    // (the title's buttons, the book selection), the others by a scene change with the
+    // backend they need.
+    void every_back_button_takes_the_press() {
+        struct Visit {
+            const char* from;  // a title button, or "" to change to `screen` directly
+            const char* screen;
+            const char* back_to;
+            // Checked by the hit test only, not pressed: offline, the wait for an opponent
+            // soon ends by itself, and its Back asks a question.
+            bool hit_test_only = false;
+        };
+        const Visit visits[] = {
+            {"ui/settings_button", "settings", "title"},
+            {"ui/friends_button", "friends", "title"},
+            {"ui/match_history_button", "match_history", "title"},
+            {"ui/play_button", "game_mode_select", "title"},
+            {"", "credits", "settings"},
+            {"", "game_results", "title"},
+            {"", "game_waiting", "title", true},
+        };
+        for (const Visit& v : visits) {
+            SCOPED_TRACE(v.screen);
+            ASSERT_TRUE(reach("title"));
+            if (*v.from) {
+                ASSERT_TRUE(press(v.from));
+            } else {
+                if (std::string(v.screen) == "game_waiting") hold_online_backend();
+                if (std::string(v.screen) == "game_results") hold_ai_backend();
+                global().scene_loader->goto_scene(v.screen);
+            }
+            ASSERT_TRUE(reach(v.screen));
+            if (v.hit_test_only) {
+                EXPECT_EQ(h.press_refusal(path_of(screen()->get_node("ui/back_button"))), "");
+                global().remove_backend();
+                global().scene_loader->goto_scene("title", true);
+                continue;
+            }
+            h.advance_ms(600);  // the screen's appearing is over
+            ASSERT_TRUE(press("ui/back_button")) << "the Back button's centre is covered";
+            ASSERT_TRUE(reach(v.back_to));
+            if (std::string(v.back_to) != "title") {
+                ASSERT_TRUE(press("ui/back_button"));
+                ASSERT_TRUE(reach("title"));
+            }
+        }
+        // The duel's back arrow, on a duel against the AI reached through the book selection.
+        ASSERT_TRUE(reach("title"));
+        ASSERT_TRUE(press("ui/play_button"));
+        ASSERT_TRUE(reach("game_mode_select"));
+        ASSERT_TRUE(press("ui/button_ai"));
+        ASSERT_TRUE(reach("game_book_select"));
+        h.advance_ms(600);
+        ASSERT_TRUE(press("ui/back_button")) << "the book selection's Back is covered";
+        answer(true);
+        ASSERT_TRUE(reach("title"));
+        ASSERT_TRUE(press("ui/play_button"));
+        ASSERT_TRUE(reach("game_mode_select"));
+        ASSERT_TRUE(press("ui/button_ai"));
+        ASSERT_TRUE(reach("game_book_select"));
+        h.advance_ms(600);
+        drag(book_button(0)->center(), slot_centre(0));
+        ASSERT_TRUE(press("ui/play_button"));
+        ASSERT_TRUE(reach("game"));
+        h.advance_ms(600);
+        ASSERT_TRUE(press("ui/back_button")) << "the duel's back arrow is covered";
+        answer(true);
+        ASSERT_TRUE(until([&] { return screen_name() != "game"; }));
     }
 
     static ConfirmPopup* find_confirm(Node& node) {
@@ -354,6 +448,34 @@ TEST_F(TutorialFlow, ADefeatInvitesToPlayAgain) {
     h.frames(2);
     EXPECT_EQ(global().tutorial_overlay.get(), nullptr);
     EXPECT_EQ(global().tooltip_min_open_time, 0u);
+}
+
+// At the sticky's lesson the shield is tapped twice, quickly, as a player does: the next
+// lesson still shows, and once the tutorial is left nothing of it lies over any Back button.
+TEST_F(TutorialFlow, TappingTheShieldTwiceLeavesNoInvisibleTipBehind) {
+    ASSERT_NO_FATAL_FAILURE(book_lessons());
+    ASSERT_NO_FATAL_FAILURE(first_two_turns());
+    popup_at(43);
+    const Rect shield = *overlay()->force_click_rect;
+    const Vec2 centre{shield.x + shield.w / 2, shield.y + shield.h / 2};
+    h.click(centre);
+    h.frames(2);
+    h.advance_ms(100);
+    h.click(centre);
+    ASSERT_TRUE(until([&] { return overlay()->step == 44 && blocker_up(); }, 120))
+        << "the Bloodlust lesson never showed (at step " << overlay()->step << ")";
+    h.advance_ms(600);
+    Tooltip* lesson = global().tooltip.get();
+    ASSERT_NE(lesson, nullptr) << "the lesson has no tip";
+    EXPECT_NE(lesson->shown_text().find("attack"), std::string::npos) << lesson->shown_text();
+    EXPECT_GT(lesson->background()->get_modulate().a, 0.9f) << "the lesson's tip is invisible";
+
+    escape();
+    answer(true);
+    ASSERT_TRUE(reach("title"));
+    h.advance_ms(2000);
+    EXPECT_EQ(leftovers(h.root()), 0) << "a tutorial element stayed in the tree";
+    ASSERT_NO_FATAL_FAILURE(every_back_button_takes_the_press());
 }
 
 // Leaving mid-way, however the tutorial was started: the title removes the overlay and its
