@@ -53,6 +53,8 @@ std::unique_ptr<GameServer> GameServer::open(const ServerOptions& options) {
         options.inline_hashes ? nullptr : &server->hasher_);
     server->core_->restore_active_duels();
     server->loop_.set_limits(options.net);
+    if (!options.tls_cert.empty() && !server->loop_.enable_tls(options.tls_cert, options.tls_key))
+        return nullptr;
     if (!server->loop_.listen(options.bind, options.port)) return nullptr;
     server->loop_.set_core(server->core_.get());
     if (!options.inline_hashes && !server->loop_.watch_hash_results(&server->hasher_))

@@ -18,6 +18,9 @@ struct ServerOptions {
     std::string db = "duel_server.sqlite";  // ":memory:" keeps nothing
     std::string rules_file;                 // the built-in rule set when empty
     bool operator_input = false;            // "notify <text>" lines on standard input
+    // Both set: the port speaks TLS only, with this certificate chain and key (PEM).
+    std::string tls_cert;
+    std::string tls_key;
     CoreConfig core;
     NetLimits net;
     // The clock of turn deadlines and throttles (ms since the epoch); the system's when empty.

@@ -14,6 +14,7 @@ using namespace duel::server;
 
 const char* const kUsage =
     "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
+    "                   [--tls-cert FILE --tls-key FILE]\n"
     "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
     "                   [--hash-cost interactive|moderate|min] [--max-line-bytes N]\n"
     "                   [--max-input-kib-per-second N] [--max-input-mib N] [--max-output-mib N]\n"
@@ -39,6 +40,9 @@ const char* const kUsage =
     "      --account-window-seconds (100 in 3600 by default); --max-accounts-in-all: from\n"
     "      everywhere (5000 by default).\n"
     "  --max-single-player-games-per-day: stored for one account (200 by default).\n"
+    "  --tls-cert FILE --tls-key FILE: speak TLS 1.2 or later only, with this certificate\n"
+    "      chain (PEM, the server's own certificate first) and its key; SIGHUP reads both\n"
+    "      again. Without them the port speaks plain text (for loopback).\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
@@ -76,6 +80,10 @@ bool parse_options(int argc, char** argv, ServerOptions* o) {
             o->bind = argv[++i];
         } else if (arg == "--db") {
             o->db = argv[++i];
+        } else if (arg == "--tls-cert") {
+            o->tls_cert = argv[++i];
+        } else if (arg == "--tls-key") {
+            o->tls_key = argv[++i];
         } else if (arg == "--rules") {
             o->rules_file = argv[++i];
         } else if (arg == "--turn-seconds") {
@@ -130,7 +138,8 @@ bool parse_options(int argc, char** argv, ServerOptions* o) {
             return false;
         }
     }
-    return true;
+    // A certificate without its key, or a key alone, is a mistake to say at once.
+    return o->tls_cert.empty() == o->tls_key.empty();
 }
 
 // Every connection is a descriptor: take what the hard limit allows.

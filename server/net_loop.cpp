@@ -124,6 +124,8 @@ bool NetLoop::enable_stop_signals() {
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
+    // With TLS, SIGHUP reads the certificate again (a renewal without a restart).
+    if (tls_) sigaddset(&mask, SIGHUP);
     ::sigprocmask(SIG_BLOCK, &mask, nullptr);
     signal_fd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     epoll_event ev{};
@@ -270,8 +272,7 @@ void NetLoop::serve(uint64_t key, uint32_t what) {
     if (key == kListenKey) {
         accept_all();
     } else if (key == kSignalKey) {
-        log_line("Stopping.");
-        stopped_ = true;
+        read_signals();
     } else if (key == kOperatorKey) {
         read_operator();
     } else if (key == kHashKey) {
@@ -285,6 +286,15 @@ void NetLoop::serve(uint64_t key, uint32_t what) {
             dispatch_lines(key, it->second);
         } else if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) && it->second.reading) {
             read_from(key, it->second);
+        } else if (it->second.tls && it->second.tls->holds_input() && it->second.reading) {
+            // Decrypted input that no socket event announces: served in its turn like the rest.
+            Connection& c = it->second;
+            const size_t held = c.in.capacity();
+            const size_t before = c.in.size();
+            const bool open = decrypt(key, c, nullptr, 0);
+            input_bytes_ += c.in.capacity() - held;
+            if (open && c.in.size() > before)
+                handle_lines(key, c, c.in.size() - before, c.last_arrival_us, c.last_arrival_us);
         }
         it = conns_.find(key);
         if ((what & EPOLLOUT) && it != conns_.end()) flush(key, it->second);
@@ -341,6 +351,7 @@ void NetLoop::accept_all() {
         const ConnId id = next_id_++;
         Connection& c = conns_[id];
         c.fd = fd;
+        if (tls_) c.tls = std::make_unique<TlsLink>(tls_);
         c.source = source;
         ++per_source_[source];
         const int64_t now = monotonic_us();
@@ -437,10 +448,19 @@ void NetLoop::read_from(ConnId id, Connection& c) {
         watch_input(id, c, false);
     }
     const size_t held = c.in.capacity();
-    if (c.in.capacity() < c.in.size() + size_t(got)) c.in.reserve(c.in.size() + size_t(got));
-    c.in.append(buf, size_t(got));
+    const size_t before = c.in.size();
+    bool open = true;
+    if (c.tls) {
+        // Encrypted bytes (counted by the byte rate as read): their plaintext, timed as they
+        // were, is what the line and input limits see.
+        open = decrypt(id, c, buf, size_t(got));
+    } else {
+        if (c.in.capacity() < c.in.size() + size_t(got)) c.in.reserve(c.in.size() + size_t(got));
+        c.in.append(buf, size_t(got));
+    }
     input_bytes_ += c.in.capacity() - held;
-    handle_lines(id, c, size_t(got), from, arrived);
+    if (!open) return;
+    if (c.in.size() > before) handle_lines(id, c, c.in.size() - before, from, arrived);
     auto it = conns_.find(id);
     if (it == conns_.end()) return;
     Connection& still = it->second;
@@ -473,6 +493,11 @@ void NetLoop::resume_reading(int64_t now_us) {
             continue;
         }
         watch_input(id, it->second, true);
+        // Plaintext OpenSSL still holds comes with no socket event.
+        const TlsLink* tls = it->second.tls.get();
+        if (tls && tls->holds_input() &&
+            std::find(backlog_.begin(), backlog_.end(), id) == backlog_.end())
+            backlog_.push_back(id);
     }
     paused_.swap(still);
 }
@@ -581,8 +606,15 @@ bool NetLoop::count_message(Connection& c, int64_t now) {
 
 void NetLoop::close_idle_before_login(int64_t now_us) {
     const int64_t limit_us = limits_.login_ms * 1000;
+    // The handshake comes first, so its limit lies inside the one of the login.
+    const int64_t handshake_us = std::min(limits_.tls_handshake_ms, limits_.login_ms) * 1000;
     for (auto& [id, c] : conns_) {
-        if (closing(id) || core_->logged_in(id) || core_->waiting(id)) continue;
+        if (closing(id)) continue;
+        if (c.tls && !c.tls->established()) {
+            if (now_us - c.opened_us > handshake_us) close_later(id, "no TLS handshake in time");
+            continue;
+        }
+        if (core_->logged_in(id) || core_->waiting(id)) continue;
         if (now_us - c.last_line_us > limit_us)
             close_later(id, "no line for too long before logging in");
         else if (now_us - c.opened_us > limit_us && !core_->may_stay_logged_out(id))
@@ -662,6 +694,7 @@ void NetLoop::flush_dirty() {
 }
 
 void NetLoop::flush(ConnId id, Connection& c) {
+    if (c.tls) return flush_tls(id, c);
     while (c.out_sent < c.out.size()) {
         const ssize_t n =
             ::send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL);
@@ -688,8 +721,101 @@ void NetLoop::flush(ConnId id, Connection& c) {
     update_events(id, c);
 }
 
+// With TLS, plaintext is encrypted a record at a time as the socket takes the one before:
+// what waits unsent is plaintext, which the output limits count, and one record at most.
+void NetLoop::flush_tls(ConnId id, Connection& c) {
+    TlsLink& link = *c.tls;
+    for (;;) {
+        const std::string_view pending = link.unsent();
+        if (pending.empty()) {
+            const size_t took = link.encrypt(std::string_view(c.out).substr(c.out_sent));
+            if (took == 0) break;
+            c.out_sent += took;
+            output_bytes_ -= took;
+            continue;
+        }
+        const ssize_t n = ::send(c.fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            if (errno == EINTR) continue;
+            return close_later(id, "write error");
+        }
+        link.sent(size_t(n));
+    }
+    if (c.out_sent == c.out.size()) {
+        std::string().swap(c.out);
+        c.out_sent = 0;
+    } else if (c.out_sent > (1 << 16)) {
+        c.out.erase(0, c.out_sent);
+        c.out_sent = 0;
+    }
+    if (c.out.empty() && link.unsent().empty())
+        c.output_waiting_since_us = 0;
+    else if (c.output_waiting_since_us == 0)
+        c.output_waiting_since_us = monotonic_us();
+    update_events(id, c);
+}
+
+bool NetLoop::decrypt(ConnId id, Connection& c, const char* data, size_t got) {
+    TlsLink& link = *c.tls;
+    const TlsLink::Input r =
+        data ? link.receive(data, got, c.in, kReadChunk) : link.drain(c.in, kReadChunk);
+    // The handshake's answers, and an alert, go out at once.
+    if (!link.unsent().empty()) flush(id, c);
+    if (r == TlsLink::Input::FAILED) {
+        log_line("Connection " + std::to_string(id) + ": TLS failed: " + link.failure() + ".");
+        close_later(id, "TLS failed");
+        return false;
+    }
+    if (r == TlsLink::Input::CLOSED) {
+        close_later(id, "closed by peer");
+        return false;
+    }
+    if (link.holds_input() && std::find(backlog_.begin(), backlog_.end(), id) == backlog_.end())
+        backlog_.push_back(id);
+    return true;
+}
+
+bool NetLoop::enable_tls(const std::string& cert_file, const std::string& key_file) {
+    std::string error;
+    auto context = TlsContext::server(cert_file, key_file, &error);
+    if (!context) {
+        log_line("Could not set up TLS: " + error + ".");
+        return false;
+    }
+    tls_ = std::move(context);
+    tls_cert_file_ = cert_file;
+    tls_key_file_ = key_file;
+    log_line("TLS with the certificate " + cert_file + ".");
+    return true;
+}
+
+void NetLoop::reload_tls() {
+    std::string error;
+    auto context = TlsContext::server(tls_cert_file_, tls_key_file_, &error);
+    if (!context) {
+        log_line("Could not reload the TLS certificate (" + error + "); keeping the one in use.");
+        return;
+    }
+    // Open connections keep the context they began with.
+    tls_ = std::move(context);
+    log_line("Reloaded the TLS certificate " + tls_cert_file_ + ".");
+}
+
+void NetLoop::read_signals() {
+    signalfd_siginfo info;
+    while (::read(signal_fd_, &info, sizeof info) == ssize_t(sizeof info)) {
+        if (info.ssi_signo == SIGHUP && tls_) {
+            reload_tls();
+        } else {
+            log_line("Stopping.");
+            stopped_ = true;
+        }
+    }
+}
+
 void NetLoop::update_events(ConnId id, Connection& c) {
-    const bool want = !c.out.empty();
+    const bool want = !c.out.empty() || (c.tls && !c.tls->unsent().empty());
     if (want == c.want_write) return;
     c.want_write = want;
     epoll_event ev{};

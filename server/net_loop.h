@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "hash_worker.h"
 #include "server_core.h"
+#include "tls_link.h"
 
 namespace duel::server {
 
@@ -37,6 +39,9 @@ struct NetLimits {
     // Before its login a connection sends a line at least this often, and logs in within this
     // time unless it was answered 426 or 429 (it may then stay while it sends its keep-alives).
     int64_t login_ms = 30'000;
+    // A TLS handshake not finished this long after the connection opened (nor within
+    // `login_ms`) closes it; checked once a second.
+    int64_t tls_handshake_ms = 5'000;
 };
 
 class NetLoop : public Outbox {
@@ -54,6 +59,10 @@ public:
     // Watches the workers' eventfd; their results are handed to the core in the round they
     // arrive, and the connections they free go on with their held lines.
     bool watch_hash_results(HashWorker* worker);
+    // The port speaks TLS only, with the certificate chain and key of these files (PEM);
+    // false, with a log line, when they do not load. SIGHUP (once stop signals are watched)
+    // reads them again for the connections that come after.
+    bool enable_tls(const std::string& cert_file, const std::string& key_file);
     // Reads operator commands ("notify <rich text>") from standard input.
     bool enable_operator_input();
     // SIGINT and SIGTERM end run(); a server embedded in a test leaves them alone.
@@ -98,11 +107,18 @@ private:
         uint64_t output_round = 0;            // the latest round that gave it output
         int64_t cost_us = 0;                  // loop time a read of its input takes, a running mean
         int64_t read_at_us = 0;               // when the loop last read it
+        std::unique_ptr<TlsLink> tls;         // set when the port speaks TLS
     };
 
     void accept_all();
     bool refuse_over_caps(int fd, const std::string& source);
     void read_from(ConnId id, Connection& c);
+    // The plaintext of `got` encrypted bytes just read (or, with none, of what the session
+    // still holds) goes to `in`; false when the connection is closing.
+    bool decrypt(ConnId id, Connection& c, const char* data, size_t got);
+    void flush_tls(ConnId id, Connection& c);
+    void reload_tls();
+    void read_signals();
     void flush(ConnId id, Connection& c);
     void flush_dirty();
     void drop_unstored_output();
@@ -141,6 +157,8 @@ private:
     bool stopped_ = false;
     bool failed_ = false;
     std::string operator_buffer_;
+    std::shared_ptr<const TlsContext> tls_;
+    std::string tls_cert_file_, tls_key_file_;
     ConnId next_id_ = 1;
     std::unordered_map<ConnId, Connection> conns_;
     std::vector<std::pair<ConnId, const char*>> to_close_;

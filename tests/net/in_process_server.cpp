@@ -16,7 +16,8 @@ server::CoreConfig InProcessServer::fast_core() {
     return c;
 }
 
-InProcessServer::InProcessServer(std::string db, server::CoreConfig core)
+InProcessServer::InProcessServer(std::string db, server::CoreConfig core, std::string tls_cert,
+                                 std::string tls_key)
     : now_ms_(std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count()) {
@@ -31,6 +32,8 @@ InProcessServer::InProcessServer(std::string db, server::CoreConfig core)
     options.core = core;
     options.wall_ms = [this] { return now_ms_; };
     options.inline_hashes = true;
+    options.tls_cert = std::move(tls_cert);
+    options.tls_key = std::move(tls_key);
     server_ = server::GameServer::open(options);
     if (!server_) ADD_FAILURE() << "the in-process server did not start:\n" << log_text();
 }

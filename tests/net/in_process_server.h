@@ -23,7 +23,9 @@ namespace duel::test {
 class InProcessServer {
 public:
     // `db` is ":memory:" or a file; `core` as the process gets it from its usual arguments.
-    explicit InProcessServer(std::string db = ":memory:", server::CoreConfig core = fast_core());
+    // With a certificate and its key, the port speaks TLS.
+    explicit InProcessServer(std::string db = ":memory:", server::CoreConfig core = fast_core(),
+                             std::string tls_cert = {}, std::string tls_key = {});
     ~InProcessServer();
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;

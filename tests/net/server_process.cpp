@@ -106,4 +106,8 @@ bool ServerProcess::command(const std::string& line) {
     return in_fd_ >= 0 && ::write(in_fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
 }
 
+void ServerProcess::send_signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+}
+
 }  // namespace duel::test

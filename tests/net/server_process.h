@@ -28,6 +28,8 @@ public:
     bool wait_for_log(const std::string& text, int timeout_ms = kEventWaitMs);
     // One operator command line, such as "notify hello".
     bool command(const std::string& line);
+    // Sends the server a signal (SIGHUP: read the TLS certificate again).
+    void send_signal(int signal);
 
 private:
     void read_output();

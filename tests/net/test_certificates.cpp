@@ -1,5 +1,7 @@
 #include "test_certificates.h"
 
+#include "temp_dir.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -129,6 +131,12 @@ TestCertificates::TestCertificates(const std::filesystem::path& dir) {
          write_cert(wrong_host_cert, wrong_host.get());
     if (!ok) error = "cannot write the files in " + dir.string();
     ERR_clear_error();
+}
+
+const TestCertificates& TestCertificates::shared() {
+    static TempDir dir;
+    static TestCertificates made(dir.path());
+    return made;
 }
 
 }  // namespace duel::test

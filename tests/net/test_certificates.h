@@ -12,6 +12,9 @@ namespace duel::test {
 struct TestCertificates {
     // Makes every file in `dir` (which must exist); `ok` is false, with `error`, on failure.
     explicit TestCertificates(const std::filesystem::path& dir);
+    // One set for the whole test program, in a folder removed at its end: made at the first
+    // call, before any server that is to use them starts.
+    static const TestCertificates& shared();
 
     bool ok = false;
     std::string error;

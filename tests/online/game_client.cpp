@@ -30,6 +30,13 @@ GameClient::GameClient(InProcessServer& server, bool gives_clock, std::filesyste
     start(ServerAddress{"127.0.0.1", server.port()}, first_screen);
 }
 
+GameClient::GameClient(InProcessServer& server, bool gives_clock, std::filesystem::path data_dir,
+                       const std::string& first_screen, const std::string& ca_file)
+    : data_dir_(std::move(data_dir)) {
+    server.drive(h, gives_clock);
+    start(ServerAddress{"localhost", server.port(), true, ca_file}, first_screen);
+}
+
 void GameClient::start(ServerAddress server, const std::string& first_screen) {
     h.app().make_current();
     Resources::set_root(DUEL_TEST_RES_DIR);

@@ -35,6 +35,9 @@ public:
     // frames; with `gives_clock`, the server's time follows this client's clock.
     GameClient(InProcessServer& server, bool gives_clock, std::filesystem::path data_dir,
                const std::string& first_screen = "scenes/title");
+    // The same over TLS, trusting the certificates of `ca_file` for "localhost".
+    GameClient(InProcessServer& server, bool gives_clock, std::filesystem::path data_dir,
+               const std::string& first_screen, const std::string& ca_file);
     ~GameClient();
     GameClient(const GameClient&) = delete;
     GameClient& operator=(const GameClient&) = delete;

@@ -20,6 +20,7 @@
 #include "rules/game_view.h"
 #include "scenes/game.h"
 #include "scenes/game_book_select.h"
+#include "test_certificates.h"
 #include "tour.h"
 
 #include "platform/button.h"
@@ -36,13 +37,23 @@ namespace {
 
 class OnlineFlow : public ::testing::Test {
 protected:
-    explicit OnlineFlow(server::CoreConfig core = InProcessServer::fast_core())
-        : server(":memory:", core) {}
+    explicit OnlineFlow(server::CoreConfig core = InProcessServer::fast_core(),
+                        std::string tls_cert = {}, std::string tls_key = {}, std::string ca = {})
+        : server(":memory:", core, std::move(tls_cert), std::move(tls_key)),
+          ca_file(std::move(ca)) {}
 
     void SetUp() override {
         ASSERT_TRUE(server.running()) << "the game server did not start";
-        a = std::make_unique<GameClient>(server, true, dir.path() / "a");
-        b = std::make_unique<GameClient>(server, false, dir.path() / "b");
+        // With a trusted authority the clients speak TLS, checking the server's certificate.
+        if (ca_file.empty()) {
+            a = std::make_unique<GameClient>(server, true, dir.path() / "a");
+            b = std::make_unique<GameClient>(server, false, dir.path() / "b");
+        } else {
+            a = std::make_unique<GameClient>(server, true, dir.path() / "a", "scenes/title",
+                                             ca_file);
+            b = std::make_unique<GameClient>(server, false, dir.path() / "b", "scenes/title",
+                                             ca_file);
+        }
         ASSERT_TRUE(run([&] { return a->online() && b->online(); }))
             << "the clients did not log in";
         for (GameClient* c : {a.get(), b.get()}) c->g().first_play = false;
@@ -163,6 +174,7 @@ protected:
 
     TempDir dir;  // both clients' data, removed after them
     InProcessServer server;
+    std::string ca_file;  // set: TLS
     std::unique_ptr<GameClient> a, b;
 };
 
@@ -321,6 +333,22 @@ TEST_F(OnlineFlow, LoginElsewhereDeclinedStaysOffline) {
     EXPECT_EQ(a->h.log().count("Attempting to reconnect."), attempts);
     EXPECT_TRUE(a->h.log().contains("Not attempting to reconnect; am old login."));
     EXPECT_EQ(a->text("ui/avatar_profile/online_label"), "Offline");
+}
+
+class OnlineFlowTls : public OnlineFlow {
+protected:
+    OnlineFlowTls()
+        : OnlineFlow(InProcessServer::fast_core(), TestCertificates::shared().cert.string(),
+                     TestCertificates::shared().key.string(),
+                     TestCertificates::shared().ca.string()) {}
+};
+
+TEST_F(OnlineFlowTls, MatchedDuelOverTlsPlayedByPressesToTheResults) {
+    ASSERT_TRUE(TestCertificates::shared().ok) << TestCertificates::shared().error;
+    EXPECT_TRUE(server.logged("TLS with the certificate"));
+    for (GameClient* c : {a.get(), b.get()}) EXPECT_TRUE(c->net().peer.uses_tls());
+    ASSERT_NO_FATAL_FAILURE(match());
+    ASSERT_NO_FATAL_FAILURE(play_to_results());
 }
 
 class OnlineDeadline : public OnlineFlow {
