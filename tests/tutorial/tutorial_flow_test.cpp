@@ -179,6 +179,8 @@ protected:
         tap_anywhere(7);
         tap_spotlight(8);
         close_description();
+        popup_at(9);
+        EXPECT_TRUE(tour_shot(h, "64-tutorial-mana-cost"));
         tap_anywhere(9);
         tap_anywhere(10);
         // Step 11: the drag passes through; a book other than Bloodlust is refused.
@@ -222,6 +224,8 @@ protected:
         tap_spotlight(13);
         drag(book_button(4)->center(), slot_centre(1));
         ASSERT_TRUE(books()->has_selected_book("regulation"));
+        popup_at(14);
+        EXPECT_TRUE(tour_shot(h, "65-tutorial-play-button"));
         tap_anywhere(14);
         ASSERT_TRUE(press("ui/play_button"));
         ASSERT_TRUE(reach("game"));
@@ -291,6 +295,8 @@ protected:
 
     // The third turn (43-50) and the last tips (51-53).
     void third_turn_and_tips() {
+        popup_at(43);
+        EXPECT_TRUE(tour_shot(h, "66-tutorial-sticky"));
         tap_spotlight(43);
         close_description();
         tap_spotlight(44);
@@ -349,7 +355,7 @@ protected:
             const char* screen;
             const char* back_to;
             // Checked by the hit test only, not pressed: offline, the wait for an opponent
-            // soon ends by itself, and its Back asks a question.
+            // ends by itself at the next connection attempt, and its Back asks a question.
             bool hit_test_only = false;
         };
         const Visit visits[] = {
@@ -367,7 +373,13 @@ protected:
             if (*v.from) {
                 ASSERT_TRUE(press(v.from));
             } else {
-                if (std::string(v.screen) == "game_waiting") hold_online_backend();
+                if (std::string(v.screen) == "game_waiting") {
+                    // Offline, each failed attempt sends a held online backend's screens to
+                    // the title: the wait is visited just after one, with 3 s to the next.
+                    const size_t failed = h.log().count("Will retry");
+                    ASSERT_TRUE(until([&] { return h.log().count("Will retry") > failed; }));
+                    hold_online_backend();
+                }
                 if (std::string(v.screen) == "game_results") hold_ai_backend();
                 global().scene_loader->goto_scene(v.screen);
             }
