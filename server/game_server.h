@@ -15,7 +15,7 @@ namespace duel::server {
 struct ServerOptions {
     int port = 16969;  // 0 picks a free port
     std::string bind = "127.0.0.1";
-    std::string db = "duel_server.sqlite";  // ":memory:" keeps nothing
+    std::string db = "duel_server.sqlite";  // ":memory:" keeps nothing; or "postgresql://..."
     std::string rules_file;                 // the built-in rule set when empty
     bool operator_input = false;            // "notify <text>" lines on standard input
     // Both set: the port speaks TLS only, with this certificate chain and key (PEM).

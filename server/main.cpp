@@ -13,8 +13,8 @@ namespace {
 using namespace duel::server;
 
 const char* const kUsage =
-    "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:] [--rules FILE]\n"
-    "                   [--tls-cert FILE --tls-key FILE]\n"
+    "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:|postgresql://...]\n"
+    "                   [--rules FILE] [--tls-cert FILE --tls-key FILE]\n"
     "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
     "                   [--hash-cost interactive|moderate|min] [--max-line-bytes N]\n"
     "                   [--max-input-kib-per-second N] [--max-input-mib N] [--max-output-mib N]\n"
@@ -40,6 +40,8 @@ const char* const kUsage =
     "      --account-window-seconds (100 in 3600 by default); --max-accounts-in-all: from\n"
     "      everywhere (5000 by default).\n"
     "  --max-single-player-games-per-day: stored for one account (200 by default).\n"
+    "  --db: an SQLite file (duel_server.sqlite by default), or a PostgreSQL connection URI\n"
+    "      that several servers can share; its password only in PGPASSWORD or a pgpass file.\n"
     "  --tls-cert FILE --tls-key FILE: speak TLS 1.2 or later only, with this certificate\n"
     "      chain (PEM, the server's own certificate first) and its key; SIGHUP reads both\n"
     "      again. Without them the port speaks plain text (for loopback).\n"

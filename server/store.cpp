@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "quiet_thread.h"
 #include "server_log.h"
+#include "store_pg.h"
 
 namespace duel::server {
 
@@ -117,12 +119,82 @@ Account read_account(const Query& q) {
 
 }  // namespace
 
+// The SQLite file in WAL mode.
+class SqliteStore final : public Store {
+public:
+    static std::unique_ptr<Store> open(const std::string& path);
+    ~SqliteStore() override;
+
+    int schema_version() override;
+    std::optional<Account> create_account(const std::string& uuid, const std::string& pwd_hash,
+                                          const std::string& user_name,
+                                          const std::string& friend_code,
+                                          const std::string& platform, bool debug,
+                                          const std::string& now) override;
+    std::optional<Account> account_by_id(int64_t id) override;
+    std::optional<Account> account_by_uuid(const std::string& uuid) override;
+    std::optional<Account> account_by_code(const std::string& friend_code) override;
+    bool friend_code_taken(const std::string& friend_code) override;
+    bool set_last_login(int64_t id, const std::string& now) override;
+    bool rename(int64_t id, const std::string& user_name, const std::string& friend_code) override;
+    bool deactivate(int64_t id) override;
+    bool follow(int64_t follower, int64_t followed) override;
+    int unfollow(int64_t follower, int64_t followed) override;
+    std::vector<Account> followed_by(int64_t follower) override;
+    Stats stats(int64_t account) override;
+    std::vector<HistoryRow> history(int64_t account, int limit) override;
+    bool insert_game(const GameRow& game) override;
+    bool update_game(const std::string& uid, const std::string& state, const std::string& moves,
+                     int64_t deadline_ms) override;
+    bool update_moves(const std::string& uid, const std::string& moves) override;
+    bool finish_game(const std::string& uid, const std::string& state, int winner_id) override;
+    std::vector<GameRow> active_games() override;
+    bool single_player_game_known(int64_t account, const std::string& game_id) override;
+    std::pair<int64_t, int64_t> single_player_games_since(int64_t account,
+                                                          int64_t since_ms) override;
+    bool insert_single_player_game(int64_t account, const std::string& game_id,
+                                   const std::string& version, const std::string& state,
+                                   const std::string& now, int64_t now_ms) override;
+
+    // Copies the write-ahead log into the database file when changes wait there. A database
+    // file has a checkpoint thread of its own for this, so that the copy and its sync to disk
+    // never hold up the loop (SQLite would otherwise run one inside a commit once the log is
+    // long); this call only wakes it. Without that thread (a database in memory, or the thread
+    // could not start) it copies here, and the server calls it when it has nothing else to do.
+    void checkpoint_if_needed() override;
+
+    bool begin_batch() override;
+    bool commit_batch() override;
+    bool in_batch() const override { return batch_open_; }
+
+private:
+    class Checkpointer;
+    explicit SqliteStore(sqlite3* db);
+    bool exec(const char* sql);
+    bool migrate();
+    // A statement that changes something, inside the open batch if any: true when it ran to the
+    // end.
+    bool run(Query& q);
+    bool join_batch();  // opens the batch's transaction before its first change
+    sqlite3_stmt* prepare(const char* sql);  // cached per text; null on error (logged)
+    struct Cached {
+        const char* sql;
+        sqlite3_stmt* stmt;
+    };
+    sqlite3* db_;
+    std::vector<Cached> cache_;
+    int64_t changes_at_checkpoint_ = 0;
+    bool batch_open_ = false;
+    bool in_transaction_ = false;
+    std::unique_ptr<Checkpointer> checkpointer_;  // after db_: it goes first
+};
+
 // Checkpoints on a thread and a connection of its own. A passive checkpoint copies what the
 // log holds while the loop goes on writing; once the log is long, a restart checkpoint copies
 // the little left and lets the next write begin the log anew (it waits for the loop's
 // transaction of the moment, and the loop's next one waits for it, a short while). Without
 // it the log would grow for as long as writes never pause.
-class Store::Checkpointer {
+class SqliteStore::Checkpointer {
 public:
     static std::unique_ptr<Checkpointer> start(const std::string& path) {
         sqlite3* db = nullptr;
@@ -196,9 +268,18 @@ private:
     std::thread thread_;
 };
 
-Store::Store(sqlite3* db) : db_(db) {}
+SqliteStore::SqliteStore(sqlite3* db) : db_(db) {}
 
-std::unique_ptr<Store> Store::open(const std::string& path) {
+bool Store::is_postgresql(const std::string& target) {
+    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<Store> Store::open(const std::string& target) {
+    if (is_postgresql(target)) return open_postgresql_store(target);
+    return SqliteStore::open(target);
+}
+
+std::unique_ptr<Store> SqliteStore::open(const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -207,39 +288,81 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<Store> store(new Store(db));
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
     sqlite3_busy_timeout(db, 2000);
     // WAL with NORMAL sync: a commit is in the OS before the reply, so killing the process loses
     // nothing acknowledged; only a power cut could drop the last commits.
     if (!store->exec("PRAGMA journal_mode=WAL;") || !store->exec("PRAGMA synchronous=NORMAL;") ||
         !store->exec("PRAGMA wal_autocheckpoint=10000;") ||
-        !store->exec("PRAGMA foreign_keys=ON;") || !store->exec(kSchema))
+        !store->exec("PRAGMA foreign_keys=ON;") || !store->migrate())
         return nullptr;
-    {
-        Query has_ids(store->prepare(
-            "SELECT 1 FROM pragma_table_info('single_player_games') WHERE name = 'game_id'"));
-        const bool added = has_ids.step() == SQLITE_ROW;
-        if ((!added && !store->exec(kSinglePlayerIds)) || !store->exec(kSinglePlayerIndexes))
-            return nullptr;
-    }
     if (path != ":memory:" && !path.empty()) store->checkpointer_ = Checkpointer::start(path);
     return store;
 }
 
-bool Store::begin_batch() {
+int SqliteStore::schema_version() {
+    Query q(prepare("SELECT version FROM schema_version"));
+    return q.step() == SQLITE_ROW ? int(q.integer(0)) : 0;
+}
+
+// Brings the schema to this server's version in one transaction. A file from before the
+// version table is placed by what it holds: no accounts table, version 0; single-player games
+// without their ids, 1; else 2.
+bool SqliteStore::migrate() {
+    if (!exec("BEGIN IMMEDIATE;")) return false;
+    bool ok = exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);");
+    int version = ok ? schema_version() : 0;
+    if (ok && version == 0) {
+        Query has_accounts(prepare("SELECT 1 FROM sqlite_master WHERE name = 'accounts'"));
+        Query has_ids(prepare(
+            "SELECT 1 FROM pragma_table_info('single_player_games') WHERE name = 'game_id'"));
+        if (has_ids.step() == SQLITE_ROW)
+            version = 2;
+        else if (has_accounts.step() == SQLITE_ROW)
+            version = 1;
+        ok = exec("DELETE FROM schema_version;");
+    }
+    if (ok && version > kSchemaVersion) {
+        log_line("Storage: the database's schema is version " + std::to_string(version) +
+                 ", newer than this server's " + std::to_string(kSchemaVersion) +
+                 "; it is left as it is.");
+        ok = false;
+    }
+    const char* const steps[] = {kSchema, kSinglePlayerIds};
+    static_assert(std::size(steps) == kSchemaVersion);
+    for (int v = version; ok && v < kSchemaVersion; ++v) ok = exec(steps[v]);
+    // Indexes are created if missing, whatever the version: cheap, and it repairs a file that
+    // lost one.
+    ok = ok && exec(kSinglePlayerIndexes);
+    if (ok) {
+        Query set(
+            prepare("INSERT INTO schema_version (version) SELECT ? WHERE NOT EXISTS"
+                    " (SELECT 1 FROM schema_version)"));
+        set.bind(int64_t(kSchemaVersion));
+        Query update(prepare("UPDATE schema_version SET version = ?"));
+        update.bind(int64_t(kSchemaVersion));
+        ok = set.step() == SQLITE_DONE && update.step() == SQLITE_DONE;
+    }
+    if (ok && exec("COMMIT;")) return true;
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK;");
+    log_line("Storage: could not set up the schema.");
+    return false;
+}
+
+bool SqliteStore::begin_batch() {
     // The transaction itself opens with the batch's first change: most rounds change nothing.
     batch_open_ = true;
     return true;
 }
 
-bool Store::join_batch() {
+bool SqliteStore::join_batch() {
     if (!batch_open_ || in_transaction_) return true;
     if (!exec("BEGIN;")) return false;
     in_transaction_ = true;
     return true;
 }
 
-bool Store::commit_batch() {
+bool SqliteStore::commit_batch() {
     if (!batch_open_) return true;
     batch_open_ = false;
     if (!in_transaction_) return true;
@@ -258,7 +381,7 @@ bool Store::commit_batch() {
     return false;
 }
 
-void Store::checkpoint_if_needed() {
+void SqliteStore::checkpoint_if_needed() {
     if (batch_open_) return;
     const int64_t changes = sqlite3_total_changes64(db_);
     if (changes == changes_at_checkpoint_) return;
@@ -270,13 +393,13 @@ void Store::checkpoint_if_needed() {
         log_line("Storage: checkpoint failed: " + std::string(sqlite3_errmsg(db_)));
 }
 
-Store::~Store() {
+SqliteStore::~SqliteStore() {
     checkpointer_.reset();
     for (Cached& c : cache_) sqlite3_finalize(c.stmt);
     sqlite3_close(db_);
 }
 
-bool Store::exec(const char* sql) {
+bool SqliteStore::exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         log_line("Storage: " + std::string(error ? error : "error"));
@@ -286,7 +409,7 @@ bool Store::exec(const char* sql) {
     return true;
 }
 
-sqlite3_stmt* Store::prepare(const char* sql) {
+sqlite3_stmt* SqliteStore::prepare(const char* sql) {
     // An error ended the batch's transaction (SQLite rolls back by itself on some I/O errors):
     // the rest of its round is refused, or its later changes would each be committed alone.
     if (in_transaction_ && sqlite3_get_autocommit(db_)) {
@@ -306,13 +429,14 @@ sqlite3_stmt* Store::prepare(const char* sql) {
     return stmt;
 }
 
-bool Store::run(Query& q) { return q.ok() && join_batch() && q.step() == SQLITE_DONE; }
+bool SqliteStore::run(Query& q) { return q.ok() && join_batch() && q.step() == SQLITE_DONE; }
 
-std::optional<Account> Store::create_account(const std::string& uuid, const std::string& pwd_hash,
-                                             const std::string& user_name,
-                                             const std::string& friend_code,
-                                             const std::string& platform, bool debug,
-                                             const std::string& now) {
+std::optional<Account> SqliteStore::create_account(const std::string& uuid,
+                                                   const std::string& pwd_hash,
+                                                   const std::string& user_name,
+                                                   const std::string& friend_code,
+                                                   const std::string& platform, bool debug,
+                                                   const std::string& now) {
     static const char* sql =
         "INSERT INTO accounts (uuid, pwd_hash, user_name, friend_code, platform, debug, created)"
         " VALUES (?, ?, ?, ?, ?, ?, ?)";
@@ -331,7 +455,7 @@ std::optional<Account> Store::create_account(const std::string& uuid, const std:
     return account_by_id(sqlite3_last_insert_rowid(db_));
 }
 
-std::optional<Account> Store::account_by_id(int64_t id) {
+std::optional<Account> SqliteStore::account_by_id(int64_t id) {
     static const std::string sql =
         std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?";
     Query q(prepare(sql.c_str()));
@@ -340,7 +464,7 @@ std::optional<Account> Store::account_by_id(int64_t id) {
     return read_account(q);
 }
 
-std::optional<Account> Store::account_by_uuid(const std::string& uuid) {
+std::optional<Account> SqliteStore::account_by_uuid(const std::string& uuid) {
     static const std::string sql =
         std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE uuid = ?";
     Query q(prepare(sql.c_str()));
@@ -349,7 +473,7 @@ std::optional<Account> Store::account_by_uuid(const std::string& uuid) {
     return read_account(q);
 }
 
-std::optional<Account> Store::account_by_code(const std::string& friend_code) {
+std::optional<Account> SqliteStore::account_by_code(const std::string& friend_code) {
     static const std::string sql = std::string("SELECT ") + kAccountColumns +
                                    " FROM accounts WHERE friend_code = ? AND deactivated = 0";
     Query q(prepare(sql.c_str()));
@@ -358,42 +482,42 @@ std::optional<Account> Store::account_by_code(const std::string& friend_code) {
     return read_account(q);
 }
 
-bool Store::friend_code_taken(const std::string& friend_code) {
+bool SqliteStore::friend_code_taken(const std::string& friend_code) {
     static const char* sql = "SELECT 1 FROM accounts WHERE friend_code = ?";
     Query q(prepare(sql));
     q.bind(friend_code);
     return q.step() == SQLITE_ROW;
 }
 
-bool Store::set_last_login(int64_t id, const std::string& now) {
+bool SqliteStore::set_last_login(int64_t id, const std::string& now) {
     static const char* sql = "UPDATE accounts SET last_login = ? WHERE id = ?";
     Query q(prepare(sql));
     q.bind(now).bind(id);
     return run(q);
 }
 
-bool Store::rename(int64_t id, const std::string& user_name, const std::string& friend_code) {
+bool SqliteStore::rename(int64_t id, const std::string& user_name, const std::string& friend_code) {
     static const char* sql = "UPDATE accounts SET user_name = ?, friend_code = ? WHERE id = ?";
     Query q(prepare(sql));
     q.bind(user_name).bind(friend_code).bind(id);
     return run(q);
 }
 
-bool Store::deactivate(int64_t id) {
+bool SqliteStore::deactivate(int64_t id) {
     static const char* sql = "UPDATE accounts SET deactivated = 1 WHERE id = ?";
     Query q(prepare(sql));
     q.bind(id);
     return run(q);
 }
 
-bool Store::follow(int64_t follower, int64_t followed) {
+bool SqliteStore::follow(int64_t follower, int64_t followed) {
     static const char* sql = "INSERT OR IGNORE INTO follows (follower, followed) VALUES (?, ?)";
     Query q(prepare(sql));
     q.bind(follower).bind(followed);
     return run(q);
 }
 
-int Store::unfollow(int64_t follower, int64_t followed) {
+int SqliteStore::unfollow(int64_t follower, int64_t followed) {
     static const char* sql = "DELETE FROM follows WHERE follower = ? AND followed = ?";
     Query q(prepare(sql));
     q.bind(follower).bind(followed);
@@ -401,7 +525,7 @@ int Store::unfollow(int64_t follower, int64_t followed) {
     return sqlite3_changes(db_);
 }
 
-std::vector<Account> Store::followed_by(int64_t follower) {
+std::vector<Account> SqliteStore::followed_by(int64_t follower) {
     static const char* sql =
         "SELECT a.id, a.uuid, a.pwd_hash, a.user_name, a.friend_code, a.last_login, a.deactivated"
         " FROM follows f JOIN accounts a ON a.id = f.followed"
@@ -413,7 +537,7 @@ std::vector<Account> Store::followed_by(int64_t follower) {
     return out;
 }
 
-Stats Store::stats(int64_t account) {
+Stats SqliteStore::stats(int64_t account) {
     // A finished duel's winner_id is the winning player id (0 or 1) or -2 for a draw.
     static const char* sql =
         "SELECT"
@@ -432,7 +556,7 @@ Stats Store::stats(int64_t account) {
     return s;
 }
 
-std::vector<HistoryRow> Store::history(int64_t account, int limit) {
+std::vector<HistoryRow> SqliteStore::history(int64_t account, int limit) {
     static const char* sql =
         "SELECT g.uid, CASE WHEN g.p0 = ?1 THEN 0 ELSE 1 END, g.state, g.winner_id, o.user_name,"
         " g.created FROM games g JOIN accounts o ON o.id = CASE WHEN g.p0 = ?1 THEN g.p1 ELSE g.p0 "
@@ -454,7 +578,7 @@ std::vector<HistoryRow> Store::history(int64_t account, int limit) {
     return out;
 }
 
-bool Store::insert_game(const GameRow& g) {
+bool SqliteStore::insert_game(const GameRow& g) {
     static const char* sql =
         "INSERT INTO games (uid, p0, p1, rules_version, state, moves, deadline_ms, created)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -470,8 +594,8 @@ bool Store::insert_game(const GameRow& g) {
     return run(q);
 }
 
-bool Store::update_game(const std::string& uid, const std::string& state, const std::string& moves,
-                        int64_t deadline_ms) {
+bool SqliteStore::update_game(const std::string& uid, const std::string& state,
+                              const std::string& moves, int64_t deadline_ms) {
     static const char* sql =
         "UPDATE games SET state = ?, moves = ?, deadline_ms = ? WHERE uid = ? AND finished = 0";
     Query q(prepare(sql));
@@ -479,14 +603,14 @@ bool Store::update_game(const std::string& uid, const std::string& state, const 
     return run(q) && sqlite3_changes(db_) == 1;
 }
 
-bool Store::update_moves(const std::string& uid, const std::string& moves) {
+bool SqliteStore::update_moves(const std::string& uid, const std::string& moves) {
     static const char* sql = "UPDATE games SET moves = ? WHERE uid = ? AND finished = 0";
     Query q(prepare(sql));
     q.bind(moves).bind(uid);
     return run(q) && sqlite3_changes(db_) == 1;
 }
 
-bool Store::finish_game(const std::string& uid, const std::string& state, int winner_id) {
+bool SqliteStore::finish_game(const std::string& uid, const std::string& state, int winner_id) {
     static const char* sql =
         "UPDATE games SET state = ?, moves = '[null,null]', finished = 1, winner_id = ?"
         " WHERE uid = ? AND finished = 0";
@@ -495,7 +619,7 @@ bool Store::finish_game(const std::string& uid, const std::string& state, int wi
     return run(q) && sqlite3_changes(db_) == 1;
 }
 
-std::vector<GameRow> Store::active_games() {
+std::vector<GameRow> SqliteStore::active_games() {
     static const char* sql =
         "SELECT uid, p0, p1, rules_version, state, moves, deadline_ms, created FROM games"
         " WHERE finished = 0 ORDER BY seq";
@@ -516,7 +640,7 @@ std::vector<GameRow> Store::active_games() {
     return out;
 }
 
-bool Store::single_player_game_known(int64_t account, const std::string& game_id) {
+bool SqliteStore::single_player_game_known(int64_t account, const std::string& game_id) {
     static const char* sql =
         "SELECT 1 FROM single_player_games WHERE account = ? AND game_id = ? AND game_id != ''";
     Query q(prepare(sql));
@@ -524,7 +648,8 @@ bool Store::single_player_game_known(int64_t account, const std::string& game_id
     return q.step() == SQLITE_ROW;
 }
 
-std::pair<int64_t, int64_t> Store::single_player_games_since(int64_t account, int64_t since_ms) {
+std::pair<int64_t, int64_t> SqliteStore::single_player_games_since(int64_t account,
+                                                                   int64_t since_ms) {
     static const char* sql =
         "SELECT COUNT(*), COALESCE(MIN(created_ms), 0) FROM single_player_games"
         " WHERE account = ? AND created_ms > ?";
@@ -534,9 +659,9 @@ std::pair<int64_t, int64_t> Store::single_player_games_since(int64_t account, in
     return {q.integer(0), q.integer(1)};
 }
 
-bool Store::insert_single_player_game(int64_t account, const std::string& game_id,
-                                      const std::string& version, const std::string& state,
-                                      const std::string& now, int64_t now_ms) {
+bool SqliteStore::insert_single_player_game(int64_t account, const std::string& game_id,
+                                            const std::string& version, const std::string& state,
+                                            const std::string& now, int64_t now_ms) {
     static const char* sql =
         "INSERT INTO single_player_games (account, game_id, version, state, created, created_ms)"
         " VALUES (?, ?, ?, ?, ?, ?)";

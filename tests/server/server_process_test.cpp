@@ -7,6 +7,7 @@
 
 #include "duel_player.h"
 #include "server_harness.h"
+#include "test_database.h"
 
 namespace duel::test {
 namespace {
@@ -51,8 +52,15 @@ bool log_has(const ServerProcess& server, const std::string& text) {
     return false;
 }
 
-TEST(ServerProcess, AWholeMatchedDuelOverSocketsToTheEnd) {
-    ServerProcess server;
+// On each engine: an SQLite file, and a PostgreSQL database where the tests' cluster runs.
+class ServerOnEngine : public ::testing::TestWithParam<std::string> {
+protected:
+    TestDatabase db_{GetParam()};
+};
+INSTANTIATE_TEST_SUITE_P(Engines, ServerOnEngine, ::testing::ValuesIn(test_engines()), engine_name);
+
+TEST_P(ServerOnEngine, AWholeMatchedDuelOverSocketsToTheEnd) {
+    ServerProcess server(db_.target());
     ASSERT_TRUE(server.start());
     Player players[2];
     ASSERT_TRUE(players[0].join(server.port(), "Ann"));
@@ -212,10 +220,8 @@ TEST(ServerProcess, OperatorNotificationsFromStandardInput) {
     EXPECT_TRUE(server.wait_for_log("Operator: unknown command", kWait));
 }
 
-TEST(ServerProcess, NothingAcknowledgedIsLostToKill9AndDuelsGoOn) {
-    TempDir dir;
-    const std::string db = (dir.path() / "duel.sqlite").string();
-    ServerProcess server(db);
+TEST_P(ServerOnEngine, NothingAcknowledgedIsLostToKill9AndDuelsGoOn) {
+    ServerProcess server(db_.target());
     ASSERT_TRUE(server.start());
     Player a, b;
     ASSERT_TRUE(a.join(server.port(), "Ann"));
