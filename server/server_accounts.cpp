@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "request_fields.h"
 #include "rules/bounded_json.h"
@@ -361,6 +362,8 @@ void ServerCore::on_get_friends(ConnId, Session& session, const Json&, Json& rep
 
 void ServerCore::on_get_match_history(ConnId, Session& session, const Json&, Json& reply) {
     Json games = Json::array();
+    // Versions other than the handshake's whose set this reply carries already.
+    std::set<std::vector<int>> sets_sent;
     for (const HistoryRow& h : store_.history(*session.account, kHistoryLimit)) {
         Json g = Json::object();
         g["game_uid"] = h.uid;
@@ -370,10 +373,17 @@ void ServerCore::on_get_match_history(ConnId, Session& session, const Json&, Jso
             log_line("Stored game " + h.uid + " has no readable state; sent without one.");
             state = nullptr;
         }
+        const std::optional<std::vector<int>> version = version_field(state, "rules_version");
         g["game_state"] = std::move(state);
         g["winner_id"] = h.winner_id;
         g["opponent_user_name"] = h.opponent_user_name;
         g["creation_time"] = h.created;
+        if (version) {
+            g["rules_version"] = *version;
+            const RuleSet* own = rules_->of_version(*version);
+            if (own && own != rules_.get() && sets_sent.insert(*version).second)
+                g["game_rules"] = own->as_json();
+        }
         games.push_back(std::move(g));
     }
     reply["games"] = std::move(games);

@@ -28,10 +28,10 @@ RandomAiBackend& hold_ai_backend() { return hold(std::make_unique<RandomAiBacken
 
 TutorialBackend& hold_tutorial_backend() { return hold(std::make_unique<TutorialBackend>()); }
 
-ReplayBackend* hold_replay_backend(const Json& final_state, int view_player_id,
-                                   const std::string& opponent_name) {
+ReplayBackend* hold_replay_backend(std::shared_ptr<GameRules> rules, const Json& final_state,
+                                   int view_player_id, const std::string& opponent_name) {
     std::unique_ptr<ReplayBackend> replay =
-        ReplayBackend::create(global().get_rules(), final_state, view_player_id, opponent_name);
+        ReplayBackend::create(std::move(rules), final_state, view_player_id, opponent_name);
     return replay ? &hold(std::move(replay)) : nullptr;
 }
 

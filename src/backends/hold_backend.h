@@ -5,6 +5,7 @@
 // it as a weak reference when the scene changes (SceneLoader, BackendScreen).
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace duel {
 
 using Json = nlohmann::ordered_json;
 
+class GameRules;
 class OnlineBackend;
 class RandomAiBackend;
 class ReplayBackend;
@@ -22,9 +24,9 @@ class TutorialBackend;
 OnlineBackend& hold_online_backend(std::optional<std::string> friend_code = std::nullopt);
 RandomAiBackend& hold_ai_backend();
 TutorialBackend& hold_tutorial_backend();
-// A stored duel watched again, on the rule set in force; null, with the slot left as it is,
-// when it cannot be replayed (ReplayBackend::create).
-ReplayBackend* hold_replay_backend(const Json& final_state, int view_player_id,
-                                   const std::string& opponent_name);
+// A stored duel watched again under `rules`, the set it was played under; null, with the slot
+// left as it is, when it cannot be replayed (ReplayBackend::create).
+ReplayBackend* hold_replay_backend(std::shared_ptr<GameRules> rules, const Json& final_state,
+                                   int view_player_id, const std::string& opponent_name);
 
 }  // namespace duel

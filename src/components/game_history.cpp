@@ -64,7 +64,8 @@ void GameHistory::set_view_player_id(int player) {
 void GameHistory::compute_health_history() {
     health_history.clear();
     if (!state_ || !state_->is_initialized()) return;
-    std::shared_ptr<GameRules> rules = global().get_rules();
+    // The duel's own rule set: a stored duel of an earlier version replays under its rules.
+    std::shared_ptr<GameRules> rules = state_->rules() ? state_->rules() : global().get_rules();
     if (!rules) {
         log_line("Turn history: no rule set to replay the duel with");
         return;

@@ -43,7 +43,7 @@ public:
     // One entry more than there are turns: entry 0 before the first turn, entry k after turn k.
     std::vector<HealthPair> health_history;
 
-    // Replays `history` from a fresh state on the rule set in force.
+    // Replays `history` from a fresh state on the state's own rule set.
     void compute_health_history();
     // Fills the health cell of row `index` for `player` (see the .cpp for the rules).
     void health_helper(Control* health_node, size_t index, int player);

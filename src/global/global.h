@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,10 @@ public:
     std::shared_ptr<GameRules> get_rules() const;
     // The newest rule set whether or not a backend is held; null before `load`.
     std::shared_ptr<GameRules> get_default_rules() const;
+    // The rule set of `version`: one loaded this run (the newest of that version), else the
+    // kept earlier set "data/rules-MAJOR.MINOR.PATCH.json" of the resource tree (read once);
+    // null when the client has none. Stored duels are read and replayed under their own set.
+    std::shared_ptr<GameRules> rules_of_version(const Version& version);
     // Loads the text into a new rule set, appends it (whatever its version, replacing an entry
     // of the same version) and saves; a set identical to the newest changes nothing.
     // A text the rules library refuses is not appended; false then.
@@ -218,6 +223,8 @@ private:
     // sets `save_blocked_`.
     void move_saved_data_aside();
 
+    // Kept earlier sets read by rules_of_version (a set that did not load stays null).
+    std::map<Version, std::shared_ptr<GameRules>> kept_rules_;
     bool save_blocked_ = false;
     std::optional<std::string> last_saved_;  // the text this run last wrote
     std::filesystem::path data_dir_;

@@ -8,6 +8,8 @@
 
 #include "rules/game_rules.h"
 
+#include <filesystem>
+
 namespace duel {
 
 namespace {
@@ -29,6 +31,25 @@ std::shared_ptr<GameRules> Global::get_rules() const {
 
 std::shared_ptr<GameRules> Global::get_default_rules() const {
     return rules.empty() ? nullptr : rules.back();
+}
+
+std::shared_ptr<GameRules> Global::rules_of_version(const Version& version) {
+    for (size_t i = rules.size(); i-- > 0;)
+        if (rules[i] && rules[i]->is_loaded() && rules[i]->get_version() == version)
+            return rules[i];
+    auto [kept, added] = kept_rules_.try_emplace(version);
+    if (!added) return kept->second;
+    const std::string name = "data/rules-" + version_to_string(version) + ".json";
+    std::optional<std::string> text;
+    if (std::filesystem::exists(res_dir_ / name)) text = read_whole_file(res_dir_ / name);
+    auto set = std::make_shared<GameRules>();
+    if (!text) return nullptr;  // this client never played that version
+    if (!set->load_json_string(*text) || set->get_version() != version) {
+        log_line("Could not load the kept rule set " + name);
+        return nullptr;
+    }
+    kept->second = std::move(set);
+    return kept->second;
 }
 
 bool Global::update_rules(const std::string& json_string) {

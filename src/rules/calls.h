@@ -264,13 +264,19 @@ struct GameRecord {
     int winner_id = -1;  // -2 for a draw
     std::string opponent_user_name;
     std::string creation_time;
+    // The rule set the duel was played under: its version, and the set itself when it is not
+    // the one the handshake gives (a replay uses it). Absent from servers before them.
+    std::optional<std::vector<int>> rules_version;
+    std::optional<JsonObject> game_rules;
     static constexpr auto fields() {
         return std::tuple{field("game_uid", &GameRecord::game_uid),
                           field("player_id", &GameRecord::player_id),
                           nullable_field("game_state", &GameRecord::game_state),
                           field("winner_id", &GameRecord::winner_id),
                           field("opponent_user_name", &GameRecord::opponent_user_name),
-                          field("creation_time", &GameRecord::creation_time)};
+                          field("creation_time", &GameRecord::creation_time),
+                          optional_field("rules_version", &GameRecord::rules_version),
+                          optional_field("game_rules", &GameRecord::game_rules)};
     }
 };
 

@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/rich_text_label.h"
 #include "platform/scroll_container.h"
+#include "rules/game_rules.h"
 #include "rules/game_state.h"
 
 namespace duel {
@@ -72,7 +73,40 @@ void MatchHistory::on_get_match_history(const CallResult<calls::GetMatchHistory:
         return;
     }
     games = result->games;
+    // A set the reply carries serves every record of its version, where the client has none.
+    sent_rules_.clear();
+    for (const calls::GameRecord& game : games) {
+        if (!game.rules_version || game.rules_version->size() != 3 || !game.game_rules) continue;
+        const Version version{(*game.rules_version)[0], (*game.rules_version)[1],
+                              (*game.rules_version)[2]};
+        if (sent_rules_.count(version) || global().rules_of_version(version)) continue;
+        auto sent = std::make_shared<GameRules>();
+        if (sent->load_json_string(to_text(**game.game_rules)) && sent->get_version() == version)
+            sent_rules_[version] = std::move(sent);
+        else
+            log_line("Match history: the rule set sent with a game does not load as its version");
+    }
     redraw();
+}
+
+std::shared_ptr<GameRules> MatchHistory::rules_of(const calls::GameRecord& game) const {
+    std::vector<int> named;
+    if (game.rules_version) {
+        named = *game.rules_version;
+    } else if (game.game_state) {
+        // A server that names no version beside the record: the state's own.
+        const Json& state = **game.game_state;
+        auto it = state.find("rules_version");
+        if (it != state.end() && it->is_array())
+            for (const Json& n : *it)
+                if (n.is_number_integer()) named.push_back(n.get<int>());
+    }
+    if (named.empty()) return global().get_rules();
+    if (named.size() != 3) return nullptr;
+    const Version version{named[0], named[1], named[2]};
+    if (std::shared_ptr<GameRules> own = global().rules_of_version(version)) return own;
+    auto sent = sent_rules_.find(version);
+    return sent != sent_rules_.end() ? sent->second : nullptr;
 }
 
 void MatchHistory::redraw() {
@@ -110,7 +144,8 @@ void MatchHistory::on_view_button_pressed(size_t index) {
     const calls::GameRecord* game = game_at(index);
     if (!game || !game_history_ || !panel_) return;
     GameState loaded;
-    if (!game->game_state || !loaded.init_json(global().get_rules(), **game->game_state)) {
+    std::shared_ptr<GameRules> rules = rules_of(*game);
+    if (!game->game_state || !rules || !loaded.init_json(rules, **game->game_state)) {
         log_line("Match history: the rule set cannot read the stored duel");
         panel_->hide();
         global().summon_notification(other_rules_text);
@@ -128,11 +163,13 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
     const calls::GameRecord* game = game_at(index);
     if (!game) return;
     play_sound("button");
-    const bool held = game->game_state && hold_replay_backend(**game->game_state, game->player_id,
-                                                              game->opponent_user_name);
+    std::shared_ptr<GameRules> rules = rules_of(*game);
+    const bool held =
+        game->game_state && rules &&
+        hold_replay_backend(rules, **game->game_state, game->player_id, game->opponent_user_name);
     if (!held) {
         GameState readable;
-        if (game->game_state && readable.init_json(global().get_rules(), **game->game_state))
+        if (game->game_state && rules && readable.init_json(rules, **game->game_state))
             on_view_button_pressed(index);
         else if (panel_)
             panel_->hide();

@@ -8,6 +8,7 @@
 // `ui/back_button`, `ui/game_history_panel` with `game_history` and `done_button`.
 #include "scenes/screen.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace duel {
 
 class GameHistory;
+class GameRules;
 class GameState;
 class Label;
 
@@ -52,6 +54,10 @@ protected:
 private:
     // The record at the index, or null when there is none.
     const calls::GameRecord* game_at(size_t index) const;
+    // The rule set the game was played under: the client's own set of the record's version
+    // (or its state's), else the one the reply carried for it; the set in force for a record
+    // that names no version; null when no set of its version is at hand.
+    std::shared_ptr<GameRules> rules_of(const calls::GameRecord& game) const;
     void show_warning(const std::string& text);
 
     Control* list_ = nullptr;
@@ -59,6 +65,8 @@ private:
     Label* offline_warning_ = nullptr;
     Control* panel_ = nullptr;
     GameHistory* game_history_ = nullptr;
+    // Sets the last reply carried, by version, for versions the client has none of.
+    std::map<Version, std::shared_ptr<GameRules>> sent_rules_;
     bool started_ = false;
 };
 

@@ -33,19 +33,21 @@ private:
 // How the two seeded players of `played_duel` choose their spells.
 enum class Players { RANDOM, GREEDY, PASSIVE };
 
-// A duel on the rule set in force, played for at most `turns` turns or to its end; the two
-// seeded AIs choose from their own views. Passive players queue nothing (the duel ends in a
-// draw when fatigue takes both).
-inline std::shared_ptr<GameState> played_duel(Players players, uint64_t seed, int turns = 1000,
-                                              std::array<std::vector<std::string>, 2> books = {
-                                                  {{"bloodlust", "regulation", "conjuration"},
-                                                   {"tricks", "contrition", "enticement"}}}) {
+// A duel on `rules` (the rule set in force when null), played for at most `turns` turns or to
+// its end; the two seeded AIs choose from their own views. Passive players queue nothing (the
+// duel ends in a draw when fatigue takes both).
+inline std::shared_ptr<GameState> played_duel(
+    Players players, uint64_t seed, int turns = 1000,
+    std::array<std::vector<std::string>, 2> books = {{{"bloodlust", "regulation", "conjuration"},
+                                                      {"tricks", "contrition", "enticement"}}},
+    RulesPtr rules = nullptr) {
+    if (!rules) rules = global().get_rules();
     auto state = std::make_shared<GameState>();
-    if (!state->init(global().get_rules(), books)) return nullptr;
+    if (!state->init(rules, books)) return nullptr;
     Strategy ai[2];
     for (int p = 0; p < 2; ++p) {
-        if (players == Players::GREEDY) ai[p].init_greedy_strategy(global().get_rules());
-        if (players == Players::RANDOM) ai[p].init_random_strategy(global().get_rules());
+        if (players == Players::GREEDY) ai[p].init_greedy_strategy(rules);
+        if (players == Players::RANDOM) ai[p].init_random_strategy(rules);
         ai[p].seed(seed * 2 + uint64_t(p));
     }
     for (int t = 0; t < turns && state->winners().empty(); ++t) {

@@ -297,6 +297,145 @@ TEST_F(MatchHistoryScreen, AStoredDuelIsWatchedTurnByTurnAndItsResultsLeadBack) 
     EXPECT_TRUE(wait_rows(3));
 }
 
+// The health before each turn of a duel, replayed from its books under `rules`.
+std::vector<GameHistory::HealthPair> health_under(const RulesPtr& rules, const GameState& duel) {
+    GameState s;
+    EXPECT_TRUE(s.init(rules, duel.book_ids()));
+    std::vector<GameHistory::HealthPair> out{{s.players()[0].hp, s.players()[1].hp}};
+    for (const Turn& t : duel.history()) {
+        s.simulate(t);
+        out.push_back({s.players()[0].hp, s.players()[1].hp});
+    }
+    return out;
+}
+
+// Duels stored under the kept earlier set (1.0.0) while a newer one is in force: the server
+// names each record's version and sends the earlier set once; the table and the replay follow
+// the duel's own rules, which the newest set would not lead to the same end.
+TEST_F(MatchHistoryScreen, ADuelOfAnEarlierRuleSetIsViewedAndWatchedUnderItsOwnRules) {
+    const Version earlier{1, 0, 0};
+    const RulesPtr newest = global().get_rules();
+    ASSERT_NE(newest->get_version(), earlier) << "1.0.0 is no longer an earlier set";
+    const RulesPtr old_rules = global().rules_of_version(earlier);
+    ASSERT_TRUE(old_rules) << "the client keeps no 1.0.0 set";
+    EXPECT_EQ(global().rules_of_version(newest->get_version()), newest);
+    EXPECT_EQ(global().rules_of_version({0, 9, 9}), nullptr);
+    // A decisive old duel that the newest rules do not replay to its end.
+    std::shared_ptr<GameState> old_duel;
+    for (uint64_t seed = 20; seed < 60 && !old_duel; ++seed) {
+        auto d = played_duel(
+            Players::GREEDY, seed, 1000,
+            {{{"bloodlust", "regulation", "conjuration"}, {"tricks", "contrition", "enticement"}}},
+            old_rules);
+        if (d && d->winners().size() == 1 &&
+            !ReplayBackend::create(newest, d->as_json(), 0, kOpponent) &&
+            health_under(newest, *d) != health_under(old_rules, *d))
+            old_duel = d;
+    }
+    ASSERT_TRUE(old_duel);
+    ASSERT_EQ(old_duel->as_json()["rules_version"], Json::array({1, 0, 0}));
+    const std::string& me = *global().auth_uuid;
+    const int winner = old_duel->winners()[0];
+    auto recent = played_duel(Players::GREEDY, 3);
+    ASSERT_TRUE(store_game(me, 0, opponent, old_duel->as_json(), winner, "2026-12-01"));
+    ASSERT_TRUE(store_game(me, 1, opponent, old_duel->as_json(), winner, "2026-12-02"));
+    ASSERT_TRUE(store_game(me, 0, opponent, recent->as_json(), -2, "2026-12-03"));
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(3));
+    // Newest first: the duel of the set in force, then the two earlier ones; the earlier set
+    // travels with the newest record of its version only.
+    const std::vector<calls::GameRecord>& games = screen()->games;
+    ASSERT_EQ(games.size(), 3u);
+    const Version in_force = newest->get_version();
+    const std::vector<int> newest_version(in_force.begin(), in_force.end());
+    EXPECT_EQ(games[0].rules_version, newest_version);
+    EXPECT_FALSE(games[0].game_rules);
+    for (size_t i : {1u, 2u}) EXPECT_EQ(games[i].rules_version, (std::vector<int>{1, 0, 0}));
+    ASSERT_TRUE(games[1].game_rules);
+    EXPECT_EQ((*games[1].game_rules)->value("version", Json()), Json::array({1, 0, 0}));
+    EXPECT_FALSE(games[2].game_rules);
+
+    ASSERT_TRUE(h.click(row_path(2, "view_button")));
+    h.frames(1);
+    ASSERT_TRUE(panel()->is_visible());
+    EXPECT_EQ(table()->history, old_duel->history());
+    EXPECT_EQ(table()->health_history, health_under(old_rules, *old_duel));
+    ASSERT_TRUE(h.click(on_screen("ui/game_history_panel/done_button")));
+    h.frames(1);
+
+    ASSERT_TRUE(h.click(row_path(1, "watch_button")));
+    settle();
+    ASSERT_EQ(current_name(), "game");
+    auto* replay = dynamic_cast<ReplayBackend*>(global().backend.get());
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(global().get_rules()->get_version(), earlier);
+    step_to_the_end(*this, h, *old_duel, false);
+    ASSERT_EQ(current_name(), "game_results");
+    EXPECT_EQ(element<Label>("ui/title_label")->get_text(),
+              results_outcome(old_duel->winners(), 1).title);
+    EXPECT_EQ(element<GameHistory>("ui/game_history")->health_history,
+              health_under(old_rules, *old_duel));
+}
+
+// A version the client never had: the set the reply carries serves every record of it; a
+// version of which no set is at hand is not shown, nor a set that is not the version it says.
+TEST_F(MatchHistoryScreen, ARuleSetSentWithTheHistoryServesTheVersionsTheClientLacks) {
+    Json sent_set = global().rules_of_version({1, 0, 0})->as_json();
+    sent_set["version"] = Json::array({1, 0, 7});
+    auto sent_rules = std::make_shared<GameRules>();
+    ASSERT_TRUE(sent_rules->load_json_string(to_text(sent_set)));
+    auto duel = played_duel(
+        Players::GREEDY, 4, 1000,
+        {{{"bloodlust", "regulation", "conjuration"}, {"tricks", "contrition", "enticement"}}},
+        sent_rules);
+    ASSERT_TRUE(duel && !duel->winners().empty());
+    Json mislabelled = sent_set;
+    mislabelled["version"] = Json::array({1, 0, 8});
+    auto record = [&](const Json& version, const Json* rules) {
+        Json state = duel->as_json();
+        state["rules_version"] = version;
+        Json g = {{"game_uid", "g"},
+                  {"player_id", 0},
+                  {"game_state", state},
+                  {"winner_id", duel->winners()[0]},
+                  {"opponent_user_name", "Ann"},
+                  {"creation_time", "2026-12-01"},
+                  {"rules_version", version}};
+        if (rules) g["game_rules"] = *rules;
+        return g;
+    };
+    const Json v107 = Json::array({1, 0, 7}), v109 = Json::array({1, 0, 9});
+    const Json reply = {{"api_handler_name", "get_match_history"},
+                        {"api_code", 200},
+                        {"games",
+                         {record(v107, &sent_set), record(v107, nullptr), record(v109, nullptr),
+                          record(v109, &mislabelled)}}};
+    // The server's own reply (one game) comes first; the one made here replaces it.
+    ASSERT_TRUE(store_game(*global().auth_uuid, 0, opponent,
+                           played_duel(Players::GREEDY, 3)->as_json(), -2, "2026-12-03"));
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(1));
+    h.log().clear();
+    screen()->on_get_match_history(read_result<calls::GetMatchHistory>(
+        CallOutcome{200, CallError::none, std::make_shared<Json>(reply)}));
+    h.frames(1);  // the rows of the first reply go at the end of the frame
+    ASSERT_EQ(row_count(), 4u);
+    EXPECT_TRUE(h.log().contains("the rule set sent with a game does not load as its version"));
+    struct Case {
+        size_t row;
+        bool shown;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}}) {
+        SCOPED_TRACE(c.row);
+        screen()->on_view_button_pressed(c.row);
+        EXPECT_EQ(panel()->is_visible(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(table()->health_history, health_under(sent_rules, *duel));
+        }
+    }
+    EXPECT_TRUE(notified(MatchHistory::other_rules_text));
+}
+
 // Back on the duel screen leaves a replay at once, without a question, for the match history.
 TEST_F(MatchHistoryScreen, BackLeavesAReplayWithoutAQuestion) {
     store_three();

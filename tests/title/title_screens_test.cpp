@@ -528,6 +528,15 @@ TEST_F(TitleScreens, TheAiLevelIsChosenOnTheGameModeScreenAndSaved) {
     };
     ASSERT_NE(show<GameModeSelect>("game_mode_select"), nullptr);
     settle();
+    // Every choice on the screen is a touch target for a phone: 72 px on its short side.
+    for (const char* path : {"ui/button_multiplayer", "ui/button_ai", "ui/button_tutorial",
+                             "ui/difficulty/easy", "ui/difficulty/normal", "ui/difficulty/hard"}) {
+        SCOPED_TRACE(path);
+        auto* b = dynamic_cast<Control*>(h_.root().get_node(screen_path(path)));
+        ASSERT_NE(b, nullptr);
+        const Rect r = b->global_rect();
+        EXPECT_GE(std::min(r.w, r.h), 72.f);
+    }
     EXPECT_EQ(held(), "normal") << "the usual level at first";
     ASSERT_TRUE(h_.click(screen_path("ui/difficulty/hard")));
     EXPECT_EQ(held(), "hard");
