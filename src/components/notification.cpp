@@ -3,6 +3,7 @@
 #include "components/component_helpers.h"
 #include "global/tree_helpers.h"
 #include "platform/animation_player.h"
+#include "platform/font.h"
 #include "platform/log.h"
 #include "platform/rich_text_label.h"
 #include "platform/timer.h"
@@ -52,20 +53,6 @@ void Notification::ready() {
 }
 
 bool Notification::is_sliding() const { return player_ && player_->is_playing(); }
-
-namespace {
-
-// The text cut to at most `limit` bytes at a character boundary, ending in "…" when cut.
-std::string cut_text(std::string text, size_t limit) {
-    if (text.size() <= limit) return text;
-    size_t end = limit - 3;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    text += "\u2026";
-    return text;
-}
-
-}  // namespace
 
 void Notification::push_notification(std::string new_text, bool new_sticky,
                                      std::function<void()> callback, std::string kind) {

@@ -179,6 +179,14 @@ public:
     // Text from outside (a player's name, a server message) for use inside rich text: its
     // characters show as they are, tags included.
     static std::string escape_rich_text(std::string_view text);
+    // A name or code from outside inside a sentence of rich text (a popup, the banner, a
+    // row): elided to `width` pixels at `font_size`, then escaped, so the sentence keeps its
+    // shape whatever the server sends. The default holds 32 usual characters at the popups'
+    // size.
+    static constexpr float name_width = 480;
+    static constexpr int name_font_size = 26;
+    static std::string outside_name(std::string_view name, float width = name_width,
+                                    int font_size = name_font_size);
 
     // Asset lookup. A resource path that does not load falls back to the default path.
     static std::shared_ptr<Texture> load_or(const std::string& path,

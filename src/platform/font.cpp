@@ -160,6 +160,49 @@ float Font::measure(std::string_view s) const {
     return width;
 }
 
+namespace {
+
+constexpr std::string_view ellipsis = "\u2026";
+
+// The bytes of `text` up to `end`, with the ellipsis after them.
+std::string with_ellipsis(std::string_view text, size_t end) {
+    std::string out(text.substr(0, end));
+    out += ellipsis;
+    return out;
+}
+
+}  // namespace
+
+std::string elide_text(std::string_view text, const Font* font, int font_size, float width) {
+    const auto advance = [&](uint32_t previous, uint32_t cp) {
+        return font ? font->kerning(previous, cp) + font->glyph(cp).advance : float(font_size) / 2;
+    };
+    const float room = width - advance(0, 0x2026);
+    float pen = 0;
+    size_t fits = 0;  // the end of the characters that leave room for the ellipsis
+    uint32_t previous = 0;
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t cp = next_codepoint(text, i);
+        if (cp == '\n' || cp == '\r') return with_ellipsis(text, fits);
+        pen += advance(previous, cp);
+        previous = cp;
+        if (pen <= room) fits = i;
+        if (pen > width) return with_ellipsis(text, fits);
+    }
+    return std::string(text);
+}
+
+std::string elide_text(std::string_view text, int font_size, float width, FontStyle style) {
+    return elide_text(text, Fonts::get(style, font_size), font_size, width);
+}
+
+std::string cut_text(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    size_t end = max_bytes > ellipsis.size() ? max_bytes - ellipsis.size() : 0;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return with_ellipsis(text, end);
+}
+
 void Fonts::set_font_dir(std::string dir) {
     auto& s = state();
     s.dir = std::move(dir);

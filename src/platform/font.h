@@ -70,4 +70,15 @@ public:
 // Decodes one UTF-8 code point at `i` and advances it; invalid bytes give U+FFFD.
 uint32_t next_codepoint(std::string_view s, size_t& i);
 
+// Text from outside on one line within `width` pixels at `font`: when it does not fit, or
+// holds a line break, it is cut at a character boundary and ends in "…". Only what fits is
+// measured, so a megabyte costs what one line does. Without a font (none installed) a
+// character counts half the font size wide.
+std::string elide_text(std::string_view text, const Font* font, int font_size, float width);
+// The same at a font of the process, by size and style.
+std::string elide_text(std::string_view text, int font_size, float width,
+                       FontStyle style = FontStyle::Regular);
+// Text cut to at most `max_bytes` bytes at a character boundary, ending in "…" when cut.
+std::string cut_text(std::string_view text, size_t max_bytes);
+
 }  // namespace duel

@@ -105,12 +105,18 @@ void Label::set_clip_text(bool on) {
     changed();
 }
 
+void Label::set_elide(bool on) {
+    if (on == elide_) return;
+    elide_ = on;
+    changed();
+}
+
 const TextLayout& Label::layout() const {
     const float width = get_size().x;
     if (dirty_ || width != laid_width_) {
         std::vector<TextSpan> spans(1);
-        spans[0].text = text_;
-        layout_ = layout_text(spans, font_size_, width, autowrap_, align_);
+        spans[0].text = elide_ ? elide_text(text_, font_size_, width) : text_;
+        layout_ = layout_text(spans, font_size_, width, autowrap_ && !elide_, align_);
         laid_width_ = width;
         dirty_ = false;
     }
@@ -126,7 +132,8 @@ void Label::size_changed() {
     minimum_.size_changed(*this);
 }
 
-Vec2 Label::minimum_size_hint() const { return minimum_.hint(*this, text_.empty()); }
+// An eliding label fits any width, as a clipping one does.
+Vec2 Label::minimum_size_hint() const { return minimum_.hint(*this, text_.empty() || elide_); }
 
 float TextMinimum::one_line(int font_size) {
     const Font* f = Fonts::get(FontStyle::Regular, font_size);
@@ -138,18 +145,21 @@ void Label::draw(Renderer& r) {
     const TextLayout& l = layout();
     const Vec2 size = get_size();
     const float top = valign_offset(valign_, size.y, l.height());
-    if (clip_text_ || autowrap_) r.push_clip({0, 0, size.x, size.y});
+    const bool clip = clip_text_ || autowrap_ || elide_;
+    if (clip) r.push_clip({0, 0, size.x, size.y});
     r.draw_text(l, {0, top}, font_color_, r.modulate());
-    if (clip_text_ || autowrap_) r.pop_clip();
+    if (clip) r.pop_clip();
 }
 
 bool Label::set_property(std::string_view name, const Value& value) {
     if (auto done = set_text_box_property(this, name, value)) return *done;
+    if (name == "elide") return set_parsed(this, &Label::set_elide, value_bool(value));
     return Control::set_property(name, value);
 }
 
 Value Label::get_property(std::string_view name) const {
     if (Value v = get_text_box_property(*this, name); !is_nil(v)) return v;
+    if (name == "elide") return elide_;
     return Control::get_property(name);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Label: one plain text in a box. Font size and colour, horizontal and vertical alignment,
-// word wrap to the box's width, clipping to the box. The layout is made again only when the
-// text, the size or the look changes, so drawing a still label costs the glyph copies alone.
+// word wrap to the box's width, clipping to the box, or eliding: one line cut to the box's
+// width with "…" (for names and codes from outside; see elide_text). The layout is made again only
+// when the text, the size or the look changes, so drawing a still label costs the glyph copies
+// alone.
 //
 // Properties: text, font_size, font_color, align ("left", "center", "right"),
-// valign ("top", "center", "bottom"), autowrap, clip_text.
+// valign ("top", "center", "bottom"), autowrap, clip_text, elide.
 #include "platform/control.h"
 #include "platform/rich_text.h"
 
@@ -100,6 +102,9 @@ public:
     void set_autowrap(bool on);
     bool get_clip_text() const { return clip_text_; }
     void set_clip_text(bool on);
+    // One line elided to the box's width; wrapping is then off.
+    bool get_elide() const { return elide_; }
+    void set_elide(bool on);
 
     // Lines of the current layout, and those that fit in the box's height.
     int line_count() const;
@@ -123,7 +128,7 @@ private:
     Color font_color_{1, 1, 1, 1};
     HAlign align_ = HAlign::Left;
     VAlign valign_ = VAlign::Top;
-    bool autowrap_ = false, clip_text_ = false;
+    bool autowrap_ = false, clip_text_ = false, elide_ = false;
     mutable TextLayout layout_;
     mutable bool dirty_ = true;
     mutable float laid_width_ = -1;

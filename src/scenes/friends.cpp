@@ -129,7 +129,7 @@ void Friends::on_friend_added(const CallResult<calls::FollowUser::Reply>& result
     const int code = result.code;
     if (result.ok()) {
         global().summon_notification("You are now following " +
-                                     Global::escape_rich_text(result->user_name) +
+                                     Global::outside_name(result->user_name) +
                                      ". Make sure they add you too.");
         ask_friends();
     } else if (code == 400) {
@@ -146,7 +146,7 @@ void Friends::on_challenge_friend(const calls::FriendRecord& friend_record) {
 Task<> Friends::challenge(calls::FriendRecord friend_record) {
     const std::string& name = friend_record.user_name;
     ConfirmPopup* popup =
-        global().summon_confirm("Challenge " + Global::escape_rich_text(name) + " to a duel?");
+        global().summon_confirm("Challenge " + Global::outside_name(name) + " to a duel?");
     if (!popup) co_return;
     popup->enter_confirms = true;  // harmless: the book selection can still go back
     if (!(co_await popup->popup_closed).value_or(false)) co_return;

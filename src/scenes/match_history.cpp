@@ -122,8 +122,9 @@ void MatchHistory::redraw() {
             view->pressed.connect(this, [this, index] { on_view_button_pressed(index); });
         if (auto* watch = dynamic_cast<BaseButton*>(row->get_node("watch_button")))
             watch->pressed.connect(this, [this, index] { on_watch_button_pressed(index); });
-        const std::string title = "[b]" + outcome_word(game) + "[/b] vs. " +
-                                  Global::escape_rich_text(game.opponent_user_name);
+        const std::string title =
+            "[b]" + outcome_word(game) + "[/b] vs. " +
+            Global::outside_name(game.opponent_user_name, row_name_width, row_font_size);
         log_line(title);
         if (auto* label = dynamic_cast<RichTextLabel*>(row->get_node("title_label")))
             label->set_text(title);

@@ -24,6 +24,10 @@ class MatchHistory : public Screen {
     DUEL_NODE_CLONE(MatchHistory)
 public:
     static constexpr const char* other_rules_text = "This duel was played under other rules.";
+    // A row's title holds the opponent's name elided to this width at its font size, so the
+    // title keeps to its one line above the date.
+    static constexpr float row_name_width = 510;
+    static constexpr int row_font_size = 28;
 
     MatchHistory() : Screen("match_history", QuitRequest::BACK) {}
     MatchHistory(const MatchHistory& other) : Screen(other) {}

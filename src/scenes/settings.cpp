@@ -121,8 +121,8 @@ void Settings::on_username_changed(const CallResult<calls::ChangeUserName::Reply
     global().user_name = result->user_name;
     global().friend_code = result->friend_code;
     global().save();
-    global().summon_notification("Name changed to " +
-                                 Global::escape_rich_text(*global().user_name) + ".");
+    global().summon_notification("Name changed to " + Global::outside_name(*global().user_name) +
+                                 ".");
     if (global().network && global().network->is_online()) on_connected();
 }
 

@@ -9,6 +9,7 @@
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "platform/app.h"
+#include "platform/font.h"
 #include "platform/log.h"
 #include "rules/game_rules.h"
 
@@ -128,6 +129,10 @@ void Global::summon_delta(Control* target, int value, Color color) {
     delta->set_position({r.x + r.w / 2 - DeltaAnim::half_width, top});
     DeltaAnim* d = add_on_top(std::move(delta), target);
     if (d) d->start(d->play_text_and_color(DeltaAnim::delta_text(value), color, up));
+}
+
+std::string Global::outside_name(std::string_view name, float width, int font_size) {
+    return escape_rich_text(elide_text(name, font_size, width));
 }
 
 std::string Global::escape_rich_text(std::string_view text) {

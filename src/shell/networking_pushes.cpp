@@ -24,7 +24,7 @@ constexpr const char* kRenewDeclinedText =
 std::string with_name(std::string_view format, std::string_view name) {
     std::string out(format);
     const size_t at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, Global::escape_rich_text(name));
+    if (at != std::string::npos) out.replace(at, 2, Global::outside_name(name));
     return out;
 }
 

@@ -601,6 +601,29 @@ TEST_F(ControlsTest, LabelDrawsItsTextWhereItsAlignmentSays) {
     EXPECT_GT(blue_only, 30);
 }
 
+// A megabyte name in an eliding label draws one line inside its box, ending in the ellipsis,
+// and asks its parent for no room; a wider box shows more of it.
+TEST_F(ControlsTest, ElidingLabelKeepsOutsideTextOnOneLineInItsBox) {
+    auto* name = add<Label>("name", std::string(1 << 20, 'W') + "\nsecond");
+    ASSERT_TRUE(name->set_property("elide", true));
+    name->set_font_size(24);
+    name->set_rect({100, 100, 300, 40});
+    draw();
+    ASSERT_EQ(name->line_count(), 1);
+    const TextLine& line = name->layout().lines[0];
+    EXPECT_LE(line.width, 300.f);
+    ASSERT_FALSE(line.runs.empty());
+    const std::string& shown = line.runs.back().text;
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+    EXPECT_GT(lit({100, 100, 300, 40}), 30);
+    EXPECT_EQ(lit({0, 0, 1280, 100}) + lit({0, 140, 1280, 580}) + lit({400, 100, 880, 40}), 0);
+    EXPECT_EQ(name->minimum_size().x, 0.f);
+    const size_t narrow = shown.size();
+    name->set_size({600, 40});
+    EXPECT_GT(name->layout().lines[0].runs.back().text.size(), narrow);
+    EXPECT_EQ(name->get_property("elide"), Value(true));
+}
+
 TEST_F(ControlsTest, RichTextCountsAreRightWithoutAFrame) {
     auto* l = add<RichTextLabel>("text");
     l->set_font_size(18);

@@ -156,6 +156,79 @@ TEST_F(TextLayoutTest, AlignmentAndVisibleLines) {
     EXPECT_EQ(four.lines_within(0), 4);
 }
 
+// Text from outside cut to a box: what is kept is a prefix at a character boundary, the
+// whole line fits, and the ellipsis shows exactly when something was cut.
+TEST_F(TextLayoutTest, ElidedTextFitsItsWidthOnOneLine) {
+    const std::string ellipsis = "\u2026";
+    const std::string mega(1 << 20, 'W');
+    struct Case {
+        std::string text;
+        float width;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"Rook", 200, false},
+        {"Rook", w("Rook"), false},  // exactly as wide as the box
+        {"Grandmaster of the Northern Tower", 120, true},
+        {mega, 300, true},
+        // Two-, three- and four-byte characters are never split.
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 40, true},
+        {"\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac", 40, true},
+        {"\U0001F525\U0001F525\U0001F525\U0001F525\U0001F525\U0001F525", 30, true},
+        // A line break ends the one line, however much room is left.
+        {"two\nlines", 1000, true},
+        {"\nleading", 1000, true},
+        // A box narrower than the ellipsis keeps the ellipsis alone.
+        {"Rook", 2, true},
+        {"", 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40) + " at " + std::to_string(c.width));
+        const std::string out = elide_text(c.text, 18, c.width);
+        const bool ends_cut =
+            out.size() >= ellipsis.size() &&
+            out.compare(out.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+        EXPECT_EQ(ends_cut, c.cut);
+        const std::string kept = c.cut ? out.substr(0, out.size() - ellipsis.size()) : out;
+        EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0) << "not a prefix";
+        if (kept.size() < c.text.size()) {
+            size_t i = kept.size();
+            EXPECT_NE(static_cast<unsigned char>(c.text[i]) & 0xC0, 0x80) << "split character";
+        }
+        EXPECT_EQ(out.find('\n'), std::string::npos);
+        if (c.width >= font_->measure(ellipsis)) {
+            EXPECT_LE(font_->measure(out), c.width + 0.01f);
+        } else {
+            EXPECT_EQ(out, ellipsis);
+        }
+    }
+    // As much as fits is kept: one character more would not have fitted with the ellipsis.
+    const std::string name = "Grandmaster of the Northern Tower";
+    const std::string out = elide_text(name, 18, 120);
+    const size_t kept = out.size() - ellipsis.size();
+    EXPECT_GT(font_->measure(name.substr(0, kept + 1) + ellipsis), 120.f);
+}
+
+TEST(CutText, CutsAtACharacterBoundaryWithinTheBound) {
+    const std::string euros = "\u20ac\u20ac\u20ac\u20ac";  // 12 bytes
+    struct Case {
+        std::string text;
+        size_t bound;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short", 10, "short"},
+        {"exactly10!", 10, "exactly10!"},
+        {"eleven byte", 10, "eleven \u2026"},
+        {euros, 10, "\u20ac\u20ac\u2026"},  // 7 bytes of room: two whole euros
+        {euros, 2, "\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " to " + std::to_string(c.bound));
+        EXPECT_EQ(cut_text(c.text, c.bound), c.expected);
+    }
+}
+
 TEST(Fonts, StylesAreDistinctAndCachedPerSize) {
     const Font* regular = Fonts::get(FontStyle::Regular, 20);
     const Font* bold = Fonts::get(FontStyle::Bold, 20);

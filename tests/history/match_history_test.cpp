@@ -117,6 +117,34 @@ TEST_F(MatchHistoryScreen, RowsForADrawAVictoryAndADefeatNewestFirst) {
     EXPECT_TRUE(tour_shot(h, "73-match_history-rows"));
 }
 
+// An opponent named by 100 KB (stored past the server's own limit) keeps the row's title on
+// its one line above the date, elided; the longest usual name is shown whole.
+TEST_F(MatchHistoryScreen, ALongOpponentNameStaysOnTheTitleLine) {
+    const std::string usual = "Grandmaster Of The Northern Towe";  // 32 characters
+    const int64_t huge = store_account(std::string(100'000, 'W'), "HUGE2345");
+    const int64_t whole = store_account(usual, "USUA2345");
+    ASSERT_TRUE(huge > 0 && whole > 0);
+    auto duel = played_duel(Players::PASSIVE, 1);
+    ASSERT_TRUE(duel);
+    const std::string& me = *global().auth_uuid;
+    ASSERT_TRUE(store_game(me, 0, huge, duel->as_json(), -2, "2026-12-01"));
+    ASSERT_TRUE(store_game(me, 0, whole, duel->as_json(), -2, "2026-12-02"));
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(2));
+    h.frames(1);
+    EXPECT_EQ(row_text(0, "title_label"), "[b]Draw[/b] vs. " + usual);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Node* row = rows()->get_child(i);
+        auto* title = dynamic_cast<RichTextLabel*>(row->get_node("title_label"));
+        auto* date = dynamic_cast<Control*>(row->get_node("date_label"));
+        ASSERT_TRUE(title && date);
+        EXPECT_EQ(title->wrapped_line_count(), 1);
+        EXPECT_LE(title->global_rect().y + title->content_height(), date->global_rect().y);
+    }
+    EXPECT_LT(row_text(1, "title_label").size(), 200u);
+}
+
 TEST_F(MatchHistoryScreen, ASecondGameIsViewedFromTheTopOfItsTable) {
     store_three();
     reach("match_history");

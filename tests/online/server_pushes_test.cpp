@@ -3,9 +3,13 @@
 // declined). Names and messages from the server are shown as plain text.
 #include "backends/online.h"
 #include "backends/random_ai.h"
+#include "components/confirm_popup.h"
 #include "components/notification.h"
 #include "online_fixture.h"
 #include "platform/log.h"
+#include "platform/rich_text_label.h"
+
+#include <sys/socket.h>
 
 namespace duel::test {
 namespace {
@@ -72,6 +76,41 @@ TEST_F(ServerPushesTest, TwoChallengesEitherNotificationAsksAboutTheLater) {
     answer(true);
     ASSERT_TRUE(online());
     EXPECT_EQ(online()->friend_code, "SCND2345");
+}
+
+// A challenger named by 200 KB: the banner and the question hold the name elided, so the
+// question stays inside its popup; the challenge itself is the one sent.
+TEST_F(ServerPushesTest, AChallengeFromAHugeNameKeepsTheBannerAndThePopupInShape) {
+    const std::string huge(200'000, 'W');
+    const std::string line =
+        to_text(make_message("push_challenge", 200,
+                             {{"user_name", huge}, {"friend_code", "HUGE2345"}})) +
+        "\n";
+    size_t sent = 0;  // more than the socket holds: frames read it meanwhile
+    ASSERT_TRUE(frames_until([&] {
+        const ssize_t n =
+            ::send(peer->fd(), line.data() + sent, line.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) sent += size_t(n);
+        return sent == line.size() && !banner_texts().empty();
+    }));
+    const std::string name = Global::outside_name(huge);
+    EXPECT_LT(name.size(), 100u);
+    EXPECT_EQ(name.substr(name.size() - 3), "\u2026");
+    EXPECT_EQ(banner_texts()[0], "You have a duel request from " + name + ".");
+    press_banner();
+    EXPECT_EQ(question(), "Accept duel request from " + name + "?");
+    ASSERT_TRUE(popup());
+    h().advance_ms(500);
+    auto* label =
+        dynamic_cast<RichTextLabel*>(popup()->get_node("nine_patch_rect/rich_text_label"));
+    ASSERT_TRUE(label);
+    EXPECT_LE(label->wrapped_line_count(), 2);
+    auto* yes = dynamic_cast<Control*>(popup()->get_node("nine_patch_rect/yes_button"));
+    ASSERT_TRUE(yes);
+    EXPECT_LE(label->global_rect().y + label->content_height(), yes->global_rect().y);
+    answer(true);
+    ASSERT_TRUE(online());
+    EXPECT_EQ(online()->friend_code, "HUGE2345");
 }
 
 TEST_F(ServerPushesTest, ChallengeDuringADuelCannotBeAcceptedAndKeepsTheEarlierOne) {

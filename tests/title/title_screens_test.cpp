@@ -295,6 +295,31 @@ TEST_F(TitleScreens, CardTextsFollowTheSavedFieldsAndTheStatus) {
     EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Out-of-date client");
 }
 
+// A name of 200 KB and a friend code of 1 MB from the server stay on one line inside their
+// labels, which stay inside the card; the label keeps the whole text.
+TEST_F(TitleScreens, LongNameAndCodeAreElidedInsideTheCard) {
+    start_services_offline();
+    Title* title = show<Title>("title");
+    ASSERT_NE(title, nullptr);
+    global().user_name = std::string(200'000, 'M');
+    global().friend_code = std::string(1 << 20, 'C');
+    title->on_disconnected();
+    h_.frames(1);
+    auto* card = title->get_node_as<AvatarProfile>("ui/avatar_profile");
+    const Rect box = card->global_rect();
+    for (Label* label : {card->name_label, card->fc_label}) {
+        SCOPED_TRACE(label->name());
+        ASSERT_EQ(label->line_count(), 1);
+        EXPECT_LE(label->layout().width, label->get_size().x);
+        const Rect r = label->global_rect();
+        EXPECT_LE(r.right(), box.right());
+        EXPECT_LE(r.bottom(), box.bottom());
+        const std::string& shown = label->layout().lines[0].runs.back().text;
+        EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+    }
+    EXPECT_EQ(card->fc_label->get_text(), "FC: " + *global().friend_code);
+}
+
 TEST_F(TitleScreens, StatsReplyWithWinsIsSavedAndShownWithoutWinsChangesNothing) {
     start_services_offline();
     Title* title = show<Title>("title");
