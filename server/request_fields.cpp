@@ -1,48 +1,8 @@
 #include "request_fields.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 
 namespace duel::server {
-
-const std::string* text_field(const nlohmann::ordered_json& message, const char* key) {
-    auto it = message.find(key);
-    if (it == message.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
-std::optional<bool> bool_field(const nlohmann::ordered_json& message, const char* key) {
-    auto it = message.find(key);
-    if (it == message.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
-}
-
-std::optional<std::vector<std::string>> text_list_field(const nlohmann::ordered_json& message,
-                                                        const char* key, size_t max_items) {
-    auto it = message.find(key);
-    if (it == message.end() || !it->is_array() || it->size() > max_items) return std::nullopt;
-    std::vector<std::string> out;
-    for (const auto& item : *it) {
-        if (!item.is_string()) return std::nullopt;
-        out.push_back(item.get<std::string>());
-    }
-    return out;
-}
-
-std::optional<std::vector<int>> version_field(const nlohmann::ordered_json& message,
-                                              const char* key) {
-    auto it = message.find(key);
-    if (it == message.end() || !it->is_array() || it->size() != 3) return std::nullopt;
-    std::vector<int> out;
-    for (const auto& item : *it) {
-        if (!item.is_number_integer()) return std::nullopt;
-        const auto v = item.get<long long>();
-        if (v < 0 || v > 1'000'000) return std::nullopt;
-        out.push_back(int(v));
-    }
-    return out;
-}
 
 std::optional<std::vector<int>> parse_version_text(const std::string& text) {
     std::vector<int> out;

@@ -62,6 +62,14 @@ bool game_id_ok(const std::string& id) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
     return true;
 }
+// The version a stored state names, for the history's replays.
+struct StateVersion {
+    std::vector<int> rules_version;
+    static constexpr auto fields() {
+        return std::tuple{calls::field("rules_version", &StateVersion::rules_version)};
+    }
+};
+
 // How many sources an account remembers having logged in from.
 constexpr size_t kKnownSources = 8;
 
@@ -139,16 +147,14 @@ void ServerCore::forget_old_attempts() {
     forget_before(accounts_made_, now - config_.account_window_ms);
 }
 
-void ServerCore::on_floop(ConnId, Session&, const Json&, Json&) {}
+void ServerCore::handle(ConnId, Session&, Call<calls::Floop>) {}
 
-void ServerCore::on_establish_connection(ConnId, Session&, const Json& m, Json& reply) {
-    const std::string* version = text_field(m, "version");
-    if (!version) return fail(reply, 400, "version must be a text");
+void ServerCore::handle(ConnId, Session&, Call<calls::EstablishConnection> call) {
     // Clients of the same major version play the server's rule set.
-    const auto parsed = parse_version_text(*version);
+    const auto parsed = parse_version_text(call.request.version);
     if (!parsed || (*parsed)[0] != rules_->version()[0])
-        return fail(reply, 426, "incompatible version");
-    reply["game_rules"] = rules_->as_json();
+        return call.fail(426, "incompatible version");
+    reply_tail_ = &handshake_tail_;  // game_rules, written once
 }
 
 std::optional<std::string> ServerCore::unused_friend_code() {
@@ -160,21 +166,15 @@ std::optional<std::string> ServerCore::unused_friend_code() {
     return std::nullopt;
 }
 
-void ServerCore::on_register_new_account(ConnId conn, Session& session, const Json& m,
-                                         Json& reply) {
-    const std::string* password = text_field(m, "password");
-    const auto debug = bool_field(m, "debug");
-    const std::string* user_name = text_field(m, "user_name");
-    const std::string* platform = text_field(m, "platform");
-    if (!password || !debug || !user_name || !platform)
-        return fail(reply, 400, "password, debug, user_name and platform are required");
-    const auto name = clean_user_name(*user_name);
-    if (!password_ok(*password) || !name || platform->size() > kMaxPlatform)
-        return fail(reply, 400, "a field is outside its limits");
+void ServerCore::handle(ConnId conn, Session& session, Call<calls::RegisterNewAccount> call) {
+    const auto& r = call.request;
+    const auto name = clean_user_name(r.user_name);
+    if (!password_ok(r.password) || !name || r.platform.size() > kMaxPlatform)
+        return call.fail(400, "a field is outside its limits");
     if (const int64_t wait = registration_wait_ms(session)) {
         log_line("Registration refused on connection " + std::to_string(conn) +
                  ": too many new accounts from its network or in all.");
-        return refuse_for(reply, wait, "too many new accounts; try again later");
+        return refuse_for(call.reply, wait, "too many new accounts; try again later");
     }
     ++password_work_->registering[session.network];
     ++password_work_->registering_in_all;
@@ -182,11 +182,11 @@ void ServerCore::on_register_new_account(ConnId conn, Session& session, const Js
     std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, session.network, false});
     HashJob job;
     job.kind = HashJob::Kind::hash;
-    job.password = *password;
+    job.password = r.password;
     job.cost = config_.hash_cost;
     job.source = session.source;
-    hash_then(conn, session, reply, std::move(job),
-              [this, name = *name, platform = *platform, debug = *debug, in_flight](
+    hash_then(conn, session, call.reply, std::move(job),
+              [this, name = *name, platform = r.platform, debug = r.debug, in_flight](
                   ConnId conn, Session& session, HashResult result, Json& reply) {
                   if (!result.hash) log_line("Could not hash a password (out of memory?).");
                   const auto code = result.hash ? unused_friend_code() : std::nullopt;
@@ -200,40 +200,37 @@ void ServerCore::on_register_new_account(ConnId conn, Session& session, const Js
                   accounts_made_[std::string()].push_back(wall_ms_());
                   log_line("Account " + std::to_string(account->id) + " registered.");
                   log_in(conn, session, *account);
-                  reply["uuid"] = account->uuid;
-                  reply["user_name"] = account->user_name;
-                  reply["friend_code"] = account->friend_code;
+                  answer<calls::RegisterNewAccount>(
+                      reply, {account->uuid, account->user_name, account->friend_code});
               });
 }
 
-void ServerCore::on_authenticate(ConnId conn, Session& session, const Json& m, Json& reply) {
-    const std::string* uuid = text_field(m, "uuid");
-    const std::string* password = text_field(m, "password");
-    if (!uuid || !password) return fail(reply, 400, "uuid and password are required");
+void ServerCore::handle(ConnId conn, Session& session, Call<calls::Authenticate> call) {
+    const auto& r = call.request;
     const auto account =
-        password->size() <= kMaxPassword ? store_.account_by_uuid(*uuid) : std::nullopt;
+        r.password.size() <= kMaxPassword ? store_.account_by_uuid(r.uuid) : std::nullopt;
     auto refuse = [conn](Json& reply) {
         log_line("Login refused on connection " + std::to_string(conn) + ".");
         fail(reply, 401, "not accepted");
     };
-    if (!account || account->deactivated) return refuse(reply);
+    if (!account || account->deactivated) return refuse(call.reply);
     if (const int64_t wait = login_wait_ms(account->id, session)) {
         // Not 401: the client would take that for a lost account and make a new one.
         log_line("Login refused on connection " + std::to_string(conn) + ": account " +
                  std::to_string(account->id) +
                  " has too many failed logins from its source, or checks.");
-        return refuse_for(reply, wait, "too many login attempts; try again later");
+        return refuse_for(call.reply, wait, "too many login attempts; try again later");
     }
     const std::string key = failure_key(account->id, session.source);
     ++password_work_->verifying[key];
     std::shared_ptr<InFlight> in_flight(new InFlight{password_work_, key, true});
     HashJob job;
     job.kind = HashJob::Kind::verify;
-    job.password = *password;
+    job.password = r.password;
     job.hash = account->pwd_hash;
     job.source = session.source;
     job.account = account->uuid;
-    hash_then(conn, session, reply, std::move(job),
+    hash_then(conn, session, call.reply, std::move(job),
               [this, refuse, key, id = account->id, hash = account->pwd_hash, in_flight](
                   ConnId conn, Session& session, HashResult result, Json& reply) {
                   if (result.verified)
@@ -244,8 +241,7 @@ void ServerCore::on_authenticate(ConnId conn, Session& session, const Json& m, J
                   const auto now = result.verified ? store_.account_by_id(id) : std::nullopt;
                   if (!now || now->deactivated || now->pwd_hash != hash) return refuse(reply);
                   log_in(conn, session, *now);
-                  reply["user_name"] = now->user_name;
-                  reply["friend_code"] = now->friend_code;
+                  answer<calls::Authenticate>(reply, {now->user_name, now->friend_code});
                   push_rejoin(conn, now->id);
               });
 }
@@ -256,10 +252,7 @@ void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {
     if (older != online_.end() && older->second != conn) {
         // The older connection stays open but can no longer act for the account.
         const ConnId old_conn = older->second;
-        Json push = Json::object();
-        push["api_handler_name"] = "disconnect_old_login";
-        push["api_code"] = 200;
-        send(old_conn, push);
+        send_push<calls::DisconnectOldLogin>(old_conn, {});
         auto old_session = sessions_.find(old_conn);
         if (old_session != sessions_.end()) log_out(old_conn, old_session->second);
     }
@@ -284,156 +277,126 @@ void ServerCore::log_out(ConnId conn, Session& session) {
     session.account.reset();
 }
 
-void ServerCore::on_change_user_name(ConnId, Session& session, const Json& m, Json& reply) {
-    const std::string* user_name = text_field(m, "user_name");
-    if (!user_name) return fail(reply, 400, "user_name must be a text");
-    const auto name = clean_user_name(*user_name);
-    if (!name) return fail(reply, 400, "a name has 1 to 32 characters");
+void ServerCore::handle(ConnId, Session& session, Call<calls::ChangeUserName> call) {
+    const auto name = clean_user_name(call.request.user_name);
+    if (!name) return call.fail(400, "a name has 1 to 32 characters");
     const auto code = unused_friend_code();
     if (!code || !store_.rename(*session.account, *name, *code))
-        return fail(reply, 500, "could not store the name");
+        return call.fail(500, "could not store the name");
     // A challenge waiting in the queue now goes by the new code.
     for (QueueEntry& entry : queue_)
         if (entry.account == *session.account) entry.own_code = *code;
     if (ActiveDuel* duel = duel_of(*session.account))
         duel->codes[duel->accounts[0] == *session.account ? 0 : 1] = *code;
-    reply["user_name"] = *name;
-    reply["friend_code"] = *code;
+    call.answer({*name, *code});
 }
 
-void ServerCore::on_deactivate_account(ConnId conn, Session& session, const Json&, Json& reply) {
+void ServerCore::handle(ConnId conn, Session& session, Call<calls::DeactivateAccount> call) {
     const int64_t account = *session.account;
-    if (!store_.deactivate(account)) return fail(reply, 500, "could not deactivate");
+    if (!store_.deactivate(account)) return call.fail(500, "could not deactivate");
     if (ActiveDuel* duel = duel_of(account)) forfeit(*duel, duel->accounts[0] == account ? 0 : 1);
     log_out(conn, session);
     log_line("Account " + std::to_string(account) + " deactivated.");
 }
 
-void ServerCore::on_get_stats(ConnId, Session& session, const Json&, Json& reply) {
+void ServerCore::handle(ConnId, Session& session, Call<calls::GetStats> call) {
     const Stats s = store_.stats(*session.account);
-    reply["wins"] = s.wins;
-    reply["losses"] = s.losses;
-    reply["draws"] = s.draws;
+    call.answer({s.wins, s.losses, s.draws});
 }
 
-void ServerCore::on_get_user_profile(ConnId, Session&, const Json& m, Json& reply) {
-    const std::string* code = text_field(m, "friend_code");
-    if (!code) return fail(reply, 400, "friend_code must be a text");
-    const auto account = store_.account_by_code(*code);
-    if (!account) return fail(reply, 404, "no such friend code");
-    Json profile = Json::object();
-    profile["user_name"] = account->user_name;
-    profile["friend_code"] = account->friend_code;
-    profile["wins"] = store_.stats(account->id).wins;
-    reply["profile"] = std::move(profile);
+void ServerCore::handle(ConnId, Session&, Call<calls::GetUserProfile> call) {
+    const auto account = store_.account_by_code(call.request.friend_code);
+    if (!account) return call.fail(404, "no such friend code");
+    call.answer({calls::UserProfile{account->user_name, account->friend_code,
+                                    store_.stats(account->id).wins}});
 }
 
-void ServerCore::on_follow_user(ConnId, Session& session, const Json& m, Json& reply) {
-    const std::string* code = text_field(m, "friend_code");
-    if (!code) return fail(reply, 400, "friend_code must be a text");
-    const auto account = store_.account_by_code(*code);
-    if (!account) return fail(reply, 404, "no such friend code");
-    if (account->id == *session.account) return fail(reply, 400, "that is your own code");
-    if (!store_.follow(*session.account, account->id)) return fail(reply, 500, "could not store");
-    reply["user_name"] = account->user_name;
+void ServerCore::handle(ConnId, Session& session, Call<calls::FollowUser> call) {
+    const auto account = store_.account_by_code(call.request.friend_code);
+    if (!account) return call.fail(404, "no such friend code");
+    if (account->id == *session.account) return call.fail(400, "that is your own code");
+    if (!store_.follow(*session.account, account->id)) return call.fail(500, "could not store");
+    call.answer({account->user_name});
 }
 
-void ServerCore::on_unfollow_user(ConnId, Session& session, const Json& m, Json& reply) {
-    const std::string* code = text_field(m, "friend_code");
-    if (!code) return fail(reply, 400, "friend_code must be a text");
-    const auto account = store_.account_by_code(*code);
+void ServerCore::handle(ConnId, Session& session, Call<calls::UnfollowUser> call) {
+    const auto account = store_.account_by_code(call.request.friend_code);
     const int removed = account ? store_.unfollow(*session.account, account->id) : 0;
-    if (removed < 0) return fail(reply, 500, "could not store");
-    if (removed == 0) return fail(reply, 404, "not followed");
+    if (removed < 0) return call.fail(500, "could not store");
+    if (removed == 0) return call.fail(404, "not followed");
 }
 
-void ServerCore::on_get_friends(ConnId, Session& session, const Json&, Json& reply) {
-    Json friends = Json::array();
-    for (const Account& a : store_.followed_by(*session.account)) {
-        Json f = Json::object();
-        f["user_name"] = a.user_name;
-        f["friend_code"] = a.friend_code;
-        f["is_online"] = online_.count(a.id) > 0;
-        f["last_login"] = a.last_login;
-        friends.push_back(std::move(f));
-    }
-    reply["friends"] = std::move(friends);
+void ServerCore::handle(ConnId, Session& session, Call<calls::GetFriends> call) {
+    calls::GetFriends::Reply out;
+    for (const Account& a : store_.followed_by(*session.account))
+        out.friends.push_back({a.user_name, a.friend_code, online_.count(a.id) > 0, a.last_login});
+    call.answer(out);
 }
 
-void ServerCore::on_get_match_history(ConnId, Session& session, const Json&, Json& reply) {
-    Json games = Json::array();
+void ServerCore::handle(ConnId, Session& session, Call<calls::GetMatchHistory> call) {
+    calls::GetMatchHistory::Reply out;
     // Versions other than the handshake's whose set this reply carries already.
     std::set<std::vector<int>> sets_sent;
     for (const HistoryRow& h : store_.history(*session.account, kHistoryLimit)) {
-        Json g = Json::object();
-        g["game_uid"] = h.uid;
-        g["player_id"] = h.player_id;
-        Json state;
-        if (read_bounded_json(h.state, state) != JsonRead::ok) {
+        auto state = std::make_shared<Json>();
+        calls::GameRecord& g = out.games.emplace_back();
+        g.game_uid = h.uid;
+        g.player_id = h.player_id;
+        g.winner_id = h.winner_id;
+        g.opponent_user_name = h.opponent_user_name;
+        g.creation_time = h.created;
+        if (read_bounded_json(h.state, *state) != JsonRead::ok || !state->is_object()) {
             log_line("Stored game " + h.uid + " has no readable state; sent without one.");
-            state = nullptr;
+            continue;
         }
-        const std::optional<std::vector<int>> version = version_field(state, "rules_version");
-        g["game_state"] = std::move(state);
-        g["winner_id"] = h.winner_id;
-        g["opponent_user_name"] = h.opponent_user_name;
-        g["creation_time"] = h.created;
-        if (version) {
-            g["rules_version"] = *version;
-            const RuleSet* own = rules_->of_version(*version);
-            if (own && own != rules_.get() && sets_sent.insert(*version).second)
-                g["game_rules"] = own->as_json();
-        }
-        games.push_back(std::move(g));
+        const auto version = calls::read<StateVersion>(*state);
+        g.game_state = calls::JsonObject{std::move(state)};
+        if (!version || version->rules_version.size() != 3) continue;
+        g.rules_version = version->rules_version;
+        const RuleSet* own = rules_->of_version(*g.rules_version);
+        if (own && own != rules_.get() && sets_sent.insert(*g.rules_version).second)
+            g.game_rules = calls::JsonObject{std::make_shared<const Json>(own->as_json())};
     }
-    reply["games"] = std::move(games);
+    call.answer(out);
 }
 
-void ServerCore::on_send_challenge(ConnId, Session& session, const Json& m, Json& reply) {
-    const std::string* code = text_field(m, "friend_code");
-    if (!code) return fail(reply, 400, "friend_code must be a text");
-    const auto target = store_.account_by_code(*code);
-    if (!target) return fail(reply, 404, "no such friend code");
-    if (target->id == *session.account) return fail(reply, 400, "that is your own code");
+void ServerCore::handle(ConnId, Session& session, Call<calls::SendChallenge> call) {
+    const auto target = store_.account_by_code(call.request.friend_code);
+    if (!target) return call.fail(404, "no such friend code");
+    if (target->id == *session.account) return call.fail(400, "that is your own code");
     const auto me = store_.account_by_id(*session.account);
-    if (!me) return fail(reply, 500, "could not read the account");
-    Json push = Json::object();
-    push["api_handler_name"] = "push_challenge";
-    push["api_code"] = 200;
-    push["user_name"] = me->user_name;
-    push["friend_code"] = me->friend_code;
-    send_to_account(target->id, push);
+    if (!me) return call.fail(500, "could not read the account");
+    const auto to = online_.find(target->id);
+    if (to != online_.end())
+        send_push<calls::PushChallenge>(to->second, {me->user_name, me->friend_code});
 }
 
-void ServerCore::on_submit_single_player_game(ConnId, Session& session, const Json& m,
-                                              Json& reply) {
-    const std::string* version = text_field(m, "version");
-    const std::string* game_id = text_field(m, "game_id");
-    auto state = m.find("state");
-    if (!version || !game_id || state == m.end() || !state->is_object())
-        return fail(reply, 400, "version and game_id must be texts and state an object");
-    if (!game_id_ok(*game_id))
-        return fail(reply, 400, "game_id has 8 to 64 letters, digits, '-' or '_'");
+void ServerCore::handle(ConnId, Session& session, Call<calls::SubmitSinglePlayerGame> call) {
+    const auto& r = call.request;
+    // Without an id (an older client) the game cannot be told from a copy; the quota holds.
+    const std::string game_id = r.game_id.value_or("");
+    if (r.game_id && !game_id_ok(game_id))
+        return call.fail(400, "game_id has 8 to 64 letters, digits, '-' or '_'");
     // The cheap checks before the replay: a game sent again, and the account's quota.
-    if (store_.single_player_game_known(*session.account, *game_id))
-        return fail(reply, 409, "this game is stored already");
+    if (r.game_id && store_.single_player_game_known(*session.account, game_id))
+        return call.fail(409, "this game is stored already");
     const int64_t now = wall_ms_();
     const auto [stored, first] = store_.single_player_games_since(*session.account, now - kDay);
     if (stored >= config_.max_single_player_games_per_day) {
         log_line("Single-player game of account " + std::to_string(*session.account) +
                  " refused: its quota for the day is used.");
-        return refuse_for(reply, first + kDay - now, "too many single-player games today");
+        return refuse_for(call.reply, first + kDay - now, "too many single-player games today");
     }
     // Judged by the rules it was played under: a game queued before an update keeps its set.
-    const auto parsed = parse_version_text(*version);
+    const auto parsed = parse_version_text(r.version);
     const RuleSet* played_under = parsed ? rules_->of_version(*parsed) : nullptr;
-    if (!played_under) return fail(reply, 400, "unknown rule set version");
+    if (!played_under) return call.fail(400, "unknown rule set version");
     std::string why;
-    const auto checked = Duel::check_finished_state(*played_under, *state, &why);
-    if (!checked) return fail(reply, 400, why);
-    if (!store_.insert_single_player_game(*session.account, *game_id, *version, *checked,
+    const auto checked = Duel::check_finished_state(*played_under, *r.state, &why);
+    if (!checked) return call.fail(400, why);
+    if (!store_.insert_single_player_game(*session.account, game_id, r.version, *checked,
                                           date_time_text(now), now))
-        return fail(reply, 500, "could not store the game");
+        return call.fail(500, "could not store the game");
     log_line("Single-player game of account " + std::to_string(*session.account) + " stored.");
 }
 

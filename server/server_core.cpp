@@ -70,6 +70,14 @@ std::string echoed_name(const std::string& name) {
 
 }  // namespace
 
+template <class C>
+void ServerCore::dispatch(ConnId conn, Session& session, const Json& message, Json& reply) {
+    typename C::Request request{};
+    std::string problem;
+    if (!calls::read_record(message, request, problem)) return fail(reply, 400, problem);
+    handle(conn, session, Call<C>{request, reply});
+}
+
 ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbox& out,
                        std::function<int64_t()> wall_ms, CoreConfig config, HashExecutor* hasher)
     : store_(store),
@@ -78,41 +86,20 @@ ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbo
       wall_ms_(std::move(wall_ms)),
       config_(config),
       hasher_(hasher ? *hasher : inline_hasher_) {
-    // Every call of the table has its handler; the calls that need no login come from it too.
-    const std::unordered_map<std::string_view, Handler> by_name = {
-        {calls::Floop::name, &ServerCore::on_floop},
-        {calls::EstablishConnection::name, &ServerCore::on_establish_connection},
-        {calls::RegisterNewAccount::name, &ServerCore::on_register_new_account},
-        {calls::Authenticate::name, &ServerCore::on_authenticate},
-        {calls::AbortGame::name, &ServerCore::on_abort_game},
-        {calls::ChangeUserName::name, &ServerCore::on_change_user_name},
-        {calls::MatchmakeMe::name, &ServerCore::on_matchmake_me},
-        {calls::SubmitMove::name, &ServerCore::on_submit_move},
-        {calls::GetStats::name, &ServerCore::on_get_stats},
-        {calls::DeactivateAccount::name, &ServerCore::on_deactivate_account},
-        {calls::GetUserProfile::name, &ServerCore::on_get_user_profile},
-        {calls::FollowUser::name, &ServerCore::on_follow_user},
-        {calls::UnfollowUser::name, &ServerCore::on_unfollow_user},
-        {calls::GetFriends::name, &ServerCore::on_get_friends},
-        {calls::GetMatchHistory::name, &ServerCore::on_get_match_history},
-        {calls::SendChallenge::name, &ServerCore::on_send_challenge},
-        {calls::SubmitSinglePlayerGame::name, &ServerCore::on_submit_single_player_game},
+    // Every call of the table is dispatched to its handler (the compiler finds a missing one);
+    // the calls that need no login come from the table too.
+    auto add = [this]<class C>(C) {
+        handlers_.emplace(std::string(C::name), &ServerCore::dispatch<C>);
+        if (!C::login) open_calls_.insert(std::string(C::name));
     };
-    for (const calls::MessageInfo& call : calls::table()) {
-        if (call.is_push) continue;
-        auto handler = by_name.find(call.name);
-        if (handler == by_name.end()) {
-            log_line("The call " + std::string(call.name) + " has no handler; it answers 404.");
-            continue;
-        }
-        handlers_.emplace(std::string(call.name), handler->second);
-        if (!call.login) open_calls_.insert(std::string(call.name));
-    }
-    Json handshake = Json::object();
-    handshake["api_handler_name"] = "establish_connection";
-    handshake["api_code"] = 200;
-    handshake["game_rules"] = rules_->as_json();
-    handshake_reply_ = handshake.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::apply([&](auto... call) { (add(call), ...); }, calls::Calls());
+    // The rule set goes out with every accepted handshake: written once, after the reply's own
+    // fields.
+    Json rules_field = Json::object();
+    rules_field["game_rules"] = rules_->as_json();
+    handshake_tail_ = rules_field.dump(-1, ' ', false, Json::error_handler_t::replace);
+    handshake_tail_.front() = ',';
+    handshake_tail_ += '\n';
 }
 
 ServerCore::~ServerCore() = default;
@@ -225,12 +212,15 @@ void ServerCore::deliver(ConnId conn, const Json& reply) {
         auto it = sessions_.find(conn);
         if (it != sessions_.end()) it->second.told_not_now = true;
     }
-    if (prepared_reply_) {
-        out_.send(conn, *prepared_reply_);
-        prepared_reply_ = nullptr;
+    std::string text = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (reply_tail_) {
+        text.pop_back();  // the closing brace: the tail's fields follow
+        text += *reply_tail_;
+        reply_tail_ = nullptr;
     } else {
-        out_.send(conn, reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+        text += '\n';
     }
+    out_.send(conn, std::move(text));
     std::vector<std::pair<ConnId, std::string>> pushes;
     pushes.swap(after_reply_);
     for (auto& [to, text] : pushes)
@@ -279,24 +269,16 @@ void ServerCore::send_text(ConnId conn, std::string line) {
         out_.send(conn, std::move(line));
 }
 
-void ServerCore::send_to_account(int64_t account, const Json& message) {
-    auto it = online_.find(account);
-    if (it != online_.end()) send(it->second, message);
-}
-
 void ServerCore::send_text_to_account(int64_t account, std::string line) {
     auto it = online_.find(account);
     if (it != online_.end()) send_text(it->second, std::move(line));
 }
 
 int ServerCore::broadcast_notification(const std::string& message) {
-    Json push = Json::object();
-    push["api_handler_name"] = "push_notifications";
-    push["api_code"] = 200;
-    push["message"] = message;
+    const std::string text = calls::push_text<calls::PushNotifications>({message}) + "\n";
     int sent = 0;
     for (const auto& [account, conn] : online_) {
-        send(conn, push);
+        send_text(conn, text);
         ++sent;
     }
     log_line("Notification sent to " + std::to_string(sent) + " players.");

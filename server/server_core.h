@@ -19,6 +19,7 @@
 #include "credentials.h"
 #include "duel_rules.h"
 #include "hash_worker.h"
+#include "rules/calls.h"
 #include "store.h"
 
 namespace duel::server {
@@ -118,12 +119,28 @@ private:
         int64_t deadline_ms = 0;
         std::string codes[2];  // the players' friend codes, kept up to date on a rename
     };
+    // A call as its handler sees it: the request read by the table's fields, and the reply,
+    // pre-filled with the handler name and 200, which the handler answers or fails.
+    template <class C>
+    struct Call {
+        const typename C::Request& request;
+        Json& reply;
+        void fail(int code, std::string_view why) { ServerCore::fail(reply, code, why); }
+        void answer(const typename C::Reply& body) { ServerCore::answer<C>(reply, body); }
+    };
     using Handler = void (ServerCore::*)(ConnId, Session&, const Json&, Json&);
     // The rest of a call once its hash is back; `reply` is the call's, as the handler left it.
     using AfterHash = std::function<void(ConnId, Session&, HashResult, Json& reply)>;
 
+    // Reads the request of `C` and runs its handler; a request the table cannot read is 400.
+    template <class C>
+    void dispatch(ConnId conn, Session& session, const Json& message, Json& reply);
     // Reply helpers: `reply` is pre-filled with the handler name and 200.
     static void fail(Json& reply, int code, std::string_view why);
+    template <class C>
+    static void answer(Json& reply, const typename C::Reply& body) {
+        calls::write_record(body, reply);
+    }
     // Ends the handler: the call goes on in `then` when the hash job is done, and its reply
     // goes out then. Call it last in a handler.
     void hash_then(ConnId conn, Session& session, const Json& reply, HashJob job, AfterHash then);
@@ -131,24 +148,28 @@ private:
     void deliver(ConnId conn, const Json& reply);
     void send(ConnId conn, const Json& message);
     void send_text(ConnId conn, std::string line);  // one message already written, with "\n"
-    void send_to_account(int64_t account, const Json& message);
+    template <class P>
+    void send_push(ConnId conn, const typename P::Message& message) {
+        send_text(conn, calls::push_text<P>(message) + "\n");
+    }
     void send_text_to_account(int64_t account, std::string line);
 
+    // The handlers, one for each call of the table (the compiler finds a missing one).
     // Accounts and friends (server_accounts.cpp).
-    void on_floop(ConnId, Session&, const Json&, Json&);
-    void on_establish_connection(ConnId, Session&, const Json&, Json&);
-    void on_register_new_account(ConnId, Session&, const Json&, Json&);
-    void on_authenticate(ConnId, Session&, const Json&, Json&);
-    void on_change_user_name(ConnId, Session&, const Json&, Json&);
-    void on_deactivate_account(ConnId, Session&, const Json&, Json&);
-    void on_get_stats(ConnId, Session&, const Json&, Json&);
-    void on_get_user_profile(ConnId, Session&, const Json&, Json&);
-    void on_follow_user(ConnId, Session&, const Json&, Json&);
-    void on_unfollow_user(ConnId, Session&, const Json&, Json&);
-    void on_get_friends(ConnId, Session&, const Json&, Json&);
-    void on_get_match_history(ConnId, Session&, const Json&, Json&);
-    void on_send_challenge(ConnId, Session&, const Json&, Json&);
-    void on_submit_single_player_game(ConnId, Session&, const Json&, Json&);
+    void handle(ConnId, Session&, Call<calls::Floop>);
+    void handle(ConnId, Session&, Call<calls::EstablishConnection>);
+    void handle(ConnId, Session&, Call<calls::RegisterNewAccount>);
+    void handle(ConnId, Session&, Call<calls::Authenticate>);
+    void handle(ConnId, Session&, Call<calls::ChangeUserName>);
+    void handle(ConnId, Session&, Call<calls::DeactivateAccount>);
+    void handle(ConnId, Session&, Call<calls::GetStats>);
+    void handle(ConnId, Session&, Call<calls::GetUserProfile>);
+    void handle(ConnId, Session&, Call<calls::FollowUser>);
+    void handle(ConnId, Session&, Call<calls::UnfollowUser>);
+    void handle(ConnId, Session&, Call<calls::GetFriends>);
+    void handle(ConnId, Session&, Call<calls::GetMatchHistory>);
+    void handle(ConnId, Session&, Call<calls::SendChallenge>);
+    void handle(ConnId, Session&, Call<calls::SubmitSinglePlayerGame>);
     void log_in(ConnId conn, Session& session, const Account& account);
     void log_out(ConnId conn, Session& session);
     std::optional<std::string> unused_friend_code();
@@ -167,9 +188,9 @@ private:
     void forget_old_attempts();
 
     // Duels (server_duels.cpp).
-    void on_matchmake_me(ConnId, Session&, const Json&, Json&);
-    void on_submit_move(ConnId, Session&, const Json&, Json&);
-    void on_abort_game(ConnId, Session&, const Json&, Json&);
+    void handle(ConnId, Session&, Call<calls::MatchmakeMe>);
+    void handle(ConnId, Session&, Call<calls::SubmitMove>);
+    void handle(ConnId, Session&, Call<calls::AbortGame>);
     bool leave_queue(ConnId conn);
     void try_match(size_t new_entry);
     void start_duel(const QueueEntry& first, const QueueEntry& second);
@@ -209,8 +230,9 @@ private:
     std::unordered_map<int64_t, std::vector<std::string>>
         known_sources_;  // logged in from, by account
     int64_t forgot_at_ms_ = 0;
-    std::string handshake_reply_;                  // the text of every 200 to establish_connection
-    const std::string* prepared_reply_ = nullptr;  // a reply already written, sent instead
+    std::string handshake_tail_;  // `,"game_rules":{...}}` and the line feed
+    // Fields already written that the next reply ends with instead of its closing brace.
+    const std::string* reply_tail_ = nullptr;
     InlineHashExecutor inline_hasher_;
     HashExecutor& hasher_;
     bool in_call_ = false;

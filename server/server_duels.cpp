@@ -1,7 +1,6 @@
 // Matchmaking, moves, turn deadlines, forfeits, rejoining and the end of a duel.
 #include <nlohmann/json.hpp>
 
-#include "request_fields.h"
 #include "rules/bounded_json.h"
 #include "server_core.h"
 #include "server_log.h"
@@ -9,7 +8,7 @@
 namespace duel::server {
 namespace {
 
-constexpr size_t kMaxBooks = 8, kMaxActionLength = 64;
+constexpr size_t kMaxActionLength = 64;
 
 Json moves_json(const std::optional<Action> (&moves)[2]) {
     Json out = Json::array();
@@ -100,25 +99,22 @@ bool ServerCore::leave_queue(ConnId conn) {
     return false;
 }
 
-void ServerCore::on_matchmake_me(ConnId conn, Session& session, const Json& m, Json& reply) {
-    const auto version = version_field(m, "rules_version");
-    const auto books = text_list_field(m, "books", kMaxBooks);
-    const std::string* target = text_field(m, "target_friend_code");
-    if (!version || !books || !target)
-        return fail(reply, 400, "rules_version, books and target_friend_code are required");
-    if (*version != rules_->version()) return fail(reply, 400, "unknown rule set version");
-    if (!rules_->valid_books(*books)) return fail(reply, 400, "books must be 1 to 3 distinct ids");
+void ServerCore::handle(ConnId conn, Session& session, Call<calls::MatchmakeMe> call) {
+    const auto& r = call.request;
+    if (r.rules_version != rules_->version()) return call.fail(400, "unknown rule set version");
+    if (!rules_->valid_books(r.books)) return call.fail(400, "books must be 1 to 3 distinct ids");
     const int64_t account = *session.account;
-    if (duel_of(account)) return fail(reply, 409, "already in a game");
+    if (duel_of(account)) return call.fail(409, "already in a game");
     const auto me = store_.account_by_id(account);
-    if (!me) return fail(reply, 500, "could not read the account");
-    if (!target->empty()) {
-        const auto friend_account = store_.account_by_code(*target);
-        if (!friend_account) return fail(reply, 404, "no such friend code");
-        if (friend_account->id == account) return fail(reply, 400, "that is your own code");
+    if (!me) return call.fail(500, "could not read the account");
+    if (!r.target_friend_code.empty()) {
+        const auto friend_account = store_.account_by_code(r.target_friend_code);
+        if (!friend_account) return call.fail(404, "no such friend code");
+        if (friend_account->id == account) return call.fail(400, "that is your own code");
     }
     leave_queue(conn);
-    queue_.push_back({conn, account, me->friend_code, *target, *books, *version});
+    queue_.push_back(
+        {conn, account, me->friend_code, r.target_friend_code, r.books, r.rules_version});
     try_match(queue_.size() - 1);
 }
 
@@ -205,18 +201,16 @@ void ServerCore::push_rejoin(ConnId conn, int64_t account) {
     send(conn, push);
 }
 
-void ServerCore::on_submit_move(ConnId, Session& session, const Json& m, Json& reply) {
-    const auto move = text_list_field(m, "player_move", kMaxActionLength);
-    auto uid_it = m.find("game_uid");
-    if (!move || uid_it == m.end() || !(uid_it->is_string() || uid_it->is_null()))
-        return fail(reply, 400, "game_uid and player_move are required");
+void ServerCore::handle(ConnId, Session& session, Call<calls::SubmitMove> call) {
+    const auto& move = call.request.player_move;
+    if (move.size() > kMaxActionLength) return call.fail(400, "player_move is too long");
     ActiveDuel* duel = duel_of(*session.account);
-    if (!duel || !uid_it->is_string() || uid_it->get<std::string>() != duel->uid)
-        return fail(reply, 404, "not an active game of yours");
+    if (!duel || call.request.game_uid != duel->uid)
+        return call.fail(404, "not an active game of yours");
     const int player = duel->accounts[0] == *session.account ? 0 : 1;
-    if (!duel->duel->is_valid_action(player, *move)) return fail(reply, 400, "invalid action");
+    if (!duel->duel->is_valid_action(player, move)) return call.fail(400, "invalid action");
     const auto previous = duel->moves[player];
-    duel->moves[player] = *move;
+    duel->moves[player] = move;
     if (duel->moves[0] && duel->moves[1]) {
         resolve_turn(*duel);  // stores the new turn itself
         return;
@@ -224,7 +218,7 @@ void ServerCore::on_submit_move(ConnId, Session& session, const Json& m, Json& r
     // Only the moves changed: the state stays as the last turn stored it.
     if (!store_.update_moves(duel->uid, text_of(moves_json(duel->moves)))) {
         duel->moves[player] = previous;
-        return fail(reply, 500, "could not store the move");
+        return call.fail(500, "could not store the move");
     }
 }
 
@@ -303,19 +297,16 @@ void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const std::string& ev
     duels_.erase(uid);
 }
 
-void ServerCore::on_abort_game(ConnId conn, Session& session, const Json& m, Json& reply) {
-    auto uid_it = m.find("game_uid");
-    if (uid_it == m.end() || !(uid_it->is_string() || uid_it->is_null()))
-        return fail(reply, 400, "game_uid must be a text or null");
+void ServerCore::handle(ConnId conn, Session& session, Call<calls::AbortGame> call) {
     ActiveDuel* duel = duel_of(*session.account);
-    if (uid_it->is_null()) {
+    if (!call.request.game_uid) {
         // Cancelling the wait; if the match was made just before, the cancel forfeits it.
         if (!leave_queue(conn) && duel)
             forfeit(*duel, duel->accounts[0] == *session.account ? 0 : 1);
         return;
     }
-    if (!duel || uid_it->get<std::string>() != duel->uid)
-        return fail(reply, 404, "not an active game of yours");
+    if (!duel || *call.request.game_uid != duel->uid)
+        return call.fail(404, "not an active game of yours");
     forfeit(*duel, duel->accounts[0] == *session.account ? 0 : 1);
 }
 

@@ -100,6 +100,7 @@ public:
     // The account's single-player games stored after `since_ms`: how many, and when the first.
     virtual std::pair<int64_t, int64_t> single_player_games_since(int64_t account,
                                                                   int64_t since_ms) = 0;
+    // A `game_id` of "" is a game sent without one: never known, never a copy of another.
     virtual bool insert_single_player_game(int64_t account, const std::string& game_id,
                                            const std::string& version, const std::string& state,
                                            const std::string& now, int64_t now_ms) = 0;

@@ -307,10 +307,12 @@ struct SubmitSinglePlayerGame {
     struct Request {
         std::string version;  // version text
         JsonObject state;     // the finished duel
-        std::string game_id;  // random, drawn by the client when it queues the game
+        // Random, drawn by the client when it queues the game; without one the game is stored
+        // unchecked for a copy (the quota still counts it).
+        std::optional<std::string> game_id;
         static constexpr auto fields() {
             return std::tuple{field("version", &Request::version), field("state", &Request::state),
-                              field("game_id", &Request::game_id)};
+                              optional_field("game_id", &Request::game_id)};
         }
     };
     using Reply = Empty;
@@ -394,6 +396,16 @@ std::string request_text(const typename C::Request& request,
     detail::put(builder.root(), handler_key, std::string(C::name));
     if (request_id) detail::put(builder.root(), request_id_key, int64_t(*request_id));
     write_record(request, builder.root());
+    return builder.text();
+}
+
+// A push as one line of JSON text (without the line feed): its name, code 200, then its fields.
+template <class P>
+std::string push_text(const typename P::Message& message) {
+    detail::Builder builder;
+    detail::put(builder.root(), handler_key, std::string(P::name));
+    detail::put(builder.root(), code_key, 200);
+    write_record(message, builder.root());
     return builder.text();
 }
 

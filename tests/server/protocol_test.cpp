@@ -245,7 +245,17 @@ TEST(CallTable, TheDocumentDescribesEveryCallAndPushOfTheTable) {
         auto call_row = calls_rows.find(std::string(m.name));
         ASSERT_NE(call_row, calls_rows.end()) << "call missing from the docs";
         std::vector<std::string> request_keys;
-        for (const calls::FieldInfo& f : m.request) request_keys.push_back(f.key);
+        for (const calls::FieldInfo& f : m.request) {
+            request_keys.push_back(f.key);
+            // An optional field says so in its own parentheses.
+            const std::string& cell = call_row->second.at(0);
+            const size_t at = cell.find("`" + f.key + "` (");
+            const std::string said =
+                at == std::string::npos ? "" : cell.substr(at, cell.find(')', at) - at);
+            EXPECT_EQ(said.find("optional") != std::string::npos,
+                      f.presence == calls::Presence::optional)
+                << f.key << ": " << said;
+        }
         EXPECT_EQ(documented_calls()[std::string(m.name)], request_keys);
         EXPECT_EQ(call_row->second.at(1).find("yes") != std::string::npos, m.login);
         auto reply_row = reply_rows.find(std::string(m.name));

@@ -164,7 +164,8 @@ TEST_F(Core, WrongFieldTypesAnswer400UnderTheCallsName) {
         {"send_challenge", Json::object()},
         {"submit_single_player_game", {{"version", "1.0.0"}, {"state", "{}"}}},
         {"submit_single_player_game", {{"version", 1}, {"state", Json::object()}}},
-        {"submit_single_player_game", {{"version", "1.0.0"}, {"state", Json::object()}}},
+        {"submit_single_player_game",
+         {{"version", "1.0.0"}, {"state", Json::object()}, {"game_id", Json::array()}}},
         {"submit_single_player_game",
          {{"version", "1.0.0"}, {"state", Json::object()}, {"game_id", 7}}},
         {"submit_single_player_game",
@@ -205,6 +206,12 @@ TEST_F(Core, HandshakeGivesTheRuleSetToTheSameMajorVersionOnly) {
     EXPECT_EQ(reply["game_rules"], rig.rules().as_json());
     GameRules loaded;
     EXPECT_TRUE(loaded.load_json(reply["game_rules"]));
+    // The rule set, written once, follows the reply's own fields, the request id among them.
+    reply = rig.call(
+        c, request("establish_connection", {{"version", major + ".0.0"}, {"api_request_id", 41}}));
+    EXPECT_EQ(code(reply), 200);
+    EXPECT_EQ(reply["api_request_id"], 41);
+    EXPECT_EQ(reply["game_rules"], rig.rules().as_json());
     for (const std::string& v : std::vector<std::string>{
              std::to_string(int(version[0]) + 1) + ".0.0", "1.0", "x.y.z", ""}) {
         SCOPED_TRACE(v);
@@ -772,8 +779,9 @@ TEST_F(Core, SinglePlayerGamesAreStoredOnlyWhenTheyReplay) {
     }
 }
 
-// A game sent again answers 409, each account's own ids apart; past the quota for a day, 429
-// until the first of the day's games is a day old.
+// A game sent again answers 409, each account's own ids apart; a game without an id (a client
+// from before ids) is stored unchecked for copies; past the quota for a day, 429, with an id or
+// without, until the first of the day's games is a day old.
 TEST(CoreSinglePlayer, AGameSentAgainIsRefusedAndEachAccountHasAQuota) {
     server::CoreConfig config = CoreRig::fast_config();
     config.max_single_player_games_per_day = 3;
@@ -782,10 +790,9 @@ TEST(CoreSinglePlayer, AGameSentAgainIsRefusedAndEachAccountHasAQuota) {
     auto [ann, a] = rig.player("Ann");
     auto [bea, b] = rig.player("Bea");
     auto submit = [&](ConnId conn, const char* id) {
-        return rig.call(
-            conn, request("submit_single_player_game", {{"version", rig.rules().version_text()},
-                                                        {"state", finished},
-                                                        {"game_id", id}}));
+        Json fields = {{"version", rig.rules().version_text()}, {"state", finished}};
+        if (id) fields["game_id"] = id;
+        return rig.call(conn, request("submit_single_player_game", fields));
     };
     struct Step {
         const char* what;
@@ -798,10 +805,11 @@ TEST(CoreSinglePlayer, AGameSentAgainIsRefusedAndEachAccountHasAQuota) {
         {"Ann's first game", 0, ann, "ann-game-1", 200},
         {"the same game again", 0, ann, "ann-game-1", 409},
         {"the same id from Bea", 0, bea, "ann-game-1", 200},
-        {"Ann's second", 1000, ann, "ann-game-2", 200},
-        {"Ann's third, the last of the day", 1000, ann, "ann-game-3", 200},
+        {"Ann's second, without an id", 1000, ann, nullptr, 200},
+        {"the same again without an id, the last of the day", 1000, ann, nullptr, 200},
         {"a fourth", 0, ann, "ann-game-4", 429},
-        {"a game sent again is still 409", 0, ann, "ann-game-2", 409},
+        {"a fourth without an id", 0, ann, nullptr, 429},
+        {"a game sent again is still 409", 0, ann, "ann-game-1", 409},
         {"once the first is a day old", 24 * 3600'000 - 2000 + 1, ann, "ann-game-4", 200},
     };
     for (const Step& step : steps) {
