@@ -74,6 +74,9 @@ Task<> Tooltip::redraw() {
         triangle_->set_flip_v(true);
     }
 
+    // The panel keeps the triangle's reach away from the point, so the tip touches the
+    // target's edge and the panel covers nothing of what it points at.
+    const float reach = std::max(0.0f, tri.y - triangle_shift);
     passes_ = 0;
     int previous = -1;
     for (int pass = 0; pass < max_passes; ++pass) {
@@ -84,8 +87,8 @@ Task<> Tooltip::redraw() {
         const float height = float(lines) * line_height + 2 * margin;
         background_->set_anchor(SIDE_TOP, 0);
         background_->set_anchor(SIDE_BOTTOM, 0);
-        background_->set_offset(SIDE_TOP, point_down ? y - height : y);
-        background_->set_offset(SIDE_BOTTOM, point_down ? y : y + height);
+        background_->set_offset(SIDE_TOP, point_down ? y - reach - height : y + reach);
+        background_->set_offset(SIDE_BOTTOM, point_down ? y - reach : y + reach + height);
         if (is_inside_tree()) {
             co_await next_frame();
             if (!self) co_return;

@@ -1,6 +1,7 @@
 #pragma once
 // components/tooltip: a framed panel of rich text whose pointer triangle points at a target
-// point, above it (point_down) or below it. `global` opens and closes it (summon_tooltip,
+// point, above it (point_down) or below it; the triangle's tip ends at the point, so the
+// panel never covers the target. `global` opens and closes it (summon_tooltip,
 // close_tooltip); the layout pass `redraw()` sizes the panel over up to three frames.
 //
 // Elements: background (the panel; the layout sets its top and bottom edges),

@@ -162,8 +162,9 @@ public:
     Task<> summon_tooltip(Control* target, std::string text);
     void close_tooltip(bool force = false);
     // "[b]name[/b]\ntext" of the spell or sticky; nothing to wait on.
-    void summon_spell_tooltip(Control* target, const Spell& spell);
-    void summon_sticky_tooltip(Control* target, const Sticky& sticky);
+    // `footer` (rich text) goes on a line of its own under the description.
+    void summon_spell_tooltip(Control* target, const Spell& spell, std::string_view footer = {});
+    void summon_sticky_tooltip(Control* target, const Sticky& sticky, std::string_view footer = {});
 
     // Notifications and popups (shell/global_overlays.cpp). A popup is on top of everything,
     // removes itself when answered and then reports `popup_closed`, which a sequence can

@@ -34,6 +34,21 @@ T* add_on_top(std::unique_ptr<T> overlay, const Node* target) {
     return root->add(std::move(overlay));
 }
 
+// A tooltip raised while a question is open goes below the question, under its dimming.
+void below_open_questions(Node* tooltip) {
+    Node* root = tooltip ? tooltip->parent() : nullptr;
+    if (!root) return;
+    const auto& children = root->children();
+    for (size_t i = 0; i < children.size(); ++i) {
+        Node* c = children[i].get();
+        if (c == tooltip) return;
+        if (dynamic_cast<ConfirmPopup*>(c) || dynamic_cast<TextEntryPopup*>(c)) {
+            root->move_child(tooltip, i);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 Task<> Global::summon_tooltip(Control* target, std::string text) {
@@ -61,6 +76,7 @@ Task<> Global::summon_tooltip(Control* target, std::string text) {
         tooltip.reset();
         co_return;
     }
+    below_open_questions(t);
     // Transparent while the layout passes run, so they are not seen.
     if (Control* background = t->background()) {
         Color c = background->get_modulate();
@@ -80,14 +96,15 @@ void Global::close_tooltip(bool force) {
     t->start(t->close_sequence());
 }
 
-void Global::summon_spell_tooltip(Control* target, const Spell& spell) {
-    Task<> summon = summon_tooltip(target, "[b]" + spell.get_name() + "[/b]\n" + spell.get_text());
+void Global::summon_spell_tooltip(Control* target, const Spell& spell, std::string_view footer) {
+    Task<> summon = summon_tooltip(
+        target, "[b]" + spell.get_name() + "[/b]\n" + spell.get_text() + std::string(footer));
     (void)summon;  // runs on by itself: the tooltip element owns its sequence
 }
 
-void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky) {
-    Task<> summon =
-        summon_tooltip(target, "[b]" + sticky.get_name() + "[/b]\n" + sticky.get_text());
+void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky, std::string_view footer) {
+    Task<> summon = summon_tooltip(
+        target, "[b]" + sticky.get_name() + "[/b]\n" + sticky.get_text() + std::string(footer));
     (void)summon;
 }
 

@@ -49,14 +49,16 @@ TEST_F(TooltipTest, GoesBelowATargetAtTop100AndAboveOneAt101) {
         EXPECT_EQ(t->point_down, row.above);
         EXPECT_FLOAT_EQ(t->x, 640);
         const Rect p = panel(t);
+        // The triangle's tip touches the target's edge; the panel covers none of it.
+        const Rect tri = t->triangle()->global_rect();
         if (row.above) {
-            EXPECT_FLOAT_EQ(p.bottom(), row.top) << "the panel ends at the target's top edge";
-            EXPECT_GT(t->triangle()->global_rect().bottom(), p.bottom())
-                << "the triangle reaches below the panel";
+            EXPECT_FLOAT_EQ(tri.bottom(), row.top) << "the tip ends at the target's top edge";
+            EXPECT_GT(tri.bottom(), p.bottom()) << "the triangle reaches below the panel";
+            EXPECT_LT(p.bottom(), row.top);
         } else {
-            EXPECT_FLOAT_EQ(p.y, row.top + 60) << "the panel starts at the target's bottom edge";
-            EXPECT_LT(t->triangle()->global_rect().y, p.y)
-                << "the triangle reaches above the panel";
+            EXPECT_FLOAT_EQ(tri.y, row.top + 60) << "the tip starts at the target's bottom edge";
+            EXPECT_LT(tri.y, p.y) << "the triangle reaches above the panel";
+            EXPECT_GT(p.y, row.top + 60);
         }
         global_.close_tooltip(true);
         h_.advance_ms(300);
@@ -216,7 +218,7 @@ TEST_F(TooltipTest, AppearMovesThePanelUpTwentyPixelsIntoPlaceAndFadesIn) {
     EXPECT_FLOAT_EQ(t->background()->get_modulate().a, 0) << "hidden during the layout";
     h_.frames(3);
     ASSERT_TRUE(t->animation_player()->is_playing());
-    const float placed_bottom = 400;
+    const float placed_bottom = 400 - 20;  // the triangle's 20 px reach above the target
     EXPECT_NEAR(panel(t).bottom(), placed_bottom + 20, 3);
     settle();
     EXPECT_FLOAT_EQ(panel(t).bottom(), placed_bottom);
