@@ -55,7 +55,7 @@ std::unique_ptr<GameServer> GameServer::open(const ServerOptions& options) {
     server->loop_.set_limits(options.net);
     if (!options.tls_cert.empty() && !server->loop_.enable_tls(options.tls_cert, options.tls_key))
         return nullptr;
-    if (!server->loop_.listen(options.bind, options.port)) return nullptr;
+    if (!server->loop_.listen(options.bind, options.port, options.reuse_port)) return nullptr;
     server->loop_.set_core(server->core_.get());
     if (!options.inline_hashes && !server->loop_.watch_hash_results(&server->hasher_))
         return nullptr;

@@ -15,6 +15,9 @@ namespace duel::server {
 struct ServerOptions {
     int port = 16969;  // 0 picks a free port
     std::string bind = "127.0.0.1";
+    // Other server processes may listen on the same port (SO_REUSEPORT): the kernel spreads the
+    // connections among them. They share their database (PostgreSQL).
+    bool reuse_port = false;
     std::string db = "duel_server.sqlite";  // ":memory:" keeps nothing; or "postgresql://..."
     std::string rules_file;                 // the built-in rule set when empty
     bool operator_input = false;            // "notify <text>" lines on standard input

@@ -13,7 +13,8 @@ namespace {
 using namespace duel::server;
 
 const char* const kUsage =
-    "usage: duel_server [--port N] [--bind ADDRESS] [--db FILE|:memory:|postgresql://...]\n"
+    "usage: duel_server [--port N] [--reuse-port] [--bind ADDRESS]\n"
+    "                   [--db FILE|:memory:|postgresql://...]\n"
     "                   [--rules FILE] [--tls-cert FILE --tls-key FILE]\n"
     "                   [--operator-stdin] [--turn-seconds S] [--grace-seconds S]\n"
     "                   [--hash-cost interactive|moderate|min] [--max-line-bytes N]\n"
@@ -45,6 +46,8 @@ const char* const kUsage =
     "  --tls-cert FILE --tls-key FILE: speak TLS 1.2 or later only, with this certificate\n"
     "      chain (PEM, the server's own certificate first) and its key; SIGHUP reads both\n"
     "      again. Without them the port speaks plain text (for loopback).\n"
+    "  --reuse-port: several servers (each started with it) listen on one port, and the\n"
+    "      kernel spreads new connections among them; give them one PostgreSQL database.\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
@@ -73,6 +76,8 @@ bool parse_options(int argc, char** argv, ServerOptions* o) {
         long v = 0;
         if (arg == "--operator-stdin") {
             o->operator_input = true;
+        } else if (arg == "--reuse-port") {
+            o->reuse_port = true;
         } else if (!has_value) {
             return false;
         } else if (arg == "--port") {
@@ -159,6 +164,13 @@ int main(int argc, char** argv) {
     ServerOptions options;
     if (!parse_options(argc, argv, &options)) {
         std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (options.reuse_port && !Store::is_postgresql(options.db)) {
+        std::fputs(
+            "duel_server: --reuse-port needs a database that the servers share: "
+            "--db postgresql://...\n",
+            stderr);
         return 2;
     }
     raise_descriptor_limit();

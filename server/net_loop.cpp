@@ -77,7 +77,7 @@ NetLoop::~NetLoop() {
     if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
-bool NetLoop::listen(const std::string& address, int port) {
+bool NetLoop::listen(const std::string& address, int port, bool share_port) {
     sockaddr_storage addr{};
     socklen_t len = 0;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
@@ -101,6 +101,7 @@ bool NetLoop::listen(const std::string& address, int port) {
     const int one = 1;
     if (listen_fd_ < 0 ||
         ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        (share_port && ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) ||
         ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
         ::listen(listen_fd_, 1024) != 0 || epoll_fd_ < 0) {
         log_line("Could not listen on " + address + ":" + std::to_string(port) + ": " +

@@ -51,8 +51,10 @@ public:
     NetLoop(const NetLoop&) = delete;
     NetLoop& operator=(const NetLoop&) = delete;
 
-    // Binds and listens; port 0 picks a free port, which `port()` then gives.
-    bool listen(const std::string& address, int port);
+    // Binds and listens; port 0 picks a free port, which `port()` then gives. With
+    // `share_port` (SO_REUSEPORT) other processes of this user that share it too may listen on
+    // the same port, and the kernel spreads new connections among them.
+    bool listen(const std::string& address, int port, bool share_port = false);
     int port() const { return port_; }
     void set_limits(const NetLimits& limits) { limits_ = limits; }
     void set_core(ServerCore* core) { core_ = core; }

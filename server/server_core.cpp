@@ -15,6 +15,9 @@
 namespace duel::server {
 namespace {
 
+// The answer to a call that needs the database while it cannot be reached.
+constexpr std::string_view kStorageAway = "the database is unavailable; send the call again";
+
 // Request ids are echoed while exact in a double (every JSON reader keeps them).
 constexpr uint64_t kMaxRequestId = (uint64_t{1} << 53) - 1;
 
@@ -104,10 +107,17 @@ ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbo
 
 ServerCore::~ServerCore() = default;
 
+void ServerCore::begin_round() {
+    // A database back after an absence holds the truth of the duels: what memory has may have
+    // been lost with the connection.
+    if (store_.reconnect_if_needed()) reload_active_duels();
+    store_.begin_batch();
+}
+
 bool ServerCore::end_round() {
     if (store_.commit_batch()) return true;
     // The round's moves, matches and game ends may be in memory only.
-    reload_active_duels();
+    if (store_.available()) reload_active_duels();
     return false;
 }
 
@@ -194,12 +204,18 @@ void ServerCore::on_line(ConnId conn, std::string_view line) {
         fail(reply, 404, "unknown call");
     } else if (!it->second.account && !open_calls_.count(name)) {
         fail(reply, 401, "log in first");
+    } else if (!store_.available() && name != calls::Floop::name &&
+               name != calls::EstablishConnection::name) {
+        fail(reply, 503, kStorageAway);
     } else {
         // Pushes that the call causes go out after its reply.
         in_call_ = true;
         call_deferred_ = false;
+        const bool had_store = store_.available();
         (this->*handler->second)(conn, it->second, message, reply);
         in_call_ = false;
+        // The call met the database's loss: what it read or wrote is not to be trusted.
+        if (had_store && !store_.available()) fail(reply, 503, kStorageAway);
         // A call waiting for a hash has sent its reply already (an inline hash), or will.
         if (call_deferred_) return;
     }
@@ -208,6 +224,13 @@ void ServerCore::on_line(ConnId conn, std::string_view line) {
 
 void ServerCore::deliver(ConnId conn, const Json& reply) {
     const int code = reply.value("api_code", 0);
+    if (code == 500 && !store_.available()) {
+        // The call (one that waited for a hash) failed with the database's connection: the
+        // client sends it again.
+        Json away = reply;
+        fail(away, 503, kStorageAway);
+        return deliver(conn, away);
+    }
     if (code == 426 || code == 429) {
         auto it = sessions_.find(conn);
         if (it != sessions_.end()) it->second.told_not_now = true;

@@ -83,8 +83,9 @@ public:
     void idle() { store_.checkpoint_if_needed(); }
     // Brackets one round of the loop: its changes are stored in one commit, which the loop
     // makes before it writes any reply of the round. `end_round` is false when they were lost;
-    // the duels in memory are then taken again as stored.
-    void begin_round() { store_.begin_batch(); }
+    // the duels in memory are then taken again as stored (once the database is back, when the
+    // loss was its connection's).
+    void begin_round();
     bool end_round();
     // Wall time of the next turn deadline, if any duel is running.
     std::optional<int64_t> next_deadline() const;

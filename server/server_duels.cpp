@@ -41,6 +41,8 @@ void ServerCore::set_deadline(ActiveDuel& duel, int64_t deadline_ms) {
 }
 
 std::optional<int64_t> ServerCore::next_deadline() const {
+    // Without its database the loop comes back soon to connect again; deadlines wait for it.
+    if (!store_.available()) return wall_ms_() + 100;
     if (deadlines_.empty()) return std::nullopt;
     return deadlines_.begin()->first;
 }
@@ -311,6 +313,7 @@ void ServerCore::handle(ConnId conn, Session& session, Call<calls::AbortGame> ca
 }
 
 void ServerCore::tick() {
+    if (!store_.available()) return;
     forget_old_attempts();
     const int64_t now = wall_ms_();
     while (!deadlines_.empty() && deadlines_.begin()->first <= now) {

@@ -108,6 +108,13 @@ public:
     // Upkeep when the server has nothing else to do (an SQLite file's checkpoint).
     virtual void checkpoint_if_needed() {}
 
+    // Whether the database can be reached now. While it cannot, the server answers the calls
+    // that need it 503 at once, and the store connects again in the background of the loop.
+    virtual bool available() const { return true; }
+    // Goes on with a connection being made again, never waiting for it; true on the call at
+    // which the database is back (the server then reads again what it holds in memory).
+    virtual bool reconnect_if_needed() { return false; }
+
     // One transaction for the changes of a whole round of the server loop: one commit instead of
     // one per change. `commit_batch` is false when the batch's changes are not stored (logged;
     // they are rolled back). Without an open batch, `commit_batch` does nothing and is true.

@@ -3,7 +3,9 @@
 #include "store_pg.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -113,10 +115,41 @@ std::string message_of(const char* error) {
     return m.empty() ? "unknown error" : m;
 }
 
+int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Connection settings that bound how long the loop can wait on the database: a connection is
+// given up after 3 s, and a link whose sent data stays unacknowledged for 2 s (a database host
+// gone silent) is broken, as is an idle one that stops answering keep-alive probes. Statements
+// are bounded by statement_timeout, set on each connection. The URI's own settings come after
+// these and win over them.
+struct ConnectParams {
+    explicit ConnectParams(const std::string& conninfo)
+        : values{"3", "2000", "1", "5", "2", "2", "duel_server", conninfo.c_str(), nullptr} {}
+    const char* const keys[9] = {"connect_timeout",
+                                 "tcp_user_timeout",
+                                 "keepalives",
+                                 "keepalives_idle",
+                                 "keepalives_interval",
+                                 "keepalives_count",
+                                 "application_name",
+                                 "dbname",
+                                 nullptr};
+    const char* const values[9];
+};
+
+constexpr const char* kStatementTimeout = "SET statement_timeout = 2000";
+
 class PgStore final : public Store {
 public:
-    explicit PgStore(PGconn* conn) : conn_(conn) {}
-    ~PgStore() override { PQfinish(conn_); }
+    PgStore(PGconn* conn, std::string conninfo) : conninfo_(std::move(conninfo)), conn_(conn) {}
+    ~PgStore() override {
+        PQfinish(conn_);
+        PQfinish(connecting_);
+    }
+    bool set_up_session() { return exec(kStatementTimeout); }
 
     bool migrate();
 
@@ -332,11 +365,16 @@ public:
     bool commit_batch() override {
         if (!batch_open_) return true;
         batch_open_ = false;
+        batch_changed_ = false;
+        if (std::exchange(batch_lost_, false)) {
+            log_line("Storage: the changes of this round were lost with the connection.");
+            return false;
+        }
         if (!in_transaction_) return true;
         in_transaction_ = false;
         // A failed statement ends the transaction's use: PostgreSQL refuses the rest of it, so a
         // round is stored whole or not at all.
-        if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
+        if (!conn_ || PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
             log_line("Storage: the changes of this round were rolled back.");
             if (PQtransactionStatus(conn_) == PQTRANS_INERROR) exec("ROLLBACK");
             return false;
@@ -348,9 +386,76 @@ public:
 
     bool in_batch() const override { return batch_open_; }
 
+    bool available() const override { return conn_ != nullptr; }
+
+    bool reconnect_if_needed() override {
+        // An idle connection has input only when it is going: the server's farewell, then its
+        // end. Reading that here, without waiting, tells of the loss before a call meets it.
+        for (int read = 0; conn_ && read < 2; ++read) {
+            pollfd input{PQsocket(conn_), POLLIN, 0};
+            if (::poll(&input, 1, 0) <= 0) break;
+            if (!PQconsumeInput(conn_) || PQstatus(conn_) == CONNECTION_BAD) lost();
+        }
+        if (conn_) return false;
+        if (!connecting_) {
+            if (steady_ms() < next_attempt_ms_) return false;
+            const ConnectParams params(conninfo_);
+            connecting_ = PQconnectStartParams(params.keys, params.values, 1);
+            polling_ = PGRES_POLLING_WRITING;
+            if (!connecting_ || PQstatus(connecting_) == CONNECTION_BAD) return attempt_failed();
+        }
+        // PQconnectPoll is called only once its socket is ready, as libpq requires.
+        pollfd ready{PQsocket(connecting_),
+                     short(polling_ == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&ready, 1, 0) <= 0) return false;
+        polling_ = PQconnectPoll(connecting_);
+        if (polling_ == PGRES_POLLING_FAILED) return attempt_failed();
+        if (polling_ != PGRES_POLLING_OK) return false;
+        conn_ = std::exchange(connecting_, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
+        if (!set_up_session()) {
+            lost();
+            return false;
+        }
+        log_line("Storage: connected to PostgreSQL again.");
+        unreachable_logged_ = false;
+        return true;
+    }
+
 private:
+    // A statement failed: when the connection went with it, the store is unavailable until it
+    // connects again, and the batch of the round is lost.
+    void check_connection() {
+        if (conn_ && PQstatus(conn_) == CONNECTION_BAD) lost();
+    }
+    void lost() {
+        log_line(
+            "Storage: the connection to PostgreSQL is lost; calls that need it are "
+            "answered 503 until it is back.");
+        PQfinish(conn_);
+        conn_ = nullptr;
+        prepared_.clear();
+        // Whatever the batch's calls did in memory was not stored: the round must not report it.
+        if (batch_open_ && batch_changed_) batch_lost_ = true;
+        in_transaction_ = false;
+        next_attempt_ms_ = 0;
+    }
+    bool attempt_failed() {
+        if (!unreachable_logged_)
+            log_line("Storage: PostgreSQL cannot be reached (" +
+                     message_of(connecting_ ? PQerrorMessage(connecting_) : nullptr) +
+                     "); trying again twice a second.");
+        unreachable_logged_ = true;
+        PQfinish(connecting_);
+        connecting_ = nullptr;
+        next_attempt_ms_ = steady_ms() + 500;
+        return false;
+    }
+
     // Runs a statement (prepared on first use) with its values bound; null on an error (logged).
     Result query(const char* sql, std::initializer_list<Arg> args) {
+        if (!conn_) return nullptr;
         const std::string* name = prepared(sql);
         if (!name) return nullptr;
         std::vector<const char*> values;
@@ -361,10 +466,12 @@ private:
         const ExecStatusType status = PQresultStatus(r.get());
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
         log_line("Storage: " + message_of(PQresultErrorMessage(r.get())));
+        check_connection();
         return nullptr;
     }
     // A statement that changes something, inside the open batch if any.
     Result change(const char* sql, std::initializer_list<Arg> args) {
+        batch_changed_ = batch_changed_ || batch_open_;
         if (!join_batch()) return nullptr;
         return query(sql, args);
     }
@@ -384,10 +491,12 @@ private:
 
     // A statement without values (transaction control, the schema's steps).
     bool exec(const char* sql) {
+        if (!conn_) return false;
         Result r(PQexec(conn_, sql));
         const ExecStatusType status = PQresultStatus(r.get());
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
         log_line("Storage: " + message_of(PQresultErrorMessage(r.get())));
+        check_connection();
         return false;
     }
 
@@ -400,16 +509,24 @@ private:
         Result r(PQprepare(conn_, name.c_str(), sql, 0, nullptr));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
             log_line("Storage: " + message_of(PQresultErrorMessage(r.get())));
+            check_connection();
             return nullptr;
         }
         prepared_.emplace_back(sql, std::move(name));
         return &prepared_.back().second;
     }
 
-    PGconn* conn_;
+    const std::string conninfo_;
+    PGconn* conn_;                  // null while the database cannot be reached
+    PGconn* connecting_ = nullptr;  // a connection being made again
+    PostgresPollingStatusType polling_ = PGRES_POLLING_WRITING;
+    int64_t next_attempt_ms_ = 0;  // steady clock
+    bool unreachable_logged_ = false;
     std::vector<std::pair<const char*, std::string>> prepared_;  // by the statement's text
     bool batch_open_ = false;
     bool in_transaction_ = false;
+    bool batch_changed_ = false;  // the open batch has had a change (or tried one)
+    bool batch_lost_ = false;     // and went with the connection
 };
 
 // Brings the schema to this server's version in one transaction, under a lock that makes
@@ -460,10 +577,8 @@ std::unique_ptr<Store> open_postgresql_store(const std::string& conninfo) {
         log_line("Storage: --db is refused: " + *problem + ".");
         return nullptr;
     }
-    // The URI's own settings come after these defaults and win over them.
-    const char* const keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* const values[] = {"3", "duel_server", conninfo.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    const ConnectParams params(conninfo);
+    PGconn* conn = PQconnectdbParams(params.keys, params.values, 1);
     if (PQstatus(conn) != CONNECTION_OK) {
         log_line("Storage: could not connect to PostgreSQL: " + message_of(PQerrorMessage(conn)));
         PQfinish(conn);
@@ -472,8 +587,8 @@ std::unique_ptr<Store> open_postgresql_store(const std::string& conninfo) {
     // The server's notices ("already exists, skipping") are no news to anyone.
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
-    auto store = std::make_unique<PgStore>(conn);
-    if (!store->migrate()) return nullptr;
+    auto store = std::make_unique<PgStore>(conn, conninfo);
+    if (!store->migrate() || !store->set_up_session()) return nullptr;
     return store;
 }
 

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <random>
 #include <string>
@@ -282,8 +283,10 @@ void BM_LoadKeepAlivesAndDuels(benchmark::State& state) {
     // server and this tool run ahead of them, as a server with a core of its own would.
     const bool ahead = ::setpriority(PRIO_PROCESS, 0, kPriority) == 0;
     TempDir dir;
-    // One address opens all of its connections: the cap per address is raised.
-    ServerProcess server((dir.path() / "load.sqlite").string(),
+    // One address opens all of its connections: the cap per address is raised. DUEL_LOAD_DB
+    // names another database for the server (a PostgreSQL URI, a schema of its own to fill).
+    const char* other_db = std::getenv("DUEL_LOAD_DB");
+    ServerProcess server(other_db ? other_db : (dir.path() / "load.sqlite").string(),
                          {"--max-connections-per-address", "100000"});
     if (!server.start()) {
         state.SkipWithError("the server did not start");

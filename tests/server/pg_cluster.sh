@@ -3,6 +3,7 @@
 #   pg_cluster.sh start FILE    initdb and start on a free loopback port; FILE gets its URI
 #   pg_cluster.sh stop FILE     stop it and remove its folder
 #   pg_cluster.sh restart FILE  stop and start it again on the same port (its data kept)
+#   pg_cluster.sh down FILE     stop it, its data kept;  pg_cluster.sh up FILE  start it again
 # PostgreSQL refuses to run as root: as root the cluster belongs to the user postgres.
 set -euo pipefail
 cmd=$1 file=$2
@@ -50,9 +51,13 @@ case $cmd in
     rm -rf "$dir" "$file" "$file.info"
     ;;
   restart)
-    dir=$(dir_of)
-    "${run[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
-    pg_start "$dir" "$(port_of)"
+    "$0" down "$file" && "$0" up "$file"
     ;;
-  *) echo "usage: pg_cluster.sh start|stop|restart FILE" >&2; exit 2 ;;
+  down)
+    "${run[@]}" "$bin/pg_ctl" -D "$(dir_of)/data" -m fast -w stop >/dev/null
+    ;;
+  up)
+    pg_start "$(dir_of)" "$(port_of)"
+    ;;
+  *) echo "usage: pg_cluster.sh start|stop|restart|down|up FILE" >&2; exit 2 ;;
 esac

@@ -60,12 +60,12 @@ PgTestSchema::~PgTestSchema() {
 
 bool PgTestSchema::exec(const std::string& sql) const { return ok() && run_sql(uri_, sql); }
 
-bool restart_pg_cluster() {
+bool pg_cluster_command(const std::string& command) {
     const char* file = std::getenv("DUEL_TEST_PG_FILE");
     if (!file) return false;
-    const std::string command =
-        std::string(DUEL_TEST_SOURCE_DIR) + "/tests/server/pg_cluster.sh restart '" + file + "'";
-    return std::system(command.c_str()) == 0;
+    const std::string line = std::string(DUEL_TEST_SOURCE_DIR) + "/tests/server/pg_cluster.sh " +
+                             command + " '" + file + "'";
+    return std::system(line.c_str()) == 0;
 }
 
 }  // namespace duel::test

@@ -27,7 +27,8 @@ private:
     std::string uri_;
 };
 
-// Stops and starts the cluster on its port, its data kept.
-bool restart_pg_cluster();
+// Stops the cluster ("down"), starts it again on its port ("up"), or both ("restart"); its
+// data are kept. Only a test that runs alone may do this.
+bool pg_cluster_command(const std::string& command);
 
 }  // namespace duel::test

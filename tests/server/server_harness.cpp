@@ -172,11 +172,23 @@ std::vector<std::string> ServerProcess::log() const {
 }
 
 bool ServerProcess::wait_for_log(const std::string& text, std::chrono::milliseconds timeout) {
+    return wait_for_log_count(text, 1, timeout);
+}
+
+size_t ServerProcess::log_count(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const std::string& line : lines_) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+bool ServerProcess::wait_for_log_count(const std::string& text, size_t count,
+                                       std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
-        for (const std::string& line : lines_)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+        size_t n = 0;
+        for (const std::string& line : lines_) n += line.find(text) != std::string::npos;
+        return n >= count;
     });
 }
 

@@ -44,6 +44,10 @@ public:
     std::vector<std::string> log() const;
     // Waits until a log line contains `text`.
     bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout);
+    // How many log lines contain `text`; waits until at least `count` do.
+    size_t log_count(const std::string& text) const;
+    bool wait_for_log_count(const std::string& text, size_t count,
+                            std::chrono::milliseconds timeout);
 
 private:
     void reader();

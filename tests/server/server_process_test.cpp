@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "duel_player.h"
+#include "process_player.h"
 #include "server_harness.h"
 #include "test_database.h"
 
@@ -13,33 +13,6 @@ namespace duel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-int code(const std::optional<Json>& reply) { return reply ? reply->value("api_code", 0) : -1; }
-
-std::string version_text(const Json& rules) {
-    const Json& v = rules["version"];
-    return std::to_string(int(v[0])) + "." + std::to_string(int(v[1])) + "." +
-           std::to_string(int(v[2]));
-}
-
-// A connected client that has done the handshake and registered.
-struct Player {
-    Client client;
-    Json rules;
-    bool join(int port, const std::string& name) {
-        if (!client.connect(port)) return false;
-        const std::string v = rules.is_null() ? "1.0.0" : version_text(rules);
-        auto reply = client.call(request("establish_connection", {{"version", v}}));
-        if (code(reply) != 200) return false;
-        rules = (*reply)["game_rules"];
-        return client.register_account(name);
-    }
-    Json matchmake(const std::vector<std::string>& books, const std::string& target = "") {
-        return request("matchmake_me", {{"rules_version", rules["version"]},
-                                        {"books", books},
-                                        {"target_friend_code", target}});
-    }
-};
 
 // The waits are for events, never for time: this bound only ends a test whose event never
 // comes. The server's log reaches the test through a pipe and a reader thread, so a line
@@ -69,40 +42,16 @@ TEST_P(ServerOnEngine, AWholeMatchedDuelOverSocketsToTheEnd) {
     ASSERT_EQ(code(players[0].client.call(players[0].matchmake(books[0]))), 200);
     ASSERT_EQ(code(players[1].client.call(players[1].matchmake(books[1]))), 200);
 
-    DuelPlayer pickers[2] = {DuelPlayer(3), DuelPlayer(4)};
-    DuelMirror mirror;
-    ASSERT_TRUE(pickers[0].load_rules(players[0].rules));
-    ASSERT_TRUE(pickers[1].load_rules(players[0].rules));
-    ASSERT_TRUE(mirror.start(pickers[0].rules(), books[0], books[1]));
     Json updates[2];
     for (int p = 0; p < 2; ++p) {
         auto push = players[p].client.next("push_active_games");
         ASSERT_TRUE(push);
         updates[p] = (*push)["updates"][0];
-        EXPECT_EQ(updates[p]["game_view"], mirror.view(p));
         EXPECT_EQ(updates[p]["opponent_friend_code"], players[1 - p].client.friend_code);
     }
     const std::string uid = updates[0]["game_uid"];
-    int turns = 0;
-    while (!updates[0].contains("game_state")) {
-        ASSERT_LT(++turns, 200);
-        Action moves[2];
-        for (int p = 0; p < 2; ++p) {
-            moves[p] = pickers[p].pick(updates[p]["game_view"]);
-            auto reply = players[p].client.call(
-                request("submit_move", {{"game_uid", uid}, {"player_move", moves[p]}}));
-            ASSERT_EQ(code(reply), 200);
-        }
-        const Json events = mirror.resolve(moves[0], moves[1]);
-        for (int p = 0; p < 2; ++p) {
-            auto push = players[p].client.next("push_active_games");
-            ASSERT_TRUE(push) << "turn " << turns;
-            updates[p] = (*push)["updates"][0];
-            EXPECT_EQ(updates[p]["events"], events);
-        }
-    }
-    EXPECT_TRUE(mirror.ended());
-    EXPECT_EQ(updates[1]["game_state"], mirror.state());
+    play_to_the_end(players, books, updates, [](int) {});
+    if (HasFatalFailure()) return;
     auto history = players[1].client.call(request("get_match_history"));
     ASSERT_EQ(code(history), 200);
     ASSERT_EQ((*history)["games"].size(), 1u);
