@@ -42,6 +42,18 @@ void Tooltip::on_background_input(const PointerEvent& event) {
     if (event_is_pressed(event) && has_global()) global().close_tooltip();
 }
 
+void Tooltip::set_description(bool on) {
+    description_ = on;
+    press_watch_.disconnect();
+    App* a = app();
+    if (!on || !a) return;
+    press_watch_ = a->input_hook.connect(this, [this](PointerEvent& e) {
+        if (!event_is_pressed(e) || closing_ || !background_) return;
+        if (background_->global_rect().contains(e.position)) return;  // its own press closes it
+        if (has_global() && global().tooltip.get() == this) global().close_tooltip();
+    });
+}
+
 Task<> Tooltip::redraw() {
     if (!background_ || !frame_ || !label_ || !triangle_) co_return;
     WeakRef<Tooltip> self(this);

@@ -249,6 +249,8 @@ void Game::on_backend_update(std::shared_ptr<GameView> view, const TurnEvents& t
     events.assign(turn.events.begin(), turn.events.end());
     playing_actions_ = turn.actions;
     ui_state = SHOWING_SIMULATION;
+    // A description left open would cover the spells about to fly.
+    global().close_description_tooltip();
 }
 
 bool Game::reload_state() {

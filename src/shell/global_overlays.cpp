@@ -97,15 +97,23 @@ void Global::close_tooltip(bool force) {
 }
 
 void Global::summon_spell_tooltip(Control* target, const Spell& spell, std::string_view footer) {
-    Task<> summon = summon_tooltip(
+    summon_description(
         target, "[b]" + spell.get_name() + "[/b]\n" + spell.get_text() + std::string(footer));
-    (void)summon;  // runs on by itself: the tooltip element owns its sequence
 }
 
 void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky, std::string_view footer) {
-    Task<> summon = summon_tooltip(
+    summon_description(
         target, "[b]" + sticky.get_name() + "[/b]\n" + sticky.get_text() + std::string(footer));
-    (void)summon;
+}
+
+void Global::summon_description(Control* target, std::string text) {
+    Task<> summon = summon_tooltip(target, std::move(text));
+    (void)summon;  // runs on by itself: the tooltip element owns its sequence
+    if (Tooltip* t = tooltip.get()) t->set_description(true);
+}
+
+void Global::close_description_tooltip() {
+    if (Tooltip* t = tooltip.get(); t && t->is_description()) close_tooltip(true);
 }
 
 void Global::summon_notification(std::string text, bool sticky, std::function<void()> on_click,
