@@ -169,6 +169,7 @@ private:
     void handle(ConnId, Session&, Call<calls::UnfollowUser>);
     void handle(ConnId, Session&, Call<calls::GetFriends>);
     void handle(ConnId, Session&, Call<calls::GetMatchHistory>);
+    std::optional<int> single_player_winner(const HistoryRow& h, const Json& state) const;
     void handle(ConnId, Session&, Call<calls::SendChallenge>);
     void handle(ConnId, Session&, Call<calls::SubmitSinglePlayerGame>);
     void log_in(ConnId conn, Session& session, const Account& account);
@@ -204,6 +205,8 @@ private:
                                  const std::string& events_text) const;
     void push_rejoin(ConnId conn, int64_t account);
     Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
+    // Milliseconds left in the duel's turn, counted to the turn limit (the grace not included).
+    int64_t time_left_ms(const ActiveDuel& duel) const;
     bool store_progress(const ActiveDuel& duel, const std::string& state_text);
     std::string friend_code_of(int64_t account);
     void set_deadline(ActiveDuel& duel, int64_t deadline_ms);

@@ -161,9 +161,11 @@ public:
     // finishes when it has appeared (or its appearing was cut short by a close).
     Task<> summon_tooltip(Control* target, std::string text);
     void close_tooltip(bool force = false);
-    // "[b]name[/b]\ntext" of the spell or sticky; nothing to wait on. `footer` (rich text)
-    // goes under the description. A description also closes on a press outside it.
-    void summon_spell_tooltip(Control* target, const Spell& spell, std::string_view footer = {});
+    // "[b]name[/b]\ntext" of the spell or sticky; nothing to wait on. A note (why a spell is
+    // locked) comes last, on a line of its own, then `footer` (rich text). A description also
+    // closes on a press outside it.
+    void summon_spell_tooltip(Control* target, const Spell& spell, const std::string& note = "",
+                              std::string_view footer = {});
     void summon_sticky_tooltip(Control* target, const Sticky& sticky, std::string_view footer = {});
     // Closes the open tooltip when it is a spell's or a sticky's description (a playback
     // begins); a lesson's tip stays.

@@ -148,13 +148,16 @@ struct MatchmakeMe {
 struct SubmitMove {
     static constexpr std::string_view name = "submit_move";
     static constexpr bool login = true;
-    static constexpr int codes[] = {200, 400, 404};
+    // 410: the move names a turn already resolved; it was not played.
+    static constexpr int codes[] = {200, 400, 404, 410};
     struct Request {
         std::optional<std::string> game_uid;
         std::vector<std::string> player_move;
+        std::optional<int> turn;  // the view's turn number; none: the duel's current turn
         static constexpr auto fields() {
             return std::tuple{nullable_field("game_uid", &Request::game_uid),
-                              field("player_move", &Request::player_move)};
+                              field("player_move", &Request::player_move),
+                              optional_field("turn", &Request::turn)};
         }
     };
     using Reply = Empty;
@@ -264,6 +267,8 @@ struct GameRecord {
     int winner_id = -1;  // -2 for a draw
     std::string opponent_user_name;
     std::string creation_time;
+    std::optional<bool> against_ai;  // true for a duel against the AI (the caller is player 0)
+    bool is_against_ai() const { return against_ai.value_or(false); }
     // The rule set the duel was played under: its version, and the set itself when it is not
     // the one the handshake gives (a replay uses it). Absent from servers before them.
     std::optional<std::vector<int>> rules_version;
@@ -275,6 +280,7 @@ struct GameRecord {
                           field("winner_id", &GameRecord::winner_id),
                           field("opponent_user_name", &GameRecord::opponent_user_name),
                           field("creation_time", &GameRecord::creation_time),
+                          optional_field("against_ai", &GameRecord::against_ai),
                           optional_field("rules_version", &GameRecord::rules_version),
                           optional_field("game_rules", &GameRecord::game_rules)};
     }
@@ -333,6 +339,8 @@ struct GameUpdate {
     std::optional<std::string> opponent_friend_code;
     std::optional<JsonObject> game_rules;                 // on a rejoin
     std::optional<std::vector<std::string>> player_move;  // on a rejoin, once moved this turn
+    // With a view: the milliseconds left in its turn, counted to the limit (not the grace).
+    std::optional<int64_t> time_left_ms;
     static constexpr auto fields() {
         return std::tuple{field("game_uid", &GameUpdate::game_uid),
                           optional_field("game_view", &GameUpdate::game_view),
@@ -340,7 +348,8 @@ struct GameUpdate {
                           optional_field("events", &GameUpdate::events),
                           optional_field("opponent_friend_code", &GameUpdate::opponent_friend_code),
                           optional_field("game_rules", &GameUpdate::game_rules),
-                          optional_field("player_move", &GameUpdate::player_move)};
+                          optional_field("player_move", &GameUpdate::player_move),
+                          optional_field("time_left_ms", &GameUpdate::time_left_ms)};
     }
 };
 

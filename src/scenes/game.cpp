@@ -1,5 +1,6 @@
 #include "scenes/game.h"
 
+#include "components/avatar.h"
 #include "components/confirm_popup.h"
 #include "components/countdown_timer.h"
 #include "components/game_avatar.h"
@@ -20,6 +21,8 @@
 #include "platform/timer.h"
 #include "rules/game_view.h"
 #include "scenes/game_effects.h"
+
+#include <algorithm>
 
 namespace duel {
 
@@ -45,7 +48,9 @@ bool Game::bind_elements() {
     ok &= find(el_.animation_player, "ui/animation_player");
     ok &= find(el_.back_button, "ui/back_button");
     ok &= find(el_.spell_animation_area, "ui/spell_animation_area");
-    el_.turn_label = dynamic_cast<Label*>(get_node("ui/turn_label"));  // a caption only
+    el_.turn_label = dynamic_cast<Label*>(get_node("ui/turn_label"));  // captions only
+    el_.my_name = dynamic_cast<Label*>(get_node("ui/my_name"));
+    el_.replay_banner = dynamic_cast<Control*>(get_node("ui/replay_banner"));
     if (ok) {
         el_.effects = el_.spell_animation_area->add(std::make_unique<SpellEffects>());
         el_.effects->set_full_rect();
@@ -73,6 +78,12 @@ void Game::on_ready() {
     if (std::shared_ptr<GameView> view = b->get_view()) player_id = view->view_player_id();
     ui_state = CHOOSING_SPELLS;
     if (b->read_only) can_cast_spells = false;  // a replay only steps on
+    // Who is who: the player, and the AI by its level with its own portrait; a replay says so.
+    if (el_.my_name) el_.my_name->set_text(you_text);
+    if (!b->ai_name.empty())
+        if (Avatar* portrait = el_.enemy_avatar->avatar())
+            portrait->set_portrait(Avatar::ai_portrait);
+    if (el_.replay_banner) el_.replay_banner->set_visible(b->read_only);
     // 3. The backend's update; a released screen is never called (the slot is cleared on exit).
     b->register_update_callback(
         [self = WeakRef<Game>(this)](std::shared_ptr<GameView> view, const TurnEvents& turn) {
@@ -94,8 +105,12 @@ void Game::on_ready() {
     el_.spell_select->unlocked_filter = [this](const Spell& s) {
         return player_has_unlocked_spell(s);
     };
+    // A replay learns nothing: its locks are plain, and say nothing of learning.
     el_.spell_select->unlockable_filter = [this](const Spell& s) {
-        return player_can_unlock_spell(s);
+        return !is_replay() && player_can_unlock_spell(s);
+    };
+    el_.spell_select->lock_note = [this](const Spell& s) {
+        return is_replay() ? std::string() : selection().lock_reason(s);
     };
     el_.spell_select->set_books(state.players()[size_t(player_id)].books);
     el_.spell_select->spell_press.connect(this, &Game::on_spell_enqueue);
@@ -106,8 +121,8 @@ void Game::on_ready() {
     if (limit == 0) {
         el_.countdown_timer->hide();
     } else {
-        el_.countdown_timer->set_seconds(limit);
-        el_.countdown_timer->finished.connect(this, &Game::on_end_turn_button_pressed);
+        el_.countdown_timer->finished.connect(this, &Game::on_countdown_finished);
+        start_countdown();
     }
     // 9. The close request is the back request on this screen (see Screen).
     // Desktop keys: Enter or Space ends the turn the way the end-turn button does (so a
@@ -179,7 +194,9 @@ void Game::redraw() {
 
     el_.enemy_avatar->redraw(them);
     std::string name;
-    if (const Backend* b = backend()) {
+    if (const Backend* b = backend(); b && !b->ai_name.empty()) {
+        name = b->ai_name;
+    } else if (b) {
         if (std::shared_ptr<const Json> opponent = b->get_opponent()) {
             const Json user_name = Global::dict_has(*opponent, "user_name", Json());
             if (user_name.is_string()) name = user_name.get<std::string>();
@@ -205,6 +222,27 @@ void Game::on_end_turn_button_pressed() {
     start(commit());
 }
 
+bool Game::is_replay() const {
+    const Backend* b = backend();
+    return b && b->read_only;
+}
+
+void Game::on_countdown_finished() {
+    if (ui_state != CHOOSING_SPELLS || leaving_ || !el_.bound) return;
+    global().summon_notification(times_up_text);
+    on_end_turn_button_pressed();
+}
+
+void Game::start_countdown() {
+    Backend* b = backend();
+    const int limit = b ? b->get_time_limit() : 0;
+    if (limit <= 0) return;
+    if (const std::optional<int64_t> left = b->get_time_left_ms())
+        el_.countdown_timer->set_time_left_ms(std::clamp<int64_t>(*left, 0, limit * 1000));
+    else
+        el_.countdown_timer->set_seconds(limit);
+}
+
 Task<> Game::commit() {
     // Runs up to its first wait at once, so a second press already finds the screen waiting.
     play_sound("button");
@@ -213,14 +251,35 @@ Task<> Game::commit() {
     ui_state = WAITING_FOR_UPDATE;
     reload_state();
     redraw();
+    Backend* b = backend();
+    if (b && b->submit_at_commit) {
+        // The move is on its way while the animation plays; its update may come meanwhile.
+        committing_ = true;
+        bool accepted = b->submit_action(action);
+        if (el_.animation_player->play("end_turn")) co_await el_.animation_player->finished();
+        committing_ = false;
+        accepted &= !refused_while_committing_;
+        refused_while_committing_ = false;
+        if (!accepted) {
+            choose_again();
+        } else if (ui_state != CHOOSING_SPELLS) {
+            el_.my_spell_list->set_immediately_show_tooltip(true);
+        }
+        co_return;
+    }
     if (el_.animation_player->play("end_turn")) co_await el_.animation_player->finished();
     el_.my_spell_list->set_immediately_show_tooltip(true);
-    Backend* b = backend();
+    b = backend();
     const bool accepted = b && b->submit_action(action);
     if (!accepted) choose_again();
 }
 
 void Game::choose_again() {
+    // A refusal during the commit's animation is acted on when the animation has ended.
+    if (committing_) {
+        refused_while_committing_ = true;
+        return;
+    }
     if (ui_state != WAITING_FOR_UPDATE || leaving_) return;
     // No update follows a refusal: choose again, with the queue as it was.
     log_line("The action was refused; choosing again");
@@ -251,6 +310,13 @@ void Game::on_backend_update(std::shared_ptr<GameView> view, const TurnEvents& t
     ui_state = SHOWING_SIMULATION;
     // A description left open would cover the spells about to fly.
     global().close_description_tooltip();
+    // The first batch comes as soon as the commit's animation has brought the lists to the
+    // middle (at the next tick when it is over), then one a tick.
+    AnimationPlayer* anim = el_.animation_player;
+    const bool sliding = anim->is_playing() && anim->current_animation() == "end_turn";
+    el_.event_timer->start_first_after(
+        sliding ? std::max(0.0, anim->animation("end_turn")->length() - anim->current_position())
+                : 0.0);
 }
 
 bool Game::reload_state() {

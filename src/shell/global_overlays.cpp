@@ -96,9 +96,11 @@ void Global::close_tooltip(bool force) {
     t->start(t->close_sequence());
 }
 
-void Global::summon_spell_tooltip(Control* target, const Spell& spell, std::string_view footer) {
-    summon_description(
-        target, "[b]" + spell.get_name() + "[/b]\n" + spell.get_text() + std::string(footer));
+void Global::summon_spell_tooltip(Control* target, const Spell& spell, const std::string& note,
+                                  std::string_view footer) {
+    std::string text = "[b]" + spell.get_name() + "[/b]\n" + spell.get_text();
+    if (!note.empty()) text += "\n[color=#F0B070]" + escape_rich_text(note) + "[/color]";
+    summon_description(target, text + std::string(footer));
 }
 
 void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky, std::string_view footer) {

@@ -239,7 +239,7 @@ Task<> TutorialOverlay::play_tutorial() {
     co_await show_tooltip(second.get(), "Tap this spell to see what it does.", true);
     if (!second) co_return;
     // The description a long press opens, with the word of how to go on under it.
-    if (const Spell* s = second->get_spell()) g.summon_spell_tooltip(second.get(), *s, tap_tip);
+    if (const Spell* s = second->get_spell()) g.summon_spell_tooltip(second.get(), *s, "", tap_tip);
     co_await g.tooltip_closed;
     step = 9;  // the mana cost.
     if (second) {

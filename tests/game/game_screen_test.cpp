@@ -6,6 +6,7 @@
 
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
+#include "components/avatar.h"
 #include "components/confirm_popup.h"
 #include "components/countdown_timer.h"
 #include "components/game_avatar.h"
@@ -15,9 +16,11 @@
 #include "components/tooltip.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
+#include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
 #include "rules/game_view.h"
+#include "scenes/game_selection.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +55,22 @@ public:
     }
 };
 
+// The AI behind a server-like contract: the move is handed over as the commit begins, the
+// update comes when the test delivers it, and the turn's time left is the test's to set.
+class RemoteLikeAi : public RandomAiBackend {
+public:
+    RemoteLikeAi() { submit_at_commit = true; }
+    std::vector<std::vector<std::string>> submitted;
+    std::optional<int64_t> time_left_ms;
+    std::optional<int64_t> get_time_left_ms() const override { return time_left_ms; }
+    bool submit_action(const std::vector<std::string>& action) override {
+        submitted.push_back(action);
+        return true;
+    }
+    // The turn resolves with the latest move, as the server's update would bring it.
+    void deliver() { RandomAiBackend::submit_action(submitted.back()); }
+};
+
 class GameScreen : public GameScreenTest {
 protected:
     Game* start_ai() { return start_duel(std::make_unique<RandomAiBackend>(), kBooks); }
@@ -71,7 +90,14 @@ TEST_F(GameScreen, SetUpShowsTheDuelReadyToChoose) {
     EXPECT_EQ(countdown->get_seconds(), 60);
     EXPECT_EQ(level_labels(), (std::vector<std::string>{"0", "0"}));
     EXPECT_EQ(mp_label(), "3");
-    EXPECT_EQ(text_of("ui/enemy_name"), "") << "a local duel has no opponent profile";
+    // Who is who: the player, and the AI by its level, with a portrait of its own.
+    EXPECT_EQ(text_of("ui/my_name"), Game::you_text);
+    EXPECT_EQ(text_of("ui/enemy_name"), "Normal AI");
+    EXPECT_EQ(g->get_node_as<GameAvatar>("ui/enemy_avatar")->avatar()->portrait,
+              Avatar::ai_portrait);
+    EXPECT_EQ(g->get_node_as<GameAvatar>("ui/my_avatar")->avatar()->portrait,
+              Avatar::player_portrait);
+    EXPECT_FALSE(g->get_node_as<Control>("ui/replay_banner")->is_visible());
     EXPECT_EQ(global().sound->current_music_name, "battle");
     EXPECT_FALSE(h_.app().quit_on_close_request());
 }
@@ -138,6 +164,41 @@ TEST_F(GameScreen, OneTechSpellATurnAndRefusedPressesChangeNothing) {
     ASSERT_TRUE(tap_spell("regulation_1"));  // greyed out, but pressed: the rules refuse it
     EXPECT_EQ(queue(), (std::vector<std::string>{"bloodlust_tech"}));
     EXPECT_EQ(level_labels(), (std::vector<std::string>{"1", "0"}));
+}
+
+// Holding a locked spell says why it is locked, through the hit test: a level still to learn,
+// or a learning already queued this turn; an unlocked spell's tooltip has no such line.
+TEST_F(GameScreen, ALockedSpellsTooltipSaysWhyItIsLocked) {
+    start_ai();
+    auto held_tooltip = [this](const std::string& spell_id) -> std::string {
+        for (SpellButton* b : panel_buttons()) {
+            if (b->get_spell()->get_id() != spell_id) continue;
+            const Rect r = b->texture_button()->global_rect();
+            const Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
+            EXPECT_EQ(h_.app().hit_test(centre), b->texture_button());
+            h_.press(centre);
+            h_.advance_seconds(1);
+            const std::string text = global().tooltip ? global().tooltip->shown_text() : "";
+            h_.release(centre);
+            global().close_tooltip(true);
+            h_.frames(2);
+            return text;
+        }
+        ADD_FAILURE() << spell_id << " is not in the open book";
+        return "";
+    };
+    const std::string learn = SelectionRules::learn_first_text;
+    const std::string one = SelectionRules::one_learned_text;
+    ASSERT_TRUE(open_book(0));
+    EXPECT_NE(held_tooltip("bloodlust_1").find(learn), std::string::npos);
+    EXPECT_NE(held_tooltip("bloodlust_2").find(learn), std::string::npos);
+    ASSERT_TRUE(tap_spell("bloodlust_1"));  // learns Bloodlust
+    const std::string unlocked = held_tooltip("bloodlust_1");
+    EXPECT_NE(unlocked, "");
+    EXPECT_EQ(unlocked.find(learn), std::string::npos);
+    EXPECT_EQ(unlocked.find(one), std::string::npos);
+    ASSERT_TRUE(open_book(1));
+    EXPECT_NE(held_tooltip("regulation_1").find(one), std::string::npos);
 }
 
 TEST_F(GameScreen, WithCastingSwitchedOffPanelPressesQueueNothingButRemovalsWork) {
@@ -211,7 +272,9 @@ TEST_F(GameScreen, TheCountdownCommitsAnEmptyQueueAtZero) {
     Game* g = start_ai();
     h_.advance_seconds(59.5);
     EXPECT_EQ(g->ui_state, Game::CHOOSING_SPELLS);
+    EXPECT_FALSE(notified(Game::times_up_text));
     ASSERT_TRUE(run_until([g] { return g->ui_state != Game::CHOOSING_SPELLS; }, 2));
+    EXPECT_TRUE(notified(Game::times_up_text)) << "the player is told why the turn ended";
     ASSERT_TRUE(run_until([this] { return ai().state->history().size() == 1; }, 2));
     EXPECT_TRUE(ai().state->history()[0][0].empty());
 }
@@ -312,6 +375,57 @@ TEST_F(GameScreen, AMoveSubmittedBeforeAReconnectionIsCommittedAtOnce) {
     EXPECT_EQ(raw->submitted[0], (std::vector<std::string>{"regulation_tech"}));
     const std::vector<std::string> played = sounds();
     EXPECT_EQ(std::count(played.begin(), played.end(), "button"), 1);
+}
+
+TEST_F(GameScreen, AMoveTakenAtCommitLeavesBeforeTheAnimationAndPlaysOnceTheListsAreInPlace) {
+    auto backend = std::make_unique<RemoteLikeAi>();
+    backend->time_left_ms = 12'300;
+    RemoteLikeAi* raw = backend.get();
+    Game* g = start_duel(std::move(backend), kBooks);
+    auto* countdown = g->get_node_as<CountdownTimer>("ui/countdown_timer");
+    // The backend's 12.3 s, not the whole limit (the set-up's frames have taken a little).
+    EXPECT_GE(countdown->get_seconds(), 12);
+    EXPECT_LE(countdown->get_seconds(), 13);
+    ASSERT_TRUE(tap("ui/end_turn_button"));
+    ASSERT_EQ(raw->submitted.size(), 1u) << "handed over as the commit began";
+    auto* player = g->get_node_as<AnimationPlayer>("ui/animation_player");
+    ASSERT_TRUE(player->is_playing());
+    EXPECT_EQ(player->current_animation(), "end_turn");
+    raw->deliver();
+    ASSERT_EQ(g->ui_state, Game::SHOWING_SIMULATION);
+    const size_t events = g->events.size();
+    ASSERT_GT(events, 0u);
+    h_.advance_seconds(0.15);
+    EXPECT_EQ(g->events.size(), events) << "nothing plays while the lists slide in";
+    ASSERT_TRUE(run_until([&] { return !player->is_playing(); }, 1));
+    h_.frame();
+    EXPECT_LT(g->events.size(), events) << "the first batch comes as the slide ends";
+    raw->time_left_ms = 41'000;
+    ASSERT_TRUE(finish_playback());
+    EXPECT_EQ(countdown->get_seconds(), 41);
+    EXPECT_EQ(raw->submitted.size(), 1u);
+}
+
+TEST_F(GameScreen, AMoveRefusedDuringTheCommitsAnimationIsChosenAgainWhenItEnds) {
+    auto backend = std::make_unique<RemoteLikeAi>();
+    RemoteLikeAi* raw = backend.get();
+    Game* g = start_duel(std::move(backend), kBooks);
+    ASSERT_TRUE(open_book(0));
+    ASSERT_TRUE(tap_spell("bloodlust_1"));
+    ASSERT_TRUE(tap("ui/end_turn_button"));
+    auto* player = g->get_node_as<AnimationPlayer>("ui/animation_player");
+    ASSERT_TRUE(player->is_playing());
+    raw->move_refused.emit();  // the server's answer, while the lists slide
+    EXPECT_EQ(g->ui_state, Game::WAITING_FOR_UPDATE);
+    EXPECT_EQ(player->current_animation(), "end_turn");
+    ASSERT_TRUE(run_until([g] { return g->ui_state == Game::CHOOSING_SPELLS; }, 1));
+    EXPECT_EQ(queue(), (std::vector<std::string>{"bloodlust_tech"})) << "the queue is kept";
+    EXPECT_EQ(count_log("The action was refused; choosing again"), 1);
+    // The next commit goes through and its turn plays.
+    ASSERT_TRUE(tap("ui/end_turn_button"));
+    raw->deliver();
+    ASSERT_TRUE(finish_playback());
+    EXPECT_EQ(raw->state->history()[0][0], (Action{"bloodlust_tech"}));
 }
 
 // The confirmation popup on screen, or null.
