@@ -5,6 +5,7 @@
 #include "global/tree_helpers.h"
 #include "platform/animation_player.h"
 #include "platform/app.h"
+#include "platform/log.h"
 #include "platform/rich_text_label.h"
 #include "platform/texture_rect.h"
 
@@ -41,6 +42,18 @@ void Tooltip::on_background_input(const PointerEvent& event) {
     if (event_is_pressed(event) && has_global()) global().close_tooltip();
 }
 
+void Tooltip::set_description(bool on) {
+    description_ = on;
+    press_watch_.disconnect();
+    App* a = app();
+    if (!on || !a) return;
+    press_watch_ = a->input_hook.connect(this, [this](PointerEvent& e) {
+        if (!event_is_pressed(e) || closing_ || !background_) return;
+        if (background_->global_rect().contains(e.position)) return;  // its own press closes it
+        if (has_global() && global().tooltip.get() == this) global().close_tooltip();
+    });
+}
+
 Task<> Tooltip::redraw() {
     if (!background_ || !frame_ || !label_ || !triangle_) co_return;
     WeakRef<Tooltip> self(this);
@@ -73,6 +86,9 @@ Task<> Tooltip::redraw() {
         triangle_->set_flip_v(true);
     }
 
+    // The panel keeps the triangle's reach away from the point, so the tip touches the
+    // target's edge and the panel covers nothing of what it points at.
+    const float reach = std::max(0.0f, tri.y - triangle_shift);
     passes_ = 0;
     int previous = -1;
     for (int pass = 0; pass < max_passes; ++pass) {
@@ -83,8 +99,8 @@ Task<> Tooltip::redraw() {
         const float height = float(lines) * line_height + 2 * margin;
         background_->set_anchor(SIDE_TOP, 0);
         background_->set_anchor(SIDE_BOTTOM, 0);
-        background_->set_offset(SIDE_TOP, point_down ? y - height : y);
-        background_->set_offset(SIDE_BOTTOM, point_down ? y : y + height);
+        background_->set_offset(SIDE_TOP, point_down ? y - reach - height : y + reach);
+        background_->set_offset(SIDE_BOTTOM, point_down ? y - reach : y + reach + height);
         if (is_inside_tree()) {
             co_await next_frame();
             if (!self) co_return;
@@ -108,7 +124,17 @@ void Tooltip::play_move(const char* name, Vec2 from, Vec2 to) {
 
 Task<> Tooltip::summon_sequence() {
     co_await redraw();
-    if (has_global() && global().tooltip.get() == this && background_ && player_) {
+    // No longer the open one and not closing (its slot was taken without a close): it goes,
+    // rather than stay in the tree unseen and taking presses.
+    const bool open = has_global() && global().tooltip.get() == this;
+    if (!open && !closing_) {
+        log_line("A tooltip lost its slot without being closed; it is removed");
+        summon_finished = true;
+        summoned.emit();
+        start(close_sequence());
+        co_return;
+    }
+    if (open && background_ && player_) {
         const Vec2 at = background_->get_position();
         play_move("appear", at + Vec2{0, 20}, at);
         // A close meanwhile replaces appear with disappear: the summon completes when an
@@ -122,6 +148,7 @@ Task<> Tooltip::summon_sequence() {
 }
 
 Task<> Tooltip::close_sequence() {
+    closing_ = true;
     // A closing tooltip is no longer the open one: presses go through it.
     if (background_) background_->set_mouse_filter(MouseFilter::IGNORE);
     if (background_ && player_) {

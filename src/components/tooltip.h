@@ -1,6 +1,7 @@
 #pragma once
 // components/tooltip: a framed panel of rich text whose pointer triangle points at a target
-// point, above it (point_down) or below it. `global` opens and closes it (summon_tooltip,
+// point, above it (point_down) or below it; the triangle's tip ends at the point, so the
+// panel never covers the target. `global` opens and closes it (summon_tooltip,
 // close_tooltip); the layout pass `redraw()` sizes the panel over up to three frames.
 //
 // Elements: background (the panel; the layout sets its top and bottom edges),
@@ -58,6 +59,11 @@ public:
     Signal<> summoned;
     bool summon_finished = false;
 
+    // A description (a spell's or a sticky's) also closes on a press outside it, which goes
+    // on to what lies below; a lesson's tip does not (the tutorial closes its own).
+    void set_description(bool on);
+    bool is_description() const { return description_; }
+
     // The summon sequence after the element joined the tree (global runs it on the element).
     Task<> summon_sequence();
     // The close sequence after the slot was cleared: disappear, then the element goes.
@@ -75,6 +81,9 @@ private:
     TextureRect* triangle_ = nullptr;
     AnimationPlayer* player_ = nullptr;
     int passes_ = 0;
+    bool closing_ = false;  // its close sequence has begun
+    bool description_ = false;
+    ScopedConnection press_watch_;  // to the App's input hook, while a description
 };
 
 }  // namespace duel

@@ -162,9 +162,14 @@ public:
     Task<> summon_tooltip(Control* target, std::string text);
     void close_tooltip(bool force = false);
     // "[b]name[/b]\ntext" of the spell or sticky; nothing to wait on. A note (why a spell is
-    // locked) comes last, on a line of its own.
-    void summon_spell_tooltip(Control* target, const Spell& spell, const std::string& note = "");
-    void summon_sticky_tooltip(Control* target, const Sticky& sticky);
+    // locked) comes last, on a line of its own, then `footer` (rich text). A description also
+    // closes on a press outside it.
+    void summon_spell_tooltip(Control* target, const Spell& spell, const std::string& note = "",
+                              std::string_view footer = {});
+    void summon_sticky_tooltip(Control* target, const Sticky& sticky, std::string_view footer = {});
+    // Closes the open tooltip when it is a spell's or a sticky's description (a playback
+    // begins); a lesson's tip stays.
+    void close_description_tooltip();
 
     // Notifications and popups (shell/global_overlays.cpp). A popup is on top of everything,
     // removes itself when answered and then reports `popup_closed`, which a sequence can
@@ -223,6 +228,7 @@ public:
     std::unique_ptr<Tweener> tween(Control* element, Vec2 destination, double seconds);
 
 private:
+    void summon_description(Control* target, std::string text);
     void apply_saved_fields(const Json& saved);
     void load_builtin_rules();
     void load_saved_rules(const Json& saved_rules);

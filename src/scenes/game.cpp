@@ -308,6 +308,8 @@ void Game::on_backend_update(std::shared_ptr<GameView> view, const TurnEvents& t
     events.assign(turn.events.begin(), turn.events.end());
     playing_actions_ = turn.actions;
     ui_state = SHOWING_SIMULATION;
+    // A description left open would cover the spells about to fly.
+    global().close_description_tooltip();
     // The first batch comes as soon as the commit's animation has brought the lists to the
     // middle (at the next tick when it is over), then one a tick.
     AnimationPlayer* anim = el_.animation_player;

@@ -34,10 +34,29 @@ T* add_on_top(std::unique_ptr<T> overlay, const Node* target) {
     return root->add(std::move(overlay));
 }
 
+// A tooltip raised while a question is open goes below the question, under its dimming.
+void below_open_questions(Node* tooltip) {
+    Node* root = tooltip ? tooltip->parent() : nullptr;
+    if (!root) return;
+    const auto& children = root->children();
+    for (size_t i = 0; i < children.size(); ++i) {
+        Node* c = children[i].get();
+        if (c == tooltip) return;
+        if (dynamic_cast<ConfirmPopup*>(c) || dynamic_cast<TextEntryPopup*>(c)) {
+            root->move_child(tooltip, i);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 Task<> Global::summon_tooltip(Control* target, std::string text) {
     close_tooltip(true);
+    // The close reports `tooltip_closed`, and a listener (the tutorial going on to its next
+    // lesson) may summon a tooltip of its own from there: that newer one stays open and this
+    // summon gives way, instead of taking the slot from a tooltip nothing could close again.
+    if (tooltip) co_return;
     if (!target) {
         log_line("summon_tooltip: no target");
         co_return;
@@ -57,6 +76,7 @@ Task<> Global::summon_tooltip(Control* target, std::string text) {
         tooltip.reset();
         co_return;
     }
+    below_open_questions(t);
     // Transparent while the layout passes run, so they are not seen.
     if (Control* background = t->background()) {
         Color c = background->get_modulate();
@@ -76,17 +96,26 @@ void Global::close_tooltip(bool force) {
     t->start(t->close_sequence());
 }
 
-void Global::summon_spell_tooltip(Control* target, const Spell& spell, const std::string& note) {
+void Global::summon_spell_tooltip(Control* target, const Spell& spell, const std::string& note,
+                                  std::string_view footer) {
     std::string text = "[b]" + spell.get_name() + "[/b]\n" + spell.get_text();
     if (!note.empty()) text += "\n[color=#F0B070]" + escape_rich_text(note) + "[/color]";
-    Task<> summon = summon_tooltip(target, std::move(text));
-    (void)summon;  // runs on by itself: the tooltip element owns its sequence
+    summon_description(target, text + std::string(footer));
 }
 
-void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky) {
-    Task<> summon =
-        summon_tooltip(target, "[b]" + sticky.get_name() + "[/b]\n" + sticky.get_text());
-    (void)summon;
+void Global::summon_sticky_tooltip(Control* target, const Sticky& sticky, std::string_view footer) {
+    summon_description(
+        target, "[b]" + sticky.get_name() + "[/b]\n" + sticky.get_text() + std::string(footer));
+}
+
+void Global::summon_description(Control* target, std::string text) {
+    Task<> summon = summon_tooltip(target, std::move(text));
+    (void)summon;  // runs on by itself: the tooltip element owns its sequence
+    if (Tooltip* t = tooltip.get()) t->set_description(true);
+}
+
+void Global::close_description_tooltip() {
+    if (Tooltip* t = tooltip.get(); t && t->is_description()) close_tooltip(true);
 }
 
 void Global::summon_notification(std::string text, bool sticky, std::function<void()> on_click,

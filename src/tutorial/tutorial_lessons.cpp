@@ -36,6 +36,8 @@ namespace duel {
 namespace {
 
 constexpr const char* tap_on = "\n[i]Tap to continue.[/i]";
+// Under a description the sequence opens itself: only a tap on it goes on.
+constexpr const char* tap_tip = "\n[i]Tap the tip to go on.[/i]";
 constexpr float scroll_margin = 40;  // the Frost book counts as in view this far inside
 constexpr const char* iceberg_id = "regulation_2";
 constexpr const char* iceberg_name = "Iceberg";
@@ -72,6 +74,13 @@ std::string spell(const char* id) {
 
 void press_down(Node* button) {
     if (auto* b = dynamic_cast<BaseButton*>(button)) b->button_down.emit();
+}
+
+// A button's label in bold, as the lessons name it ("Play", "End turn"), so the words always
+// match the screen.
+std::string label_of(const Control* button, const char* fallback) {
+    const auto* b = dynamic_cast<const Button*>(button);
+    return "[b]" + (b && !b->get_text().empty() ? b->get_text() : std::string(fallback)) + "[/b]";
 }
 
 }  // namespace
@@ -229,7 +238,8 @@ Task<> TutorialOverlay::play_tutorial() {
     if (!second) co_return;
     co_await show_tooltip(second.get(), "Tap this spell to see what it does.", true);
     if (!second) co_return;
-    second->on_long_press();
+    // The description a long press opens, with the word of how to go on under it.
+    if (const Spell* s = second->get_spell()) g.summon_spell_tooltip(second.get(), *s, "", tap_tip);
     co_await g.tooltip_closed;
     step = 9;  // the mana cost.
     if (second) {
@@ -288,12 +298,15 @@ Task<> TutorialOverlay::play_tutorial() {
     books->detail_book(frost->book());
     if (!books->has_selected_book("regulation")) co_await books->chose_book;
     if (!books) co_return;
-    step = 14;  // the third book and the play button.
+    step = 14;  // the third book and the play button, both used through the tip.
     books->forced_book.reset();
+    set_pass_through(true);
     if (auto* play = books->get_node_as<Control>("ui/play_button"))
         co_await show_tooltip(play,
                               "Well done! You may add a third book of your choice. Then "
-                              "press [b]Done[/b] to fight an AI opponent.");
+                              "press " +
+                                  label_of(play, "Play") + " to fight an AI opponent.");
+    set_pass_through(false);
 
     // *Phase 2: the first turn.*
     TutorialDuel duel;
@@ -368,8 +381,8 @@ Task<bool> TutorialOverlay::first_turn(TutorialDuel& duel) {
     if (!co_await tap_button(duel, duel.close_button(), "Close the book.")) co_return false;
     step = 27;  // commit; the check finds the queue of turn 1.
     if (!co_await tap_button(duel, duel.end_turn_button(),
-                             "The [b]Commit[/b] button locks in your spells and casts "
-                             "them. Tap it now!"))
+                             "The " + label_of(duel.end_turn_button(), "End turn") +
+                                 " button locks in your spells and casts them. Tap it now!"))
         co_return false;
     step = 28;  // to 29: the playback, held while it is explained.
     std::vector<std::string> lessons{
@@ -437,7 +450,9 @@ Task<bool> TutorialOverlay::second_turn(TutorialDuel& duel) {
     step = 40;
     if (!co_await tap_button(duel, duel.close_button(), "Close the book.")) co_return false;
     step = 41;  // the check finds the queue of turn 2.
-    if (!co_await tap_button(duel, duel.end_turn_button(), "Commit to play the turn."))
+    if (!co_await tap_button(
+            duel, duel.end_turn_button(),
+            "Tap " + label_of(duel.end_turn_button(), "End turn") + " to play the turn."))
         co_return false;
     step = 42;
     std::vector<std::string> lessons{"Your " + spell("regulation_1") + " blocks the first " +
@@ -457,7 +472,7 @@ Task<bool> TutorialOverlay::third_turn(TutorialDuel& duel) {
         if (!duel.alive()) co_return false;
         auto* again = live_child<StickyDisplay>(grid, 0);
         if (again && again->sticky && again->texture()) {
-            global().summon_sticky_tooltip(again->texture(), *again->sticky);
+            global().summon_sticky_tooltip(again->texture(), *again->sticky, tap_tip);
             co_await global().tooltip_closed;
         }
     }
@@ -481,7 +496,10 @@ Task<bool> TutorialOverlay::third_turn(TutorialDuel& duel) {
                              "turn. Close the book."))
         co_return false;
     step = 49;  // the check finds the queue of turn 3.
-    if (!co_await tap_button(duel, duel.end_turn_button(), "Commit your spells!")) co_return false;
+    if (!co_await tap_button(
+            duel, duel.end_turn_button(),
+            "Tap " + label_of(duel.end_turn_button(), "End turn") + " to cast your spells!"))
+        co_return false;
     step = 50;
     std::vector<std::string> lessons{"Last turn's " + spell(iceberg_id) +
                                      " protects you while your " + spell("bloodlust_1") +

@@ -94,11 +94,30 @@ Task<> TutorialOverlay::show_tooltip(Control* target, std::string text, bool for
         co_return;
     }
     WeakRef<Control> aim(target);
-    const Rect r = target->global_rect();
     if (blocker_) blocker_->show();
+    // A target still growing or moving (a sticky that has just appeared) is aimed at once it
+    // has rested for a few frames, so the spotlight and the forced rectangle are the ones the
+    // player sees; the popup counts as open from then.
+    Rect r = target->global_rect();
+    for (int i = 0, still = 0; i < max_settle_frames && still < settle_still_frames; ++i) {
+        co_await next_frame();
+        if (!aim) break;
+        const Rect now = aim->global_rect();
+        still = now == r ? still + 1 : 0;
+        r = now;
+    }
+    if (!aim) {
+        dismiss_popup();
+        co_return;
+    }
+    open_time = now_ms();
     if (force) force_click_rect = r;
     tween_spotlight_to({r.x + r.w / 2, r.y + r.h / 2}, {r.w / 2, r.h / 2});
-    co_await global().summon_tooltip(target, std::move(text));
+    // A close that comes while the tip is still appearing counts: it is not waited for again.
+    bool closed = false;
+    ScopedConnection watch = popup_closed.connect(this, [&closed] { closed = true; });
+    co_await global().summon_tooltip(aim.get(), std::move(text));
+    if (closed) co_return;
     // Presses go to the blocker (or, passing through, to the elements), not to the tooltip.
     if (Tooltip* t = global().tooltip.get()) let_pointer_through(t);
     if (!aim) {

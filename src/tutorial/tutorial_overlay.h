@@ -39,6 +39,8 @@ public:
     static constexpr uint64_t spotlight_move_ms = 350;  // one spotlight move
     static constexpr double spotlight_ease = 0.3;       // completion to this power: fast start
     static constexpr float spotlight_radius = 10.0f;    // corner rounding of the hole
+    static constexpr int settle_still_frames = 3;       // a target rests this many frames unmoved
+    static constexpr int max_settle_frames = 60;        // and is waited for at most this long
 
     TutorialOverlay() : Control("tutorial_overlay") {}
     // A copy (the layout's instance) finds its own elements and starts with no popup.

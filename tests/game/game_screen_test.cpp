@@ -12,6 +12,7 @@
 #include "components/game_avatar.h"
 #include "components/spell_button.h"
 #include "components/spell_button_list.h"
+#include "components/spell_select.h"
 #include "components/tooltip.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
@@ -285,6 +286,45 @@ TEST_F(GameScreen, TheTutorialHasNoCountdown) {
     h_.advance_seconds(75);
     EXPECT_EQ(g->ui_state, Game::CHOOSING_SPELLS) << "nothing commits by itself";
     EXPECT_TRUE(static_cast<TutorialBackend&>(*global().backend).state->history().empty());
+}
+
+// A sticky's description closes on a press elsewhere (which goes on to what it lands on) and
+// when a playback begins, so it never covers a turn being played back. The scripted duel's
+// Iceberg leaves the player a shield to read.
+TEST_F(GameScreen, AStickysDescriptionClosesOnAPressElsewhereAndWhenAPlaybackBegins) {
+    Game* g = start_duel(std::make_unique<TutorialBackend>(), {"bloodlust", "regulation"});
+    ASSERT_NE(g, nullptr);
+    // The presses of the lessons' two turns: a locked spell's first tap learns it.
+    const std::vector<std::vector<std::string>> turns{
+        {"regulation_1", "regulation_1"}, {"regulation_1", "regulation_2", "regulation_2"}};
+    for (const auto& turn : turns) {
+        ASSERT_TRUE(open_book(1));
+        for (const std::string& id : turn) ASSERT_TRUE(tap_spell(id));
+        ASSERT_TRUE(tap("ui/end_turn_button"));
+        ASSERT_TRUE(finish_playback());
+    }
+    auto* grid = g->get_node_as<Control>("ui/my_stickies/grid");
+    ASSERT_TRUE(grid && grid->child_count() > 0) << "the Iceberg's shield is shown";
+    Control* shield = grid->get_child(0)->as_control();
+    h_.advance_seconds(1);
+
+    ASSERT_TRUE(tap(shield));
+    ASSERT_NE(global().tooltip.get(), nullptr);
+    EXPECT_NE(global().tooltip->shown_text().find("Iceberg"), std::string::npos);
+    h_.advance_seconds(0.5);
+    ASSERT_TRUE(open_book(0)) << "a press elsewhere: the Bloodlust book";
+    EXPECT_EQ(global().tooltip.get(), nullptr) << "the description closed";
+    auto* panel = g->get_node_as<SpellSelect>("ui/spell_select");
+    ASSERT_NE(panel->current_book(), nullptr);
+    EXPECT_EQ(panel->current_book()->get_id(), "bloodlust") << "and the press opened the book";
+
+    // Opened again, it goes when the playback begins (a commit by key, no press).
+    ASSERT_TRUE(tap(shield));
+    ASSERT_NE(global().tooltip.get(), nullptr);
+    h_.advance_seconds(0.5);
+    h_.app().push_event(AppEvent::key_press(Key::ENTER));
+    ASSERT_TRUE(run_until([g] { return g->ui_state == Game::SHOWING_SIMULATION; }));
+    EXPECT_EQ(global().tooltip.get(), nullptr) << "the playback closed the description";
 }
 
 TEST_F(GameScreen, PausedPlaybackShowsNothingUntilResumed) {

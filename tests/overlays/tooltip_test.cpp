@@ -49,14 +49,16 @@ TEST_F(TooltipTest, GoesBelowATargetAtTop100AndAboveOneAt101) {
         EXPECT_EQ(t->point_down, row.above);
         EXPECT_FLOAT_EQ(t->x, 640);
         const Rect p = panel(t);
+        // The triangle's tip touches the target's edge; the panel covers none of it.
+        const Rect tri = t->triangle()->global_rect();
         if (row.above) {
-            EXPECT_FLOAT_EQ(p.bottom(), row.top) << "the panel ends at the target's top edge";
-            EXPECT_GT(t->triangle()->global_rect().bottom(), p.bottom())
-                << "the triangle reaches below the panel";
+            EXPECT_FLOAT_EQ(tri.bottom(), row.top) << "the tip ends at the target's top edge";
+            EXPECT_GT(tri.bottom(), p.bottom()) << "the triangle reaches below the panel";
+            EXPECT_LT(p.bottom(), row.top);
         } else {
-            EXPECT_FLOAT_EQ(p.y, row.top + 60) << "the panel starts at the target's bottom edge";
-            EXPECT_LT(t->triangle()->global_rect().y, p.y)
-                << "the triangle reaches above the panel";
+            EXPECT_FLOAT_EQ(tri.y, row.top + 60) << "the tip starts at the target's bottom edge";
+            EXPECT_LT(tri.y, p.y) << "the triangle reaches above the panel";
+            EXPECT_GT(p.y, row.top + 60);
         }
         global_.close_tooltip(true);
         h_.advance_ms(300);
@@ -186,13 +188,37 @@ TEST_F(TooltipTest, ClosedDuringAppearCompletesWhenDisappearEnds) {
     EXPECT_EQ(completions_, 1);
 }
 
+// A listener of the close summons its own tooltip (the tutorial going on to its next lesson
+// when a press replaced its tooltip): that one stays open and shows; the press's summon gives
+// way, and no tooltip is left in the tree unseen and taking presses.
+TEST_F(TooltipTest, ASummonMadeByTheCloseListenerWinsAndNoneIsLeftBehind) {
+    ColorRect* first = target({600, 400, 80, 60});
+    ColorRect* lesson = target({200, 400, 80, 60});
+    summon(first, "first");
+    settle();
+    Object listener;
+    ScopedConnection next = global_.tooltip_closed.connect(&listener, [&](const std::string& c) {
+        if (c == "first") summon(lesson, "next lesson");
+    });
+    summon(first, "pressed again");
+    settle();
+    h_.advance_ms(400);
+    ASSERT_NE(global_.tooltip.get(), nullptr);
+    EXPECT_EQ(global_.tooltip->shown_text(), "next lesson");
+    EXPECT_FLOAT_EQ(global_.tooltip->background()->get_modulate().a, 1.0f) << "it appeared";
+    int in_tree = 0;
+    for (const auto& child : h_.root().children())
+        in_tree += dynamic_cast<Tooltip*>(child.get()) != nullptr;
+    EXPECT_EQ(in_tree, 1) << "one tooltip in the tree: the open one";
+}
+
 TEST_F(TooltipTest, AppearMovesThePanelUpTwentyPixelsIntoPlaceAndFadesIn) {
     ColorRect* b = target({600, 400, 80, 60});
     Tooltip* t = summon(b, "moving");
     EXPECT_FLOAT_EQ(t->background()->get_modulate().a, 0) << "hidden during the layout";
     h_.frames(3);
     ASSERT_TRUE(t->animation_player()->is_playing());
-    const float placed_bottom = 400;
+    const float placed_bottom = 400 - 20;  // the triangle's 20 px reach above the target
     EXPECT_NEAR(panel(t).bottom(), placed_bottom + 20, 3);
     settle();
     EXPECT_FLOAT_EQ(panel(t).bottom(), placed_bottom);

@@ -2,6 +2,7 @@
 // as a player would: from the title's first-play offer (or the game mode screen) through the
 // book lessons, the three guided turns and free play to the closing word, for a victory and
 // a defeat; and leaving mid-way to the title.
+#include "backends/hold_backend.h"
 #include "components/confirm_popup.h"
 #include "components/spell_select.h"
 #include "components/tooltip.h"
@@ -10,11 +11,13 @@
 #include "global/services.h"
 #include "headless_services.h"
 #include "loopback_peer.h"
+#include "platform/button.h"
 #include "platform/containers.h"
 #include "platform/layout.h"
 #include "platform/rich_text_label.h"
 #include "platform/scroll_container.h"
 #include "platform/test_harness.h"
+#include "platform/texture_rect.h"
 #include "scenes/game.h"
 #include "scenes/game_book_select.h"
 #include "scenes/game_results.h"
@@ -65,9 +68,16 @@ protected:
         return dynamic_cast<TutorialOverlay*>(global().tutorial_overlay.get());
     }
     bool blocker_up() const { return overlay() && overlay()->mouse_blocker()->is_visible(); }
+    // The popup is in sight: the big window, or the lesson's tip has appeared.
+    bool popup_shown() const {
+        if (!blocker_up()) return false;
+        if (overlay()->big_window()->is_visible()) return true;
+        Tooltip* t = global().tooltip.get();
+        return t && t->summon_finished;
+    }
     // Waits for the lesson step's popup and lets the 500 ms pass.
     void popup_at(int step) {
-        ASSERT_TRUE(until([&] { return blocker_up() && overlay()->step == step; }))
+        ASSERT_TRUE(until([&] { return popup_shown() && overlay()->step == step; }))
             << "step " << step << " never showed (at step " << (overlay() ? overlay()->step : -1)
             << ")";
         h.advance_ms(520);
@@ -102,6 +112,29 @@ protected:
         ASSERT_NE(global().tooltip.get(), t) << "the description closed";
     }
     std::string big_text() const { return overlay()->big_window_label()->get_text(); }
+    // The open lesson's tip names the button as its label reads.
+    void expect_label_named(int step, const std::string& path) {
+        auto* button = screen()->get_node_as<Button>(path);
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(global().tooltip.get(), nullptr);
+        const std::string text = global().tooltip->shown_text();
+        EXPECT_NE(text.find("[b]" + button->get_text() + "[/b]"), std::string::npos)
+            << "step " << step << ": " << text;
+        for (const char* old : {"Done", "Commit"})
+            EXPECT_EQ(text.find(old), std::string::npos) << "step " << step << ": " << text;
+    }
+    // The open tip (panel and triangle) covers nothing of its target.
+    void expect_tip_off(const Control* target) {
+        ASSERT_NE(global().tooltip.get(), nullptr);
+        const Rect t = target->global_rect();
+        for (const Control* part : {static_cast<const Control*>(global().tooltip->background()),
+                                    static_cast<const Control*>(global().tooltip->triangle())}) {
+            const Rect p = part->global_rect();
+            const bool apart = p.right() <= t.x || t.right() <= p.x || p.bottom() <= t.y + 0.5f ||
+                               t.bottom() <= p.y + 0.5f;
+            EXPECT_TRUE(apart) << part->name() << " covers the target";
+        }
+    }
     GameBookSelect* books() const { return dynamic_cast<GameBookSelect*>(screen()); }
     Game* game() const { return dynamic_cast<Game*>(screen()); }
     Control* book_button(size_t i) const {
@@ -165,7 +198,9 @@ protected:
     // With `scroll_lesson`, the row is spread wider than the view first (as on a narrow
     // screen), so the Frost book starts out of view and must be swiped in.
     // With `early_drop`, the Bloodlust book is dropped before its lesson can be closed.
-    void book_lessons(bool scroll_lesson = false, bool early_drop = false) {
+    // With `third_book`, a third book is dragged up through the play button's tip.
+    void book_lessons(bool scroll_lesson = false, bool early_drop = false,
+                      bool third_book = false) {
         ASSERT_TRUE(press("ui/play_button"));
         answer(true);
         ASSERT_TRUE(reach("game_book_select"));
@@ -177,7 +212,17 @@ protected:
         tap_spotlight(6);
         tap_anywhere(7);
         tap_spotlight(8);
+        ASSERT_TRUE(until([] { return global().tooltip.get() != nullptr; }));
+        EXPECT_NE(global().tooltip->shown_text().find("Tap the tip to go on."), std::string::npos)
+            << "the description says how to go on";
         close_description();
+        popup_at(9);
+        EXPECT_TRUE(tour_shot(h, "64-tutorial-mana-cost"));
+        expect_tip_off(screen()
+                           ->get_node("ui/spell_button_list")
+                           ->get_child(1)
+                           ->get_child(1)
+                           ->get_node_as<Control>("ui/cost/mp_icon"));
         tap_anywhere(9);
         tap_anywhere(10);
         // Step 11: the drag passes through; a book other than Bloodlust is refused.
@@ -221,13 +266,28 @@ protected:
         tap_spotlight(13);
         drag(book_button(4)->center(), slot_centre(1));
         ASSERT_TRUE(books()->has_selected_book("regulation"));
-        tap_anywhere(14);
+        popup_at(14);
+        EXPECT_TRUE(tour_shot(h, "65-tutorial-play-button"));
+        ASSERT_NO_FATAL_FAILURE(expect_label_named(14, "ui/play_button"));
+        // The tip lets the presses through: the first drag of a third book lands it, and the
+        // first press on Play starts the duel.
+        if (third_book) {
+            drag(book_button(1)->center(), slot_centre(2));
+            EXPECT_TRUE(books()->has_selected_book("conjuration"))
+                << "the first drag only closed the tip";
+        }
         ASSERT_TRUE(press("ui/play_button"));
-        ASSERT_TRUE(reach("game"));
+        ASSERT_TRUE(reach("game")) << "the first press on Play only closed the tip";
     }
 
     // The three guided turns (15-50) and the last tips (51-53).
     void guided_turns() {
+        ASSERT_NO_FATAL_FAILURE(first_two_turns());
+        ASSERT_NO_FATAL_FAILURE(third_turn_and_tips());
+    }
+
+    // The first two guided turns (15-42): the sequence then stands at the sticky's lesson.
+    void first_two_turns() {
         tap_anywhere(18);
         tap_anywhere(19);
         tap_spotlight(21);
@@ -236,6 +296,8 @@ protected:
         tap_spotlight(24);
         tap_spotlight(25);
         tap_spotlight(26);
+        popup_at(27);
+        ASSERT_NO_FATAL_FAILURE(expect_label_named(27, "ui/end_turn_button"));
         tap_spotlight(27);
         popup_at(28);
         int finished = 0;
@@ -276,10 +338,18 @@ protected:
         tap_spotlight(38);
         tap_spotlight(39);
         tap_spotlight(40);
+        popup_at(41);
+        ASSERT_NO_FATAL_FAILURE(expect_label_named(41, "ui/end_turn_button"));
         tap_spotlight(41);
         popup_at(42);
         EXPECT_TRUE(tour_shot(h, "62-tutorial-frost-shield-playback"));
         h.click({640, 700});
+    }
+
+    // The third turn (43-50) and the last tips (51-53).
+    void third_turn_and_tips() {
+        popup_at(43);
+        EXPECT_TRUE(tour_shot(h, "66-tutorial-sticky"));
         tap_spotlight(43);
         close_description();
         tap_spotlight(44);
@@ -287,6 +357,8 @@ protected:
         tap_spotlight(46);
         tap_spotlight(47);
         tap_spotlight(48);
+        popup_at(49);
+        ASSERT_NO_FATAL_FAILURE(expect_label_named(49, "ui/end_turn_button"));
         tap_spotlight(49);
         tap_anywhere(50);
         tap_anywhere(51);
@@ -314,6 +386,95 @@ protected:
             h.frames(2);
         }
         ASSERT_TRUE(reach("game_results"));
+    }
+
+    // Nothing the tutorial made is left in the tree: no overlay, no tooltip (shown or not).
+    static int leftovers(const Node& node) {
+        int found = 0;
+        for (const auto& child : node.children()) {
+            if (dynamic_cast<const TutorialOverlay*>(child.get()) ||
+                dynamic_cast<const Tooltip*>(child.get()))
+                ++found;
+            found += leftovers(*child);
+        }
+        return found;
+    }
+
+    // Every screen's Back button takes a press at its centre through the hit test, and the
+    // press goes back. The screens are reached as a player reaches them where that is cheap
+    // (the title's buttons, the book selection), the others by a scene change with the
+    // backend they need.
+    void every_back_button_takes_the_press() {
+        struct Visit {
+            const char* from;  // a title button, or "" to change to `screen` directly
+            const char* screen;
+            const char* back_to;
+            // Checked by the hit test only, not pressed: offline, the wait for an opponent
+            // ends by itself at the next connection attempt, and its Back asks a question.
+            bool hit_test_only = false;
+        };
+        const Visit visits[] = {
+            {"ui/settings_button", "settings", "title"},
+            {"ui/friends_button", "friends", "title"},
+            {"ui/match_history_button", "match_history", "title"},
+            {"ui/play_button", "game_mode_select", "title"},
+            {"", "credits", "settings"},
+            {"", "game_results", "title"},
+            {"", "game_waiting", "title", true},
+        };
+        for (const Visit& v : visits) {
+            SCOPED_TRACE(v.screen);
+            ASSERT_TRUE(reach("title"));
+            if (*v.from) {
+                ASSERT_TRUE(press(v.from));
+            } else {
+                if (std::string(v.screen) == "game_waiting") {
+                    // Offline, each failed attempt sends a held online backend's screens to
+                    // the title: the wait is visited just after one, with 3 s to the next.
+                    const size_t failed = h.log().count("Will retry");
+                    ASSERT_TRUE(until([&] { return h.log().count("Will retry") > failed; }));
+                    hold_online_backend();
+                }
+                if (std::string(v.screen) == "game_results") hold_ai_backend();
+                global().scene_loader->goto_scene(v.screen);
+            }
+            ASSERT_TRUE(reach(v.screen));
+            if (v.hit_test_only) {
+                EXPECT_EQ(h.press_refusal(path_of(screen()->get_node("ui/back_button"))), "");
+                global().remove_backend();
+                global().scene_loader->goto_scene("title", true);
+                continue;
+            }
+            h.advance_ms(600);  // the screen's appearing is over
+            ASSERT_TRUE(press("ui/back_button")) << "the Back button's centre is covered";
+            ASSERT_TRUE(reach(v.back_to));
+            if (std::string(v.back_to) != "title") {
+                ASSERT_TRUE(press("ui/back_button"));
+                ASSERT_TRUE(reach("title"));
+            }
+        }
+        // The duel's back arrow, on a duel against the AI reached through the book selection.
+        ASSERT_TRUE(reach("title"));
+        ASSERT_TRUE(press("ui/play_button"));
+        ASSERT_TRUE(reach("game_mode_select"));
+        ASSERT_TRUE(press("ui/button_ai"));
+        ASSERT_TRUE(reach("game_book_select"));
+        h.advance_ms(600);
+        ASSERT_TRUE(press("ui/back_button")) << "the book selection's Back is covered";
+        answer(true);
+        ASSERT_TRUE(reach("title"));
+        ASSERT_TRUE(press("ui/play_button"));
+        ASSERT_TRUE(reach("game_mode_select"));
+        ASSERT_TRUE(press("ui/button_ai"));
+        ASSERT_TRUE(reach("game_book_select"));
+        h.advance_ms(600);
+        drag(book_button(0)->center(), slot_centre(0));
+        ASSERT_TRUE(press("ui/play_button"));
+        ASSERT_TRUE(reach("game"));
+        h.advance_ms(600);
+        ASSERT_TRUE(press("ui/back_button")) << "the duel's back arrow is covered";
+        answer(true);
+        ASSERT_TRUE(until([&] { return screen_name() != "game"; }));
     }
 
     static ConfirmPopup* find_confirm(Node& node) {
@@ -354,6 +515,78 @@ TEST_F(TutorialFlow, ADefeatInvitesToPlayAgain) {
     h.frames(2);
     EXPECT_EQ(global().tutorial_overlay.get(), nullptr);
     EXPECT_EQ(global().tooltip_min_open_time, 0u);
+}
+
+// The lessons that felt stuck or said what the screen does not: the words name the buttons by
+// their labels, the tips cover nothing they point at, a description the sequence opens says
+// how to go on, a tap on the edge of the just-appeared shield takes, the play button's tip
+// lets the first drag and press through, and a tip raised while a question is open lies
+// under the question.
+TEST_F(TutorialFlow, LessonsMatchTheScreenAndGoOnWithTheFirstPress) {
+    ASSERT_NO_FATAL_FAILURE(book_lessons(false, false, true));
+    ASSERT_NO_FATAL_FAILURE(first_two_turns());
+    popup_at(43);
+    Control* shield =
+        screen()->get_node("ui/my_stickies/grid")->get_child(0)->get_node_as<Control>("texture");
+    ASSERT_NE(shield, nullptr);
+    const Rect whole = shield->global_rect();
+    EXPECT_EQ(*overlay()->force_click_rect, whole) << "the forced rectangle is the whole shield";
+    expect_tip_off(shield);
+    h.click({whole.x + 5, whole.y + whole.h / 2});  // its left edge
+    ASSERT_TRUE(until(
+        [] {
+            return global().tooltip.get() != nullptr &&
+                   global().tooltip->shown_text().find("Tap the tip to go on.") !=
+                       std::string::npos;
+        },
+        120))
+        << "a tap on the shield's edge did not open its description";
+    close_description();
+
+    // Step 44's tip closed; a question is opened before the next tip comes up.
+    tap_spotlight(44);
+    escape();
+    ASSERT_TRUE(until([&] { return overlay()->step == 45 && global().tooltip.get(); }, 600));
+    h.advance_ms(600);
+    ConfirmPopup* question = find_confirm(h.root());
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(h.press_refusal(path_of(question->get_node("nine_patch_rect/no_button"))), "");
+    const auto& top = h.root().children();
+    size_t tip_at = 0, question_at = 0;
+    for (size_t i = 0; i < top.size(); ++i) {
+        if (top[i].get() == global().tooltip.get()) tip_at = i;
+        if (top[i].get() == question) question_at = i;
+    }
+    EXPECT_LT(tip_at, question_at) << "the tip is drawn above the question's dimming";
+    answer(false);
+}
+
+// At the sticky's lesson the shield is tapped twice, quickly, as a player does: the next
+// lesson still shows, and once the tutorial is left nothing of it lies over any Back button.
+TEST_F(TutorialFlow, TappingTheShieldTwiceLeavesNoInvisibleTipBehind) {
+    ASSERT_NO_FATAL_FAILURE(book_lessons());
+    ASSERT_NO_FATAL_FAILURE(first_two_turns());
+    popup_at(43);
+    const Rect shield = *overlay()->force_click_rect;
+    const Vec2 centre{shield.x + shield.w / 2, shield.y + shield.h / 2};
+    h.click(centre);
+    h.frames(2);
+    h.advance_ms(100);
+    h.click(centre);
+    ASSERT_TRUE(until([&] { return overlay()->step == 44 && blocker_up(); }, 120))
+        << "the Bloodlust lesson never showed (at step " << overlay()->step << ")";
+    h.advance_ms(600);
+    Tooltip* lesson = global().tooltip.get();
+    ASSERT_NE(lesson, nullptr) << "the lesson has no tip";
+    EXPECT_NE(lesson->shown_text().find("attack"), std::string::npos) << lesson->shown_text();
+    EXPECT_GT(lesson->background()->get_modulate().a, 0.9f) << "the lesson's tip is invisible";
+
+    escape();
+    answer(true);
+    ASSERT_TRUE(reach("title"));
+    h.advance_ms(2000);
+    EXPECT_EQ(leftovers(h.root()), 0) << "a tutorial element stayed in the tree";
+    ASSERT_NO_FATAL_FAILURE(every_back_button_takes_the_press());
 }
 
 // Leaving mid-way, however the tutorial was started: the title removes the overlay and its

@@ -101,8 +101,8 @@ TEST_F(TutorialOverlayTest, AForcedRectangleTakesOnlyPressesInsideIt) {
         button({100, 500, 160, 100}, pass_through ? "other_p" : "other_b", &other);
         overlay_->set_pass_through(pass_through);
         overlay_->start(tooltip(overlay_, target, true, &closed));
-        ASSERT_TRUE(overlay_->force_click_rect);
         h_.advance_ms(600);
+        ASSERT_TRUE(overlay_->force_click_rect);
         for (int i = 0; i < 3; ++i) press_at({180, 550}, h_.clock().now_ms() + 100);
         EXPECT_EQ(closed, 0) << "a press outside never closes";
         EXPECT_EQ(other, 0) << "nor reaches an element";
@@ -112,6 +112,26 @@ TEST_F(TutorialOverlayTest, AForcedRectangleTakesOnlyPressesInsideIt) {
         EXPECT_EQ(aimed, pass_through ? 1 : 0) << "only a passing press reaches the target";
         h_.advance_ms(400);
     }
+}
+
+// A target still growing when its lesson begins (a sticky's appearing) is aimed at once it
+// rests: the forced rectangle and the spotlight are its whole size, not the first frame's.
+TEST_F(TutorialOverlayTest, AGrowingTargetIsAimedAtOnceItRests) {
+    int aimed = 0, closed = 0;
+    Button* target = button({500, 300, 100, 100}, "growing", &aimed);
+    target->set_pivot_offset({50, 50});
+    target->set_scale({0.3f, 0.3f});
+    overlay_->start(tooltip(overlay_, target, true, &closed));
+    for (float scale : {0.5f, 0.8f, 1.0f}) {
+        h_.frame();
+        target->set_scale({scale, scale});
+    }
+    h_.advance_ms(600);
+    ASSERT_TRUE(overlay_->force_click_rect);
+    EXPECT_EQ(*overlay_->force_click_rect, (Rect{500, 300, 100, 100}));
+    EXPECT_FLOAT_EQ(spot_size().x, 50) << "the spotlight's half-extent is the rested one";
+    press_at({505, 350}, h_.clock().now_ms() + 100);  // its left edge
+    EXPECT_EQ(closed, 1) << "a press on the edge of the rested target closes the lesson";
 }
 
 TEST_F(TutorialOverlayTest, TheLessonTooltipLetsPressesThroughToTheBlocker) {
