@@ -3,6 +3,7 @@
 // book lessons, the three guided turns and free play to the closing word, for a victory and
 // a defeat; and leaving mid-way to the title.
 #include "backends/hold_backend.h"
+#include "book_drag.h"
 #include "components/confirm_popup.h"
 #include "components/spell_select.h"
 #include "components/tooltip.h"
@@ -140,15 +141,9 @@ protected:
     Control* book_button(size_t i) const {
         return screen()->get_node("ui/books_scroll/books_hbox")->get_child(i)->as_control();
     }
-    // Drags with the button held in steps of at most 40 px, a frame each.
+    // Carries a book as a hand does (straight up first, so it lifts), then lets it fly.
     void drag(Vec2 from, Vec2 to) {
-        h.press(from);
-        const Vec2 d{to.x - from.x, to.y - from.y};
-        const int steps = std::max(1, int(std::max(std::abs(d.x), std::abs(d.y)) / 40.f) + 1);
-        for (int s = 1; s <= steps; ++s)
-            h.move({from.x + d.x * float(s) / float(steps), from.y + d.y * float(s) / float(steps)},
-                   true);
-        h.release(to);
+        test::carry_book(h, from, to);
         h.advance_ms(400);
     }
     Vec2 slot_centre(int i) {
