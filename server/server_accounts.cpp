@@ -272,6 +272,7 @@ void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {
 void ServerCore::log_out(ConnId conn, Session& session) {
     if (!session.account) return;
     leave_queue(conn);
+    end_challenge(*session.account, true);
     auto it = online_.find(*session.account);
     if (it != online_.end() && it->second == conn) online_.erase(it);
     session.account.reset();
@@ -366,9 +367,40 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::SendChallenge> cal
     if (target->id == *session.account) return call.fail(400, "that is your own code");
     const auto me = store_.account_by_id(*session.account);
     if (!me) return call.fail(500, "could not read the account");
+    // A challenge that cannot be delivered says why, instead of waiting unseen.
     const auto to = online_.find(target->id);
-    if (to != online_.end())
-        send_push<calls::PushChallenge>(to->second, {me->user_name, me->friend_code});
+    if (to == online_.end()) return call.answer({"offline"});
+    if (duel_of(target->id)) return call.answer({"in_duel"});
+    auto open = challenges_.find(me->id);
+    if (open != challenges_.end() && open->second != target->id) end_challenge(me->id, true);
+    challenges_[me->id] = target->id;
+    send_push<calls::PushChallenge>(to->second, {me->user_name, me->friend_code});
+    call.answer({"sent"});
+}
+
+void ServerCore::handle(ConnId, Session& session, Call<calls::DeclineChallenge> call) {
+    const auto challenger = store_.account_by_code(call.request.friend_code);
+    auto open = challenger ? challenges_.find(challenger->id) : challenges_.end();
+    if (open == challenges_.end() || open->second != *session.account)
+        return call.fail(404, "no open challenge from that friend code");
+    challenges_.erase(open);
+    const auto me = store_.account_by_id(*session.account);
+    const auto to = online_.find(challenger->id);
+    if (me && to != online_.end())
+        send_push<calls::PushChallengeAnswer>(to->second,
+                                              {me->user_name, me->friend_code, "declined"});
+}
+
+void ServerCore::end_challenge(int64_t challenger, bool tell) {
+    auto open = challenges_.find(challenger);
+    if (open == challenges_.end()) return;
+    const int64_t challenged = open->second;
+    challenges_.erase(open);
+    const auto me = tell ? store_.account_by_id(challenger) : std::nullopt;
+    const auto to = online_.find(challenged);
+    if (me && to != online_.end())
+        send_push<calls::PushChallengeAnswer>(to->second,
+                                              {me->user_name, me->friend_code, "withdrawn"});
 }
 
 void ServerCore::handle(ConnId, Session& session, Call<calls::SubmitSinglePlayerGame> call) {

@@ -171,6 +171,10 @@ private:
     void handle(ConnId, Session&, Call<calls::GetMatchHistory>);
     void handle(ConnId, Session&, Call<calls::SendChallenge>);
     void handle(ConnId, Session&, Call<calls::SubmitSinglePlayerGame>);
+    void handle(ConnId, Session&, Call<calls::DeclineChallenge>);
+    // Ends the account's open challenge, if any, and tells the challenged player it was
+    // withdrawn (`tell`) or not (the two were matched).
+    void end_challenge(int64_t challenger, bool tell);
     void log_in(ConnId conn, Session& session, const Account& account);
     void log_out(ConnId conn, Session& session);
     std::optional<std::string> unused_friend_code();
@@ -224,6 +228,8 @@ private:
     std::vector<QueueEntry> queue_;               // oldest first
     std::map<std::string, ActiveDuel> duels_;     // by game uid
     std::unordered_map<int64_t, std::string> duel_by_account_;
+    // Open challenges: challenger -> challenged account, until answered, matched or withdrawn.
+    std::unordered_map<int64_t, int64_t> challenges_;
     std::set<std::pair<int64_t, std::string>> deadlines_;
     std::shared_ptr<PasswordWork> password_work_ = std::make_shared<PasswordWork>();
     // Times (wall ms) of recent password work, by what the limits count.

@@ -111,11 +111,16 @@ void ServerCore::handle(ConnId conn, Session& session, Call<calls::MatchmakeMe> 
     if (duel_of(account)) return call.fail(409, "already in a game");
     const auto me = store_.account_by_id(account);
     if (!me) return call.fail(500, "could not read the account");
+    std::optional<int64_t> target;
     if (!r.target_friend_code.empty()) {
         const auto friend_account = store_.account_by_code(r.target_friend_code);
         if (!friend_account) return call.fail(404, "no such friend code");
         if (friend_account->id == account) return call.fail(400, "that is your own code");
+        target = friend_account->id;
     }
+    // Looking for someone else than the friend challenged withdraws that challenge.
+    auto open = challenges_.find(account);
+    if (open != challenges_.end() && open->second != target) end_challenge(account, true);
     leave_queue(conn);
     queue_.push_back(
         {conn, account, me->friend_code, r.target_friend_code, r.books, r.rules_version});
@@ -171,6 +176,9 @@ void ServerCore::start_duel(const QueueEntry& first, const QueueEntry& second) {
     ActiveDuel& active = it->second;
     duel_by_account_[first.account] = active.uid;
     duel_by_account_[second.account] = active.uid;
+    // A challenge answered by this match is over.
+    end_challenge(first.account, false);
+    end_challenge(second.account, false);
     set_deadline(active, row.deadline_ms);
     log_line("Match " + active.uid + ": account " + std::to_string(first.account) +
              " against account " + std::to_string(second.account) + ".");
@@ -324,7 +332,9 @@ void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const std::string& ev
 void ServerCore::handle(ConnId conn, Session& session, Call<calls::AbortGame> call) {
     ActiveDuel* duel = duel_of(*session.account);
     if (!call.request.game_uid) {
-        // Cancelling the wait; if the match was made just before, the cancel forfeits it.
+        // Cancelling the wait withdraws a challenge too; if the match was made just before,
+        // the cancel forfeits it.
+        end_challenge(*session.account, true);
         if (!leave_queue(conn) && duel)
             forfeit(*duel, duel->accounts[0] == *session.account ? 0 : 1);
         return;

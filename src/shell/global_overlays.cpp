@@ -127,6 +127,13 @@ void Global::summon_delta(Control* target, int value, Color color) {
     if (d) d->start(d->play_text_and_color(DeltaAnim::delta_text(value), color, up));
 }
 
+std::string Global::with_name(std::string_view format, std::string_view name) {
+    std::string out(format);
+    const size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, outside_name(name));
+    return out;
+}
+
 std::string Global::outside_name(std::string_view name, float width, int font_size) {
     return escape_rich_text(elide_text(name, font_size, width));
 }
