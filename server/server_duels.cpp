@@ -316,6 +316,11 @@ void ServerCore::tick() {
     if (!store_.available()) return;
     forget_old_attempts();
     const int64_t now = wall_ms_();
+    if (store_.shares_presence() && now - presence_renewed_ms_ >= config_.presence_ms / 3) {
+        presence_renewed_ms_ = now;
+        if (!store_.keep_present(process_id_, now + config_.presence_ms))
+            log_line("Storage: could not renew this process's online status.");
+    }
     while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
         const std::string uid = deadlines_.begin()->second;
         auto it = duels_.find(uid);

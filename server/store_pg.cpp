@@ -80,11 +80,21 @@ CREATE UNIQUE INDEX single_player_ids ON single_player_games (account, game_id)
   WHERE game_id <> '';
 CREATE INDEX single_player_times ON single_player_games (account, created_ms);
 )",
+    R"(
+CREATE TABLE presence (
+  account BIGINT NOT NULL,
+  process TEXT NOT NULL,
+  expires_ms BIGINT NOT NULL,
+  PRIMARY KEY (account, process));
+CREATE INDEX presence_of_process ON presence (process);
+)",
 };
 static_assert(std::size(kSchemaSteps) == Store::kSchemaVersion);
 
 // Held by the transaction that migrates, so that processes starting together migrate in turn.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(31170001)";
+
+constexpr int64_t kDay = 24 * 3600 * 1000;
 
 const char* const kAccountColumns =
     "id, uuid, pwd_hash, user_name, friend_code, last_login, deactivated";
@@ -354,6 +364,42 @@ public:
             change("INSERT INTO single_player_games (account, game_id, version, state, created,"
                    " created_ms) VALUES ($1, $2, $3, $4, $5, $6)",
                    {account, game_id, version, state, now, now_ms}));
+    }
+
+    bool shares_presence() const override { return true; }
+
+    bool set_present(int64_t account, const std::string& process, int64_t expires_ms) override {
+        return bool(
+            change("INSERT INTO presence (account, process, expires_ms) VALUES ($1, $2, $3)"
+                   " ON CONFLICT (account, process) DO UPDATE SET expires_ms = EXCLUDED.expires_ms",
+                   {account, process, expires_ms}));
+    }
+
+    bool set_absent(int64_t account, const std::string& process) override {
+        return bool(
+            change("DELETE FROM presence WHERE account = $1 AND process = $2", {account, process}));
+    }
+
+    bool keep_present(const std::string& process, int64_t expires_ms) override {
+        // The rows of dead processes go too, long after they stopped counting.
+        return change("UPDATE presence SET expires_ms = $2 WHERE process = $1",
+                      {process, expires_ms}) &&
+               change("DELETE FROM presence WHERE expires_ms < $1", {expires_ms - kDay});
+    }
+
+    std::vector<int64_t> present_among(const std::vector<int64_t>& accounts,
+                                       int64_t now_ms) override {
+        if (accounts.empty()) return {};
+        std::string list = "{";
+        for (const int64_t a : accounts) list += std::to_string(a) + ",";
+        list.back() = '}';
+        Result r = query(
+            "SELECT DISTINCT account FROM presence WHERE account = ANY($1::bigint[])"
+            " AND expires_ms > $2",
+            {list, now_ms});
+        std::vector<int64_t> out;
+        for (int i = 0; r && i < PQntuples(r.get()); ++i) out.push_back(integer(r.get(), i, 0));
+        return out;
     }
 
     bool begin_batch() override {

@@ -3,6 +3,8 @@
 // process picks a free port (--port 0); the others are started on the port it logged.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "pg_test_db.h"
 #include "process_player.h"
 #include "server_harness.h"
@@ -17,10 +19,11 @@ constexpr auto kWait = 30s;
 struct Processes {
     PgTestSchema schema;
     std::vector<std::unique_ptr<ServerProcess>> servers;
-    bool start(int count) {
+    bool start(int count, const std::vector<std::string>& extra = {}) {
         if (!schema.ok()) return false;
         for (int i = 0; i < count; ++i) {
-            std::vector<std::string> args = {"--reuse-port"};
+            std::vector<std::string> args = extra;
+            args.push_back("--reuse-port");
             if (i > 0) args.insert(args.end(), {"--port", std::to_string(port())});
             servers.push_back(std::make_unique<ServerProcess>(schema.uri(), args));
             if (!servers.back()->start()) return false;
@@ -39,7 +42,32 @@ struct Processes {
             servers[0]->wait_for_log_count("opened from", opened_on(0) + 1, 20ms);
         return seen == count;
     }
+    // Joins the player through the kernel's spread until it lands on process `i`.
+    bool join_on(size_t i, Player& player, const std::string& name) {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const size_t before = opened_on(i), all = opened_on(0) + opened_on(1);
+            if (!player.client.connect(port()) || !wait_for_connections(all + 1)) return false;
+            if (opened_on(i) > before)
+                return player.handshake() && player.client.register_account(name);
+            player.client.close();
+        }
+        return false;
+    }
 };
+
+// Whether `friend_code` is listed online among the player's friends, asked until it is
+// `online` (the other process's change reaches the database a little after its reply).
+bool shows_online_until(Player& player, const std::string& friend_code, bool online) {
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < end) {
+        auto friends = player.client.call(request("get_friends"));
+        if (code(friends) != 200) return false;
+        for (const Json& f : (*friends)["friends"])
+            if (f["friend_code"] == friend_code && f["is_online"] == online) return true;
+        std::this_thread::sleep_for(50ms);  // within the limit of messages a second
+    }
+    return false;
+}
 
 TEST(SharedPort, ConnectionsAreSpreadAndEveryProcessReadsWhatAnotherStored) {
     Processes p;
@@ -70,6 +98,29 @@ TEST(SharedPort, ConnectionsAreSpreadAndEveryProcessReadsWhatAnotherStored) {
         EXPECT_EQ((*friends)["friends"][0]["friend_code"],
                   players[(i + 1) % players.size()].client.friend_code);
     }
+}
+
+// A friend on another process shows online while logged in there, offline once logged out,
+// and offline again shortly after its process is killed (its rows are no longer renewed).
+TEST(SharedPort, AFriendsStatusIsSeenAcrossProcesses) {
+    Processes p;
+    ASSERT_TRUE(p.start(2, {"--presence-seconds", "1"}));
+    Player ann, bea;
+    ASSERT_TRUE(p.join_on(0, ann, "Ann"));
+    ASSERT_TRUE(p.join_on(1, bea, "Bea"));
+    ASSERT_EQ(
+        code(ann.client.call(request("follow_user", {{"friend_code", bea.client.friend_code}}))),
+        200);
+    EXPECT_TRUE(shows_online_until(ann, bea.client.friend_code, true));
+    bea.client.close();
+    EXPECT_TRUE(shows_online_until(ann, bea.client.friend_code, false)) << "logged out";
+    ASSERT_TRUE(p.join_on(1, bea, "Bea again"));
+    ASSERT_EQ(
+        code(ann.client.call(request("follow_user", {{"friend_code", bea.client.friend_code}}))),
+        200);
+    EXPECT_TRUE(shows_online_until(ann, bea.client.friend_code, true));
+    p.servers[1]->kill9();
+    EXPECT_TRUE(shows_online_until(ann, bea.client.friend_code, false)) << "its process died";
 }
 
 // A process killed with SIGKILL leaves the port to the others: new connections reach them.
