@@ -258,7 +258,7 @@ void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {
     }
     session.account = account.id;
     online_[account.id] = conn;
-    if (store_.shares_presence() &&
+    if (store_.shared_by_processes() &&
         !store_.set_present(account.id, process_id_, wall_ms_() + config_.presence_ms))
         log_line("Storage: could not record account " + std::to_string(account.id) + " as online.");
     // Its source is familiar from now on: a stranger's failures there no longer lock it out.
@@ -278,7 +278,7 @@ void ServerCore::log_out(ConnId conn, Session& session) {
     auto it = online_.find(*session.account);
     if (it != online_.end() && it->second == conn) {
         online_.erase(it);
-        if (store_.shares_presence()) store_.set_absent(*session.account, process_id_);
+        if (store_.shared_by_processes()) store_.set_absent(*session.account, process_id_);
     }
     session.account.reset();
 }
@@ -337,7 +337,7 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::GetFriends> call) 
     const std::vector<Account> followed = store_.followed_by(*session.account);
     // Friends logged in on other processes sharing the database count as online too.
     std::set<int64_t> elsewhere;
-    if (store_.shares_presence()) {
+    if (store_.shared_by_processes()) {
         std::vector<int64_t> ids;
         for (const Account& a : followed) ids.push_back(a.id);
         for (const int64_t id : store_.present_among(ids, wall_ms_())) elsewhere.insert(id);

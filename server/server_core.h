@@ -213,6 +213,10 @@ private:
     void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
     ActiveDuel* duel_of(int64_t account);
     void reload_active_duels();
+    void read_moves(const std::string& moves_text, ActiveDuel& duel);
+    // Reads the duel again from a database other processes share, locking its row for the
+    // round; false (and the duel dropped here) when it is no longer active there.
+    bool refresh_duel(ActiveDuel& duel);
 
     Store& store_;
     std::shared_ptr<const RuleSet> rules_;

@@ -94,6 +94,10 @@ public:
     virtual bool update_moves(const std::string& uid, const std::string& moves) = 0;
     virtual bool finish_game(const std::string& uid, const std::string& state, int winner_id) = 0;
     virtual std::vector<GameRow> active_games() = 0;
+    // The active duel's row, locked until the open batch commits, so that one process at a time
+    // acts on a duel (PostgreSQL: SELECT ... FOR UPDATE); none when it is not active. A store
+    // of one process (SQLite) has nothing to lock and gives none: what the server holds is it.
+    virtual std::optional<GameRow> lock_game(const std::string& /*uid*/) { return std::nullopt; }
 
     // Whether the account stored a single-player game under this id.
     virtual bool single_player_game_known(int64_t account, const std::string& game_id) = 0;
@@ -108,7 +112,7 @@ public:
     // Online status that several server processes share (PostgreSQL): a row for each account
     // logged in on a process, which that process keeps alive and which expires when it dies.
     // A store of one process (SQLite) shares none: that server's sessions are the whole truth.
-    virtual bool shares_presence() const { return false; }
+    virtual bool shared_by_processes() const { return false; }
     virtual bool set_present(int64_t /*account*/, const std::string& /*process*/,
                              int64_t /*expires_ms*/) {
         return true;

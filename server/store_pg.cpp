@@ -118,6 +118,19 @@ Account read_account(const PGresult* r, int row) {
     return a;
 }
 
+GameRow read_game(const PGresult* r, int row) {
+    GameRow g;
+    g.uid = text(r, row, 0);
+    g.players[0] = integer(r, row, 1);
+    g.players[1] = integer(r, row, 2);
+    g.rules_version = text(r, row, 3);
+    g.state = text(r, row, 4);
+    g.moves = text(r, row, 5);
+    g.deadline_ms = integer(r, row, 6);
+    g.created = text(r, row, 7);
+    return g;
+}
+
 // libpq's messages end with a line feed.
 std::string message_of(const char* error) {
     std::string m = error ? error : "";
@@ -324,19 +337,18 @@ public:
             " WHERE finished = 0 ORDER BY seq",
             {});
         std::vector<GameRow> out;
-        for (int i = 0; r && i < PQntuples(r.get()); ++i) {
-            GameRow g;
-            g.uid = text(r.get(), i, 0);
-            g.players[0] = integer(r.get(), i, 1);
-            g.players[1] = integer(r.get(), i, 2);
-            g.rules_version = text(r.get(), i, 3);
-            g.state = text(r.get(), i, 4);
-            g.moves = text(r.get(), i, 5);
-            g.deadline_ms = integer(r.get(), i, 6);
-            g.created = text(r.get(), i, 7);
-            out.push_back(std::move(g));
-        }
+        for (int i = 0; r && i < PQntuples(r.get()); ++i) out.push_back(read_game(r.get(), i));
         return out;
+    }
+
+    std::optional<GameRow> lock_game(const std::string& uid) override {
+        // A change as far as the batch goes: the lock lasts until the round commits.
+        Result r = change(
+            "SELECT uid, p0, p1, rules_version, state, moves, deadline_ms, created FROM games"
+            " WHERE uid = $1 AND finished = 0 FOR UPDATE",
+            {uid});
+        if (!r || PQntuples(r.get()) != 1) return std::nullopt;
+        return read_game(r.get(), 0);
     }
 
     bool single_player_game_known(int64_t account, const std::string& game_id) override {
@@ -366,7 +378,7 @@ public:
                    {account, game_id, version, state, now, now_ms}));
     }
 
-    bool shares_presence() const override { return true; }
+    bool shared_by_processes() const override { return true; }
 
     bool set_present(int64_t account, const std::string& process, int64_t expires_ms) override {
         return bool(

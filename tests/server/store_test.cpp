@@ -232,7 +232,7 @@ TEST_P(StoreTest, OnlineRowsLiveUntilTheyExpireOrAreRemoved) {
     ASSERT_TRUE(a && b && c);
     const std::vector<int64_t> all = {a->id, b->id, c->id};
     using Ids = std::vector<int64_t>;
-    if (!store_->shares_presence()) {
+    if (!store_->shared_by_processes()) {
         EXPECT_TRUE(store_->set_present(a->id, "p1", 2000));
         EXPECT_TRUE(store_->present_among(all, 0).empty());
         return;
