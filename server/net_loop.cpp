@@ -292,7 +292,7 @@ void NetLoop::serve(uint64_t key, uint32_t what) {
             Connection& c = it->second;
             const size_t held = c.in.capacity();
             const size_t before = c.in.size();
-            const bool open = decrypt(key, c, nullptr, 0);
+            const bool open = decrypt(key, c, nullptr, 0, c.last_arrival_us);
             input_bytes_ += c.in.capacity() - held;
             if (open && c.in.size() > before)
                 handle_lines(key, c, c.in.size() - before, c.last_arrival_us, c.last_arrival_us);
@@ -454,7 +454,7 @@ void NetLoop::read_from(ConnId id, Connection& c) {
     if (c.tls) {
         // Encrypted bytes (counted by the byte rate as read): their plaintext, timed as they
         // were, is what the line and input limits see.
-        open = decrypt(id, c, buf, size_t(got));
+        open = decrypt(id, c, buf, size_t(got), from);
     } else {
         if (c.in.capacity() < c.in.size() + size_t(got)) c.in.reserve(c.in.size() + size_t(got));
         c.in.append(buf, size_t(got));
@@ -533,7 +533,7 @@ void NetLoop::handle_lines(ConnId id, Connection& c, size_t chunk, int64_t from_
             why = "too much input while a call waits";
     }
     // An unfinished line's first bytes came at the start of the chunk, or before it.
-    if (c.in.size() == c.counted)
+    if (c.in.size() == c.counted && c.tls_held == 0)
         c.partial_since_us = 0;
     else if (c.partial_since_us == 0)
         c.partial_since_us = from_us;
@@ -650,6 +650,9 @@ void NetLoop::release_output(Connection& c) {
 void NetLoop::shed_output() {
     // A connection that reads its replies has taken them by now; what waits belongs to those
     // that stopped reading, and the one whose output has waited longest goes first.
+    // Under both bounds in all, no connection can be over its own: nothing to look at.
+    if (output_bytes_ <= std::min(limits_.max_pending_output, limits_.max_total_pending_output))
+        return;
     std::vector<std::pair<int64_t, ConnId>> stalled;
     for (auto& [id, c] : conns_) {
         if (closing(id) || c.output_waiting_since_us == 0) continue;
@@ -680,7 +683,7 @@ void NetLoop::shed_input() {
     size_t held = input_bytes_;
     for (const auto& [since, id] : partial) {
         if (held <= limits_.max_total_input) break;
-        held -= conns_[id].in.capacity();
+        held -= conns_[id].in.capacity() + conns_[id].tls_held;
         close_later(id, "holding an unfinished line while the server holds too much input");
     }
 }
@@ -757,10 +760,19 @@ void NetLoop::flush_tls(ConnId id, Connection& c) {
     update_events(id, c);
 }
 
-bool NetLoop::decrypt(ConnId id, Connection& c, const char* data, size_t got) {
+bool NetLoop::decrypt(ConnId id, Connection& c, const char* data, size_t got, int64_t from_us) {
     TlsLink& link = *c.tls;
+    const size_t before = c.in.size();
     const TlsLink::Input r =
         data ? link.receive(data, got, c.in, kReadChunk) : link.drain(c.in, kReadChunk);
+    // What the session holds of unfinished records counts as input, and as an unfinished line.
+    const size_t tls_held = link.held_bytes();
+    input_bytes_ = input_bytes_ + tls_held - c.tls_held;
+    c.tls_held = tls_held;
+    if (tls_held > 0 && c.partial_since_us == 0)
+        c.partial_since_us = from_us;
+    else if (tls_held == 0 && c.in.size() == before && c.in.size() == c.counted)
+        c.partial_since_us = 0;
     // The handshake's answers, and an alert, go out at once.
     if (!link.unsent().empty()) flush(id, c);
     if (r == TlsLink::Input::FAILED) {
@@ -872,7 +884,7 @@ void NetLoop::close_pending() {
             // Send what is already queued (a last reply), then drop the connection.
             flush(id, c);
             output_bytes_ -= unsent(c);
-            input_bytes_ -= c.in.capacity();
+            input_bytes_ -= c.in.capacity() + c.tls_held;
             auto source = per_source_.find(c.source);
             if (source != per_source_.end() && --source->second == 0) per_source_.erase(source);
             ::close(c.fd);

@@ -110,14 +110,16 @@ private:
         int64_t cost_us = 0;                  // loop time a read of its input takes, a running mean
         int64_t read_at_us = 0;               // when the loop last read it
         std::unique_ptr<TlsLink> tls;         // set when the port speaks TLS
+        size_t tls_held = 0;                  // input memory its session holds (counted)
     };
 
     void accept_all();
     bool refuse_over_caps(int fd, const std::string& source);
     void read_from(ConnId id, Connection& c);
     // The plaintext of `got` encrypted bytes just read (or, with none, of what the session
-    // still holds) goes to `in`; false when the connection is closing.
-    bool decrypt(ConnId id, Connection& c, const char* data, size_t got);
+    // still holds) goes to `in`; false when the connection is closing. The bytes arrived from
+    // `from_us` on.
+    bool decrypt(ConnId id, Connection& c, const char* data, size_t got, int64_t from_us);
     void flush_tls(ConnId id, Connection& c);
     void reload_tls();
     void read_signals();

@@ -208,6 +208,8 @@ private:
                                  const std::string& events_text) const;
     void push_rejoin(ConnId conn, int64_t account);
     Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
+    // Milliseconds left in the duel's turn, counted to the turn limit (the grace not included).
+    int64_t time_left_ms(const ActiveDuel& duel) const;
     bool store_progress(const ActiveDuel& duel, const std::string& state_text);
     std::string friend_code_of(int64_t account);
     void set_deadline(ActiveDuel& duel, int64_t deadline_ms);

@@ -1,6 +1,8 @@
 // Matchmaking, moves, turn deadlines, forfeits, rejoining and the end of a duel.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "rules/bounded_json.h"
 #include "server_core.h"
 #include "server_log.h"
@@ -201,6 +203,11 @@ void ServerCore::start_duel(const QueueEntry& first, const QueueEntry& second) {
                                                                   active.duel->view_text(p), "[]"));
 }
 
+int64_t ServerCore::time_left_ms(const ActiveDuel& duel) const {
+    const int64_t left = duel.deadline_ms - config_.grace_ms - wall_ms_();
+    return std::clamp<int64_t>(left, 0, config_.turn_ms);
+}
+
 Json ServerCore::update_for(const ActiveDuel& duel, int player, const Json& events) const {
     Json u = Json::object();
     u["game_uid"] = duel.uid;
@@ -210,6 +217,7 @@ Json ServerCore::update_for(const ActiveDuel& duel, int player, const Json& even
         u["game_view"] = duel.duel->view_json(player);
     u["events"] = events;
     u["opponent_friend_code"] = duel.codes[1 - player];
+    if (!duel.duel->ended()) u["time_left_ms"] = time_left_ms(duel);
     return u;
 }
 
@@ -240,6 +248,14 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::SubmitMove> call) 
     // that the move completing a turn is resolved once, by the process that receives it.
     if (store_.shared_by_processes() && !refresh_duel(*duel))
         return call.fail(404, "not an active game of yours");
+    // The turn the move was chosen for; a client that names none is taken to mean this one.
+    if (const std::optional<int> turn = call.request.turn) {
+        const int current = duel->duel->turn_number();
+        // A move that arrives after its turn was resolved is never carried over to the next.
+        if (*turn < current)
+            return call.fail(410, "turn " + std::to_string(*turn) + " is already resolved");
+        if (*turn > current) return call.fail(400, "turn is not the duel's current turn");
+    }
     const int player = duel->accounts[0] == *session.account ? 0 : 1;
     if (!duel->duel->is_valid_action(player, move)) return call.fail(400, "invalid action");
     const auto previous = duel->moves[player];
@@ -276,6 +292,12 @@ std::string ServerCore::update_push_text(const ActiveDuel& duel, int player, con
     text += events_text;
     text += R"(,"opponent_friend_code":)";
     text += text_of(Json(duel.codes[1 - player]));
+    // Every view tells how long its turn still runs, so a client's countdown follows the
+    // server's deadline (after a rejoin or a restart too).
+    if (std::string_view(body_key) == "game_view") {
+        text += R"(,"time_left_ms":)";
+        text += std::to_string(time_left_ms(duel));
+    }
     text += "}]}\n";
     return text;
 }

@@ -31,6 +31,9 @@ public:
     // Input held inside OpenSSL that no socket event will announce (SSL_pending, or records
     // received but not decrypted yet).
     bool holds_input() const { return holds_input_; }
+    // Input memory the session holds: ciphertext not decrypted yet and the buffer of a record
+    // that has begun to arrive (it counts against the loop's total bound on input).
+    size_t held_bytes() const { return session_.held_bytes(); }
 
     bool established() const { return session_.established(); }
     const std::string& failure() const { return session_.failure(); }

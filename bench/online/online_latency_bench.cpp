@@ -5,11 +5,19 @@
 // `submit_action` to the moment the second player's update callback (where the duel screen
 // starts its playback) receives the turn. Reported over whole duels: median and 99th
 // percentile in milliseconds.
+//
+// BM_EndTurnPressToBothScreens: the same two clients on their real duel screens; the time
+// runs from the second player's end-turn press (the button's press handled) to the turn's
+// update reaching both duel screens (both playing back), and on to the first batch of the
+// playback shown on both.
 #include "backends/online.h"
+#include "components/spell_button_list.h"
 #include "duel_player.h"
 #include "game_client.h"
+#include "platform/button.h"
 #include "rules/game_rules.h"
 #include "rules/game_view.h"
+#include "scenes/game.h"
 #include "server_process.h"
 #include "temp_dir.h"
 
@@ -157,6 +165,170 @@ void BM_CommitToOpponentPlayback(benchmark::State& state) {
     state.counters["samples"] = double(latencies.size());
 }
 BENCHMARK(BM_CommitToOpponentPlayback)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Frames both clients as fast as they go (the virtual clocks still move 16 ms a frame) until
+// `done`: the parts of a turn that are not measured.
+bool unpaced(GameClient& a, GameClient& b, const std::function<bool()>& done, int seconds = 60) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        a.frame();
+        b.frame();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // the server's turn
+    }
+    return true;
+}
+
+void BM_EndTurnPressToBothScreens(benchmark::State& state) {
+    ServerProcess server(DUEL_SERVER_BINARY);
+    if (!server.running()) {
+        state.SkipWithError("the game server did not start");
+        return;
+    }
+    const test::TempDir dir;
+    std::vector<double> to_update, to_first_batch;
+    constexpr size_t kTurns = 24;
+    {
+        GameClient a(server.port(), dir.path() / "a", "");
+        GameClient b(server.port(), dir.path() / "b", "");
+        Pacer pacer{&a, &b, {}, {}};
+        pacer.reset(std::chrono::milliseconds(5));
+        if (!pacer.until([&] { return a.online() && b.online(); })) {
+            state.SkipWithError("the clients did not log in");
+            return;
+        }
+        DuelPlayer pick_a(3), pick_b(4);
+        a.activate();
+        const Json rules = a.g().get_rules()->as_json();
+        pick_a.load_rules(rules);
+        pick_b.load_rules(rules);
+        std::mt19937 rng(9);
+        std::uniform_int_distribution<int> phase_us(0, 16666);
+        GameClient* clients[2] = {&a, &b};
+        auto game_of = [](GameClient& c) { return dynamic_cast<Game*>(c.scene()); };
+        auto choosing = [&] {
+            for (GameClient* c : clients) {
+                Game* g = game_of(*c);
+                if (!g || g->ui_state != Game::CHOOSING_SPELLS || c->loader().is_changing())
+                    return false;
+            }
+            return true;
+        };
+        // Queues the picked action on the screen and presses its end-turn button.
+        auto commit = [&](GameClient& c, DuelPlayer& pick, Clock::time_point* pressed) {
+            c.activate();
+            Game* g = game_of(c);
+            auto* list = g->get_node_as<SpellButtonList>("ui/my_spell_list");
+            auto* button = g->get_node_as<BaseButton>("ui/end_turn_button");
+            OnlineBackend* backend = static_cast<OnlineBackend*>(c.g().backend.get());
+            list->set_spells(pick.pick(backend->get_view()->as_json()));
+            ScopedConnection on_press;
+            if (pressed)
+                on_press = button->button_down.connect(&c.h.root(),
+                                                       [pressed] { *pressed = Clock::now(); });
+            c.h.app().push_event(AppEvent::press(button->center()));
+            c.frame();
+            c.h.app().push_event(AppEvent::release(button->center()));
+        };
+
+        for (auto _ : state) {
+            while (to_update.size() < kTurns) {
+                for (GameClient* c : clients) {
+                    c->activate();
+                    c->g().backend = std::make_unique<OnlineBackend>();
+                    c->g().backend->submit_books({"bloodlust", "conjuration"});
+                    for (int i = 0; i < 5; ++i) pacer.step();
+                }
+                auto in_game = [&] {
+                    for (GameClient* c : clients) {
+                        auto* ob = static_cast<OnlineBackend*>(c->g().backend.get());
+                        if (!ob || !ob->in_game) return false;
+                    }
+                    return true;
+                };
+                if (!pacer.until(in_game)) {
+                    state.SkipWithError("no match");
+                    return;
+                }
+                for (GameClient* c : clients) {
+                    c->activate();
+                    c->loader().goto_scene("game");
+                }
+                if (!unpaced(a, b, choosing)) {
+                    state.SkipWithError("the duel screens did not come");
+                    return;
+                }
+                while (to_update.size() < kTurns) {
+                    // The first player has moved; the second one's press is measured.
+                    commit(a, pick_a, nullptr);
+                    auto* ob_a = static_cast<OnlineBackend*>(a.g().backend.get());
+                    if (!unpaced(a, b, [&] {
+                            return a.h.log().contains("Submitted move with response: 200") &&
+                                   game_of(a)->ui_state == Game::WAITING_FOR_UPDATE;
+                        })) {
+                        state.SkipWithError("the first move was not acknowledged");
+                        return;
+                    }
+                    pacer.reset(std::chrono::microseconds(phase_us(rng)));
+                    std::this_thread::sleep_for(std::chrono::microseconds(phase_us(rng)));
+                    size_t events[2] = {0, 0};
+                    bool updated[2] = {false, false}, shown[2] = {false, false};
+                    Clock::time_point pressed{}, update_at{}, batch_at{};
+                    commit(b, pick_b, &pressed);
+                    const bool ok = pacer.until([&] {
+                        for (int i = 0; i < 2; ++i) {
+                            Game* g = game_of(*clients[i]);
+                            if (!g) return true;  // the duel is over
+                            if (!updated[i] && g->ui_state == Game::SHOWING_SIMULATION) {
+                                updated[i] = true;
+                                events[i] = g->events.size();
+                            }
+                            if (updated[i] && !shown[i] &&
+                                (g->events.size() < events[i] || events[i] == 0))
+                                shown[i] = true;
+                        }
+                        const auto now = Clock::now();
+                        if (updated[0] && updated[1] && update_at == Clock::time_point{})
+                            update_at = now;
+                        if (shown[0] && shown[1]) batch_at = now;
+                        return shown[0] && shown[1];
+                    });
+                    if (!ok) {
+                        state.SkipWithError("the turn did not reach both screens");
+                        return;
+                    }
+                    if (batch_at != Clock::time_point{} && pressed != Clock::time_point{}) {
+                        to_update.push_back(
+                            std::chrono::duration<double, std::milli>(update_at - pressed).count());
+                        to_first_batch.push_back(
+                            std::chrono::duration<double, std::milli>(batch_at - pressed).count());
+                    }
+                    a.h.log().clear();
+                    if (ob_a->get_state()) break;  // the duel is over: another one
+                    if (!unpaced(a, b, [&] { return choosing() || ob_a->get_state(); })) {
+                        state.SkipWithError("the playback did not end");
+                        return;
+                    }
+                    if (ob_a->get_state()) break;
+                }
+                // The last turn plays to the results; then the next duel.
+                unpaced(a, b, [&] {
+                    return a.screen() == "game_results" && b.screen() == "game_results";
+                });
+                for (GameClient* c : clients) {
+                    c->activate();
+                    c->g().remove_backend();
+                }
+            }
+        }
+    }
+    state.counters["update_median_ms"] = percentile(to_update, 0.5);
+    state.counters["update_p99_ms"] = percentile(to_update, 0.99);
+    state.counters["first_batch_median_ms"] = percentile(to_first_batch, 0.5);
+    state.counters["first_batch_p99_ms"] = percentile(to_first_batch, 0.99);
+    state.counters["samples"] = double(to_update.size());
+}
+BENCHMARK(BM_EndTurnPressToBothScreens)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace duel::test

@@ -1,11 +1,14 @@
 // The real server process over loopback, plain and TLS in one run: connections open (and, for
 // TLS, shake hands) and then send keep-alives, each within the server's 100 messages a second.
 // Reported from the server's own CPU time (/proc): microseconds per round trip after the
-// handshakes, and per connection opened (with TLS: the server's side of a full handshake).
-// The clients are the game's own stream, stepped from this one thread.
+// handshakes, per connection opened (with TLS: the server's side of a full handshake), and per
+// connection opened again by the same clients (with TLS: a handshake resumed with the ticket of
+// the one before). The clients are the game's own stream, stepped from this one thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,20 @@ using namespace std::chrono_literals;
 constexpr int kConnections = 300;
 constexpr auto kInterval = 12ms;  // per connection: about 83 a second, under the limit
 constexpr auto kMeasured = 2s;
+
+// The server's CPU time in all its threads, to the nanosecond (the scheduler's own count; the
+// clock ticks of /proc/PID/stat are 10 ms).
+double server_cpu_seconds(int pid) {
+    double seconds = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double on_cpu_ns = 0;
+        if (stat >> on_cpu_ns) seconds += on_cpu_ns / 1e9;
+    }
+    return seconds;
+}
 
 struct Certificates {
     Certificates() : certs(dir.path()) {}
@@ -48,18 +65,10 @@ void BM_KeepAlives(benchmark::State& state) {
     const std::string floop = "{\"api_handler_name\":\"floop\"}\n";
     for (auto _ : state) {
         std::vector<std::unique_ptr<TcpStream>> conns;
-        const double cpu_before_connect = server.cpu_seconds();
-        for (int i = 0; i < kConnections; ++i) {
-            conns.push_back(std::make_unique<TcpStream>());
-            conns.back()->set_tls(context);
-            conns.back()->set_no_delay(true);
-            conns.back()->connect_to_host("127.0.0.1", server.port());
-        }
-        // Connected when a first keep-alive has come back: the server has finished its side too.
-        std::vector<int> answered(kConnections, 0);
-        std::vector<std::string> in(kConnections);
-        std::vector<Clock::time_point> next(kConnections, Clock::now());
-        std::vector<bool> waiting(kConnections, false);
+        std::vector<int> answered;
+        std::vector<std::string> in;
+        std::vector<Clock::time_point> next;
+        std::vector<bool> waiting;
         int64_t replies = 0;
         auto pump = [&](bool send) {
             for (int i = 0; i < kConnections; ++i) {
@@ -81,20 +90,35 @@ void BM_KeepAlives(benchmark::State& state) {
                 }
             }
         };
-        const auto connect_deadline = Clock::now() + 60s;
-        while (replies < kConnections && Clock::now() < connect_deadline) {
-            for (int i = 0; i < kConnections; ++i)
-                if (answered[size_t(i)] == 0) pump(true);
-            pump(false);
-        }
-        if (replies < kConnections) return state.SkipWithError("not every connection was answered");
-        const double connect_cpu = server.cpu_seconds() - cpu_before_connect;
+        // Opens every connection; one is open when a first keep-alive has come back (the server
+        // has finished its side too). The server's CPU seconds per connection, or -1.
+        auto open_all = [&] {
+            conns.clear();
+            answered.assign(kConnections, 0);
+            in.assign(kConnections, {});
+            next.assign(kConnections, Clock::now());
+            waiting.assign(kConnections, false);
+            const double cpu_before = server_cpu_seconds(server.pid());
+            const int64_t replies_before = replies;
+            for (int i = 0; i < kConnections; ++i) {
+                conns.push_back(std::make_unique<TcpStream>());
+                conns.back()->set_tls(context);
+                conns.back()->set_no_delay(true);
+                conns.back()->connect_to_host("127.0.0.1", server.port());
+            }
+            const auto deadline = Clock::now() + 60s;
+            while (replies - replies_before < kConnections && Clock::now() < deadline) pump(true);
+            if (replies - replies_before < kConnections) return -1.0;
+            return (server_cpu_seconds(server.pid()) - cpu_before) / kConnections;
+        };
+        const double opened_cpu = open_all();
+        if (opened_cpu < 0) return state.SkipWithError("not every connection was answered");
 
-        const double cpu_before = server.cpu_seconds();
+        const double cpu_before = server_cpu_seconds(server.pid());
         const int64_t replies_before = replies;
         const auto end = Clock::now() + kMeasured;
         while (Clock::now() < end) pump(true);
-        const double cpu = server.cpu_seconds() - cpu_before;
+        const double cpu = server_cpu_seconds(server.pid()) - cpu_before;
         const int64_t round_trips = replies - replies_before;
         for (const auto& s : conns)
             if (s->status() != TcpStream::Status::CONNECTED) return state.SkipWithError("dropped");
@@ -102,7 +126,11 @@ void BM_KeepAlives(benchmark::State& state) {
             double(round_trips) / std::chrono::duration<double>(kMeasured).count();
         state.counters["server_us_per_round_trip"] =
             cpu * 1e6 / double(std::max<int64_t>(round_trips, 1));
-        state.counters["server_us_per_connection_opened"] = connect_cpu * 1e6 / kConnections;
+        state.counters["server_us_per_connection_opened"] = opened_cpu * 1e6;
+        // Every client has its ticket now: opened again, with TLS the sessions resume.
+        const double reopened_cpu = open_all();
+        if (reopened_cpu < 0) return state.SkipWithError("not every connection was answered");
+        state.counters["server_us_per_connection_reopened"] = reopened_cpu * 1e6;
     }
 }
 BENCHMARK(BM_KeepAlives)->ArgName("tls")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);

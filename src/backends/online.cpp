@@ -1,8 +1,11 @@
 #include "backends/online.h"
 
+#include <algorithm>
+
 #include "global/global.h"
 #include "global/networking.h"
 #include "global/scene_loader.h"
+#include "platform/app.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "rules/event.h"
@@ -17,9 +20,15 @@ namespace {
 using calls::GameUpdate;
 using calls::PushActiveGames;
 
+uint64_t now_ms() {
+    App* a = App::current();
+    return a ? a->now_ms() : 0;
+}
+
 }  // namespace
 
 OnlineBackend::OnlineBackend(std::optional<std::string> code) : friend_code(std::move(code)) {
+    submit_at_commit = true;
     rules = global().get_default_rules();
     if (Networking* net = global().network)
         disconnected_connection_ = net->disconnected.connect(this, &OnlineBackend::on_disconnected);
@@ -126,6 +135,11 @@ void OnlineBackend::apply_update(const GameUpdate& entry) {
         }
         view = std::move(new_view);
         player_id = view->view_player_id();
+        if (entry.time_left_ms)
+            turn_ends_ms = now_ms() + uint64_t(std::clamp<int64_t>(*entry.time_left_ms, 0,
+                                                                   time_limit_seconds * 1000));
+        else
+            turn_ends_ms.reset();
     } else {
         log_line("OnlineBackend: an update with neither a view nor a state; ignored");
         return;
@@ -157,14 +171,21 @@ void OnlineBackend::on_user_profile(const CallResult<calls::GetUserProfile::Repl
     if (result.ok()) opponent = std::make_shared<const Json>(result.message->at("profile"));
 }
 
+std::optional<int64_t> OnlineBackend::get_time_left_ms() const {
+    if (!turn_ends_ms) return std::nullopt;
+    const uint64_t now = now_ms();
+    return *turn_ends_ms > now ? int64_t(*turn_ends_ms - now) : 0;
+}
+
 bool OnlineBackend::submit_action(const std::vector<std::string>& action) {
     current_move = action;
     Networking* net = global().network;
+    const std::optional<int> turn = view ? std::optional<int>(view->turn_number()) : std::nullopt;
     if (!net ||
-        !net->submit_move(game_uid, action,
+        !net->submit_move(game_uid, action, turn,
                           OnReply<calls::SubmitMove>(this, &OnlineBackend::on_move_reply))) {
         log_line("OnlineBackend: the move could not be sent");
-        move_not_sent();
+        move_not_sent(move_not_sent_text);
         return false;
     }
     return true;
@@ -174,14 +195,16 @@ void OnlineBackend::on_move_reply(const CallResult<calls::SubmitMove::Reply>& re
     log_line("Submitted move with response: " + std::to_string(result.code));
     // A lost connection takes the player to the title by itself.
     if (result.ok() || left || result.error == CallError::connection_lost) return;
-    move_not_sent();
+    // 410: the turn was resolved without the move (its update came first) and the move was
+    // dropped, not kept for the next turn.
+    move_not_sent(result.code == 410 ? move_too_late_text : move_not_sent_text);
     move_refused.emit();
 }
 
-void OnlineBackend::move_not_sent() {
+void OnlineBackend::move_not_sent(const char* text) {
     // The server holds no move of ours now; a rejoin must not send this one again.
     current_move.reset();
-    global().summon_notification(move_not_sent_text);
+    global().summon_notification(text);
 }
 
 void OnlineBackend::leave_game() {

@@ -18,6 +18,9 @@ class OnlineBackend : public Backend {
 public:
     static constexpr int time_limit_seconds = 60;
     static constexpr const char* move_not_sent_text = "Your move could not be sent.";
+    // A move that reached the server after its turn had been resolved without it.
+    static constexpr const char* move_too_late_text =
+        "Your move arrived after the turn had ended; the turn was played without it.";
     static constexpr const char* rules_refused_text =
         "This duel uses rules this client cannot read, so it was ended.";
     // A matchmaking request the server refused: the player is told and taken to the title.
@@ -38,6 +41,8 @@ public:
         return current_move;
     }
     std::shared_ptr<const Json> get_opponent() const override { return opponent; }
+    // From the `time_left_ms` of the latest view, counted on from its arrival.
+    std::optional<int64_t> get_time_left_ms() const override;
     // Calls the callback at once when the game has already started.
     void register_started_callback(StartedCallback callback) override;
     void register_update_callback(UpdateCallback callback) override {
@@ -48,9 +53,10 @@ public:
     // sent, or that the server refuses, is notified and goes to the title (the wait would
     // never end); an accepted one is only logged.
     void submit_books(const std::vector<std::string>& book_ids) override;
-    // Sends the move. False, with the notification "Your move could not be sent.", when the
-    // call cannot be sent; a reply other than 200 notifies the same way and emits
-    // `move_refused` (the duel screen then chooses again).
+    // Sends the move with the view's turn number. False, with the notification "Your move
+    // could not be sent.", when the call cannot be sent; a reply other than 200 notifies the
+    // same way (410, a move for a turn already resolved: `move_too_late_text`) and emits
+    // `move_refused` (the duel screen then chooses again, unless the turn has moved on).
     bool submit_action(const std::vector<std::string>& action) override;
     // Swallows later updates and asks the server to abort the game (or leave the queue).
     void leave_game() override;
@@ -77,6 +83,9 @@ public:
     std::optional<std::string> friend_code;
     bool already_disconnected = false;
     bool left = false;  // set by leave_game
+    // When the turn of `view` reaches its limit, on the App's clock; nullopt when the server
+    // did not say.
+    std::optional<uint64_t> turn_ends_ms;
 
 private:
     // The entry of `updates` this backend follows, or null: before a game, the first with a
@@ -90,7 +99,7 @@ private:
     void on_matchmake_reply(const CallResult<calls::MatchmakeMe::Reply>& result);
     void matchmaking_refused(const char* text);
     void on_disconnected();
-    void move_not_sent();
+    void move_not_sent(const char* text);
     // Loads a rejoined game's rule set into a set of this backend's own; it becomes the
     // client's newest only when it is strictly newer. False when the rules library refuses it.
     bool load_game_rules(const Json& game_rules);

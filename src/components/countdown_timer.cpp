@@ -5,6 +5,8 @@
 #include "platform/layout.h"
 #include "platform/timer.h"
 
+#include <algorithm>
+
 namespace duel {
 
 DUEL_REGISTER_CONTROLLER(CountdownTimer, "countdown_timer");
@@ -21,14 +23,31 @@ void CountdownTimer::ready() {
     e.timer->timeout.connect(this, &CountdownTimer::on_timer_timeout);
     // Seconds set before the elements existed: shown now, and the ticks start now.
     show_value();
-    if (started_) e.timer->start();
+    if (started_) start_ticks();
 }
 
 void CountdownTimer::set_seconds(int seconds) {
     seconds_ = seconds;
+    first_tick_ = -1;
     started_ = true;
     show_value();
-    if (el_->bound) el_->timer->start();
+    if (el_->bound) start_ticks();
+}
+
+void CountdownTimer::set_time_left_ms(int64_t ms) {
+    ms = std::max<int64_t>(ms, 0);
+    seconds_ = int((ms + 999) / 1000);
+    first_tick_ = seconds_ > 0 ? double(ms - int64_t(seconds_ - 1) * 1000) / 1000.0 : -1;
+    started_ = true;
+    show_value();
+    if (el_->bound) start_ticks();
+}
+
+void CountdownTimer::start_ticks() {
+    if (first_tick_ >= 0)
+        el_->timer->start_first_after(first_tick_);
+    else
+        el_->timer->start();
 }
 
 void CountdownTimer::on_timer_timeout() {

@@ -21,6 +21,9 @@ public:
 
     int get_seconds() const { return seconds_; }
     void set_seconds(int seconds);
+    // The same for a time left that is not whole seconds: it shows the seconds rounded up,
+    // and the first tick comes after the part of a second, so 0 comes when the time is up.
+    void set_time_left_ms(int64_t ms);
 
     Signal<> finished;
 
@@ -39,10 +42,12 @@ private:
         AnimationPlayer* animation_player = nullptr;
     };
     void on_timer_timeout();
+    void start_ticks();
     void show_value();
 
     int seconds_ = 60;
-    bool started_ = false;  // `seconds` has been set: the ticks run
+    bool started_ = false;    // `seconds` has been set: the ticks run
+    double first_tick_ = -1;  // seconds to the first of them; below 0: a whole period
     Unshared<Elements> el_;
 };
 

@@ -45,6 +45,9 @@ public:
     virtual std::optional<std::vector<std::string>> get_current_move() const = 0;
     // The opponent's profile (an object with at least `user_name`), or null.
     virtual std::shared_ptr<const Json> get_opponent() const = 0;
+    // The milliseconds left in the current turn by the clock of whoever keeps it (the game
+    // server), when it says; nullopt: the turn has the whole time limit.
+    virtual std::optional<int64_t> get_time_left_ms() const { return std::nullopt; }
 
     // Registering an empty callable removes the callback.
     virtual void register_started_callback(StartedCallback callback) = 0;
@@ -66,6 +69,10 @@ public:
     // True for a duel watched again: nothing can be queued, and its results lead back to
     // the match history.
     bool read_only = false;
+    // The duel screen hands the action over as the commit begins and plays the `end_turn`
+    // animation meanwhile (online: the move is on its way at once). Otherwise it hands it over
+    // once the animation has ended, as local backends, which answer within the call, expect.
+    bool submit_at_commit = false;
 };
 
 }  // namespace duel

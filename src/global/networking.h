@@ -220,8 +220,9 @@ public:
     bool change_user_name(std::string_view user_name, OnReply<calls::ChangeUserName> callback);
     bool matchmake_me(const GameRules& rules, const std::vector<std::string>& books,
                       std::string_view target_friend_code, OnReply<calls::MatchmakeMe> callback);
+    // `turn`: the turn number of the view the move was chosen in.
     bool submit_move(const std::optional<std::string>& game_uid,
-                     const std::vector<std::string>& player_move,
+                     const std::vector<std::string>& player_move, std::optional<int> turn,
                      OnReply<calls::SubmitMove> callback);
     bool get_stats(OnReply<calls::GetStats> callback);
     bool deactivate_account(OnReply<calls::DeactivateAccount> callback);

@@ -46,8 +46,9 @@ bool Networking::matchmake_me(const GameRules& rules, const std::vector<std::str
 }
 
 bool Networking::submit_move(const std::optional<std::string>& game_uid,
-                             const std::vector<std::string>& player_move, OnReply<SubmitMove> cb) {
-    return call<SubmitMove>({game_uid, player_move}, std::move(cb));
+                             const std::vector<std::string>& player_move, std::optional<int> turn,
+                             OnReply<SubmitMove> cb) {
+    return call<SubmitMove>({game_uid, player_move, turn}, std::move(cb));
 }
 
 bool Networking::get_stats(OnReply<GetStats> cb) { return call<GetStats>({}, std::move(cb)); }

@@ -29,6 +29,11 @@ void Timer::start(double seconds) {
     since_ms_ = clock_ms();
 }
 
+void Timer::start_first_after(double first_seconds) {
+    start();
+    left_ms_ = std::max<int64_t>(0, std::llround(first_seconds * 1000.0));
+}
+
 void Timer::advance(uint64_t ms) {
     if (!running_) return;
     left_ms_ -= int64_t(step_since(since_ms_, ms));

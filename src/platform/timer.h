@@ -24,6 +24,9 @@ public:
 
     // Starts (or restarts) with the given time, or wait_time when negative.
     void start(double seconds = -1);
+    // Starts (or restarts) with the first timeout after `first_seconds` (0: at the next step),
+    // then every wait_time.
+    void start_first_after(double first_seconds);
     void stop() { running_ = false; }
     bool is_stopped() const { return !running_; }
     double time_left() const { return running_ ? double(left_ms_) / 1000.0 : 0.0; }

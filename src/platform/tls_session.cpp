@@ -42,6 +42,22 @@ SSL_CTX* new_context(const SSL_METHOD* method, std::string* error) {
     return ctx;
 }
 
+// A memory BIO keeps the largest size it ever held: once drained, a large one is swapped for a
+// new one, so that a connection that once moved a long line holds no buffer while idle.
+constexpr size_t kKeptBioBytes = 4096;
+
+bool holds_large_buffer(bio_st* bio) {
+    BUF_MEM* mem = nullptr;
+    return BIO_get_mem_ptr(bio, &mem) == 1 && mem && mem->max > kKeptBioBytes;
+}
+
+bio_st* new_memory_bio() {
+    bio_st* bio = BIO_new(BIO_s_mem());
+    // An empty input buffer means "more to come", not the end.
+    if (bio) BIO_set_mem_eof_return(bio, -1);
+    return bio;
+}
+
 bool is_ip_address(const std::string& host) {
     unsigned char raw[16];
     return inet_pton(AF_INET, host.c_str(), raw) == 1 ||
@@ -50,12 +66,38 @@ bool is_ip_address(const std::string& host) {
 
 }  // namespace
 
-TlsContext::~TlsContext() { SSL_CTX_free(ctx_); }
+TlsContext::~TlsContext() {
+    for (auto& [host, session] : sessions_) SSL_SESSION_free(session);
+    SSL_CTX_free(ctx_);
+}
+
+void TlsContext::keep_session(const std::string& host, SSL_SESSION* session) const {
+    SSL_SESSION*& kept = sessions_[host];
+    if (kept) SSL_SESSION_free(kept);
+    kept = session;
+}
+
+SSL_SESSION* TlsContext::session_for(const std::string& host) const {
+    auto it = sessions_.find(host);
+    return it != sessions_.end() && SSL_SESSION_is_resumable(it->second) ? it->second : nullptr;
+}
+
+// A ticket the server sent (after the handshake, in TLS 1.3): kept for the next connection.
+int TlsContext::on_new_session(SSL* ssl, SSL_SESSION* session) {
+    auto* owner = static_cast<TlsSession*>(SSL_get_app_data(ssl));
+    if (!owner) return 0;
+    owner->context_->keep_session(owner->host_, session);
+    return 1;  // the context holds it now
+}
 
 std::shared_ptr<TlsContext> TlsContext::client(const std::string& ca_file, std::string* error) {
     SSL_CTX* ctx = new_context(TLS_client_method(), error);
     if (!ctx) return nullptr;
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    // Sessions are kept by the context itself, by host (on_new_session), not in OpenSSL's
+    // cache.
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(ctx, &TlsContext::on_new_session);
     const int ok = ca_file.empty() ? SSL_CTX_set_default_verify_paths(ctx)
                                    : SSL_CTX_load_verify_locations(ctx, ca_file.c_str(), nullptr);
     if (ok != 1) {
@@ -73,6 +115,9 @@ std::shared_ptr<TlsContext> TlsContext::server(const std::string& cert_file,
                                                const std::string& key_file, std::string* error) {
     SSL_CTX* ctx = new_context(TLS_server_method(), error);
     if (!ctx) return nullptr;
+    // One ticket a handshake (instead of two): a client keeps only its latest. Its key is the
+    // context's own, so a reloaded certificate also starts new tickets.
+    SSL_CTX_set_num_tickets(ctx, 1);
     std::string why;
     if (SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1)
         why = "cannot read the certificate chain " + cert_file + ": " + take_error_text("?");
@@ -89,11 +134,11 @@ std::shared_ptr<TlsContext> TlsContext::server(const std::string& cert_file,
 }
 
 TlsSession::TlsSession(std::shared_ptr<const TlsContext> context, const std::string& host)
-    : context_(std::move(context)) {
+    : context_(std::move(context)), host_(host) {
     ERR_clear_error();
     ssl_ = SSL_new(context_->get());
-    in_ = BIO_new(BIO_s_mem());
-    out_ = BIO_new(BIO_s_mem());
+    in_ = new_memory_bio();
+    out_ = new_memory_bio();
     if (!ssl_ || !in_ || !out_) {
         failure_ = take_error_text("out of memory");
         BIO_free(in_);
@@ -101,14 +146,14 @@ TlsSession::TlsSession(std::shared_ptr<const TlsContext> context, const std::str
         in_ = out_ = nullptr;
         return;
     }
-    // An empty input buffer means "more to come", not the end.
-    BIO_set_mem_eof_return(in_, -1);
     SSL_set_bio(ssl_, in_, out_);
     if (context_->is_server()) {
         SSL_set_accept_state(ssl_);
         return;
     }
     SSL_set_connect_state(ssl_);
+    SSL_set_app_data(ssl_, this);
+    if (SSL_SESSION* earlier = context_->session_for(host)) SSL_set_session(ssl_, earlier);
     // The name goes out as SNI (never an address) and is what the certificate must name.
     bool named = false;
     if (is_ip_address(host)) {
@@ -120,7 +165,15 @@ TlsSession::TlsSession(std::shared_ptr<const TlsContext> context, const std::str
     if (!named) failure_ = "cannot check the host name \"" + host + "\"";
 }
 
-TlsSession::~TlsSession() { SSL_free(ssl_); }
+TlsSession::~TlsSession() {
+    // Freed without a shutdown, OpenSSL would take the session for a bad one and spoil the
+    // ticket kept for the next connection; a session that failed is spoiled rightly.
+    if (ssl_ && established_ && !failed()) {
+        SSL_set_quiet_shutdown(ssl_, 1);
+        SSL_shutdown(ssl_);
+    }
+    SSL_free(ssl_);
+}
 
 void TlsSession::feed(const char* data, size_t size) {
     if (!in_) return;
@@ -135,6 +188,22 @@ void TlsSession::feed(const char* data, size_t size) {
 
 void TlsSession::feed_end() {
     if (in_) BIO_set_mem_eof_return(in_, 0);
+    ended_ = true;
+}
+
+void TlsSession::renew_drained_input() {
+    if (ended_ || BIO_ctrl_pending(in_) != 0 || !holds_large_buffer(in_)) return;
+    if (bio_st* fresh = new_memory_bio()) {
+        SSL_set0_rbio(ssl_, fresh);  // frees the old one
+        in_ = fresh;
+    }
+}
+
+size_t TlsSession::held_bytes() const {
+    if (!ssl_) return 0;
+    // A record that has begun to arrive sits in OpenSSL's read buffer, allocated whole.
+    const size_t record = SSL_has_pending(ssl_) ? kRecordBufferBytes : 0;
+    return BIO_ctrl_pending(in_) + record;
 }
 
 void TlsSession::fail_from(int rc) {
@@ -176,17 +245,21 @@ TlsSession::Read TlsSession::read(std::string& out, size_t max_bytes) {
     if (failed()) return Read::FAILED;
     if (!established_) return Read::OK;
     char chunk[16384];
+    bool read_some = false;
+    ERR_clear_error();
     while (max_bytes > 0) {
-        ERR_clear_error();
+        // Nothing left to decrypt, in OpenSSL or in the bytes fed: a call would only say so.
+        if (read_some && !SSL_has_pending(ssl_) && BIO_ctrl_pending(in_) == 0) break;
         const int want = static_cast<int>(max_bytes < sizeof chunk ? max_bytes : sizeof chunk);
         const int n = SSL_read(ssl_, chunk, want);
         if (n > 0) {
             out.append(chunk, static_cast<size_t>(n));
             max_bytes -= static_cast<size_t>(n);
+            read_some = true;
             continue;
         }
         const int kind = SSL_get_error(ssl_, n);
-        if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) return Read::OK;
+        if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) break;
         if (kind == SSL_ERROR_ZERO_RETURN) return Read::CLOSED;
         // The connection ended without the peer's close_notify: also the end of the data,
         // which cannot have been cut inside a record (OpenSSL checks that).
@@ -194,8 +267,11 @@ TlsSession::Read TlsSession::read(std::string& out, size_t max_bytes) {
         fail_from(n);
         return Read::FAILED;
     }
+    renew_drained_input();
     return Read::OK;
 }
+
+bool TlsSession::resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
 
 size_t TlsSession::pending() const {
     return ssl_ && established_ ? static_cast<size_t>(SSL_pending(ssl_)) : 0;
@@ -203,8 +279,8 @@ size_t TlsSession::pending() const {
 
 bool TlsSession::write(std::string_view plaintext) {
     if (failed() || !established_) return false;
+    ERR_clear_error();
     while (!plaintext.empty()) {
-        ERR_clear_error();
         const int chunk =
             plaintext.size() > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(plaintext.size());
         const int n = SSL_write(ssl_, plaintext.data(), chunk);
@@ -225,6 +301,12 @@ void TlsSession::take_output(std::string& out) {
     out.resize(at + size);
     const int n = BIO_read(out_, out.data() + at, static_cast<int>(size));
     out.resize(at + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (BIO_ctrl_pending(out_) == 0 && holds_large_buffer(out_)) {
+        if (bio_st* fresh = new_memory_bio()) {
+            SSL_set0_wbio(ssl_, fresh);  // frees the old one
+            out_ = fresh;
+        }
+    }
 }
 
 size_t TlsSession::output_size() const { return out_ ? BIO_ctrl_pending(out_) : 0; }

@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct ssl_ctx_st;
 struct ssl_st;
 struct bio_st;
+struct ssl_session_st;
 
 namespace duel {
 
@@ -34,9 +36,17 @@ public:
     ssl_ctx_st* get() const { return ctx_; }
 
 private:
+    friend class TlsSession;
     TlsContext(ssl_ctx_st* ctx, bool server) : ctx_(ctx), server_(server) {}
+    // A client's latest session ticket for each host: the next connection to it resumes the
+    // session (no certificate to send, sign and verify again).
+    void keep_session(const std::string& host, ssl_session_st* session) const;
+    ssl_session_st* session_for(const std::string& host) const;
+    static int on_new_session(ssl_st* ssl, ssl_session_st* session);
+
     ssl_ctx_st* ctx_;
     bool server_;
+    mutable std::unordered_map<std::string, ssl_session_st*> sessions_;
 };
 
 class TlsSession {
@@ -59,6 +69,8 @@ public:
     // Advances the handshake as far as the fed bytes allow.
     Step handshake();
     bool established() const { return established_; }
+    // The handshake resumed an earlier session of this context (a client's ticket).
+    bool resumed() const;
 
     enum class Read { OK, CLOSED, FAILED };
     // Appends the plaintext that can be decrypted now, at most `max_bytes`. CLOSED once the
@@ -66,6 +78,11 @@ public:
     Read read(std::string& out, size_t max_bytes);
     // Decrypted bytes held inside OpenSSL, ready to read.
     size_t pending() const;
+    // Memory the input holds until more arrives: encrypted bytes fed but not taken yet, and
+    // the read buffer of a record that has begun to arrive.
+    size_t held_bytes() const;
+    // The size of OpenSSL's buffer for one record (16 KiB of plaintext and its overhead).
+    static constexpr size_t kRecordBufferBytes = 16384 + 512;
     // Encrypts the plaintext (only once established); false when the session has failed.
     bool write(std::string_view plaintext);
     // Appends the encrypted bytes waiting to go to the peer and takes them out.
@@ -79,13 +96,17 @@ public:
     bool identity_failed() const { return identity_failed_; }
 
 private:
+    friend class TlsContext;  // takes the session tickets this session receives
     void fail_from(int rc);
+    void renew_drained_input();
 
     std::shared_ptr<const TlsContext> context_;
+    std::string host_;
     ssl_st* ssl_ = nullptr;
     bio_st* in_ = nullptr;   // owned by ssl_
     bio_st* out_ = nullptr;  // owned by ssl_
     bool established_ = false;
+    bool ended_ = false;  // feed_end() was called: the input BIO reports the end
     bool identity_failed_ = false;
     std::string failure_;
 };

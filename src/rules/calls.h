@@ -148,13 +148,16 @@ struct MatchmakeMe {
 struct SubmitMove {
     static constexpr std::string_view name = "submit_move";
     static constexpr bool login = true;
-    static constexpr int codes[] = {200, 400, 404};
+    // 410: the move names a turn already resolved; it was not played.
+    static constexpr int codes[] = {200, 400, 404, 410};
     struct Request {
         std::optional<std::string> game_uid;
         std::vector<std::string> player_move;
+        std::optional<int> turn;  // the view's turn number; none: the duel's current turn
         static constexpr auto fields() {
             return std::tuple{nullable_field("game_uid", &Request::game_uid),
-                              field("player_move", &Request::player_move)};
+                              field("player_move", &Request::player_move),
+                              optional_field("turn", &Request::turn)};
         }
     };
     using Reply = Empty;
@@ -333,6 +336,8 @@ struct GameUpdate {
     std::optional<std::string> opponent_friend_code;
     std::optional<JsonObject> game_rules;                 // on a rejoin
     std::optional<std::vector<std::string>> player_move;  // on a rejoin, once moved this turn
+    // With a view: the milliseconds left in its turn, counted to the limit (not the grace).
+    std::optional<int64_t> time_left_ms;
     static constexpr auto fields() {
         return std::tuple{field("game_uid", &GameUpdate::game_uid),
                           optional_field("game_view", &GameUpdate::game_view),
@@ -340,7 +345,8 @@ struct GameUpdate {
                           optional_field("events", &GameUpdate::events),
                           optional_field("opponent_friend_code", &GameUpdate::opponent_friend_code),
                           optional_field("game_rules", &GameUpdate::game_rules),
-                          optional_field("player_move", &GameUpdate::player_move)};
+                          optional_field("player_move", &GameUpdate::player_move),
+                          optional_field("time_left_ms", &GameUpdate::time_left_ms)};
     }
 };
 

@@ -50,8 +50,9 @@ std::string Protocol::create_matchmake_me_call(const std::vector<int>& rules_ver
 }
 
 std::string Protocol::create_submit_move_call(const std::optional<std::string>& game_uid,
-                                              const std::vector<std::string>& player_move) const {
-    return request_text<SubmitMove>({game_uid, player_move});
+                                              const std::vector<std::string>& player_move,
+                                              std::optional<int> turn) const {
+    return request_text<SubmitMove>({game_uid, player_move, turn});
 }
 
 std::string Protocol::create_get_stats_call() const { return request_text<GetStats>({}); }

@@ -30,8 +30,10 @@ public:
     std::string create_matchmake_me_call(const GameRules& rules,
                                          const std::vector<std::string>& books,
                                          std::string_view target_friend_code) const;
+    // `turn`: the view's turn number the move was chosen for; none for the current turn.
     std::string create_submit_move_call(const std::optional<std::string>& game_uid,
-                                        const std::vector<std::string>& player_move) const;
+                                        const std::vector<std::string>& player_move,
+                                        std::optional<int> turn = std::nullopt) const;
     std::string create_get_stats_call() const;
     std::string create_deactivate_account_call() const;
     std::string create_get_user_profile_call(std::string_view friend_code) const;

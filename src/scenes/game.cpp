@@ -21,6 +21,8 @@
 #include "rules/game_view.h"
 #include "scenes/game_effects.h"
 
+#include <algorithm>
+
 namespace duel {
 
 bool Game::bind_elements() {
@@ -106,8 +108,8 @@ void Game::on_ready() {
     if (limit == 0) {
         el_.countdown_timer->hide();
     } else {
-        el_.countdown_timer->set_seconds(limit);
         el_.countdown_timer->finished.connect(this, &Game::on_end_turn_button_pressed);
+        start_countdown();
     }
     // 9. The close request is the back request on this screen (see Screen).
     // Desktop keys: Enter or Space ends the turn the way the end-turn button does (so a
@@ -205,6 +207,16 @@ void Game::on_end_turn_button_pressed() {
     start(commit());
 }
 
+void Game::start_countdown() {
+    Backend* b = backend();
+    const int limit = b ? b->get_time_limit() : 0;
+    if (limit <= 0) return;
+    if (const std::optional<int64_t> left = b->get_time_left_ms())
+        el_.countdown_timer->set_time_left_ms(std::clamp<int64_t>(*left, 0, limit * 1000));
+    else
+        el_.countdown_timer->set_seconds(limit);
+}
+
 Task<> Game::commit() {
     // Runs up to its first wait at once, so a second press already finds the screen waiting.
     play_sound("button");
@@ -213,14 +225,35 @@ Task<> Game::commit() {
     ui_state = WAITING_FOR_UPDATE;
     reload_state();
     redraw();
+    Backend* b = backend();
+    if (b && b->submit_at_commit) {
+        // The move is on its way while the animation plays; its update may come meanwhile.
+        committing_ = true;
+        bool accepted = b->submit_action(action);
+        if (el_.animation_player->play("end_turn")) co_await el_.animation_player->finished();
+        committing_ = false;
+        accepted &= !refused_while_committing_;
+        refused_while_committing_ = false;
+        if (!accepted) {
+            choose_again();
+        } else if (ui_state != CHOOSING_SPELLS) {
+            el_.my_spell_list->set_immediately_show_tooltip(true);
+        }
+        co_return;
+    }
     if (el_.animation_player->play("end_turn")) co_await el_.animation_player->finished();
     el_.my_spell_list->set_immediately_show_tooltip(true);
-    Backend* b = backend();
+    b = backend();
     const bool accepted = b && b->submit_action(action);
     if (!accepted) choose_again();
 }
 
 void Game::choose_again() {
+    // A refusal during the commit's animation is acted on when the animation has ended.
+    if (committing_) {
+        refused_while_committing_ = true;
+        return;
+    }
     if (ui_state != WAITING_FOR_UPDATE || leaving_) return;
     // No update follows a refusal: choose again, with the queue as it was.
     log_line("The action was refused; choosing again");
@@ -249,6 +282,13 @@ void Game::on_backend_update(std::shared_ptr<GameView> view, const TurnEvents& t
     events.assign(turn.events.begin(), turn.events.end());
     playing_actions_ = turn.actions;
     ui_state = SHOWING_SIMULATION;
+    // The first batch comes as soon as the commit's animation has brought the lists to the
+    // middle (at the next tick when it is over), then one a tick.
+    AnimationPlayer* anim = el_.animation_player;
+    const bool sliding = anim->is_playing() && anim->current_animation() == "end_turn";
+    el_.event_timer->start_first_after(
+        sliding ? std::max(0.0, anim->animation("end_turn")->length() - anim->current_position())
+                : 0.0);
 }
 
 bool Game::reload_state() {

@@ -124,6 +124,8 @@ private:
     bool bind_elements();
     Task<> finish_set_up();
     Task<> commit();
+    // Sets the countdown to the turn's time left (the backend's clock, else the whole limit).
+    void start_countdown();
     // Back to choosing after a refused move, with the queue kept.
     void choose_again();
     Task<> ask_forfeit();
@@ -149,6 +151,8 @@ private:
     Turn playing_actions_;  // the actions of the turn played back
     bool leaving_ = false;
     bool forfeit_question_open_ = false;
+    bool committing_ = false;                // the commit's animation plays, the move is out
+    bool refused_while_committing_ = false;  // and the backend refused it meanwhile
 };
 
 }  // namespace duel

@@ -142,7 +142,7 @@ void Game::end_playback() {
     el_.my_spell_list->set_spells({});
     el_.enemy_spell_list->set_spells({});
     el_.my_spell_list->set_immediately_show_tooltip(false);
-    if (!over && b->get_time_limit() > 0) el_.countdown_timer->set_seconds(b->get_time_limit());
+    if (!over) start_countdown();
     redraw();
     if (over) {
         log_line("Game is over");

@@ -158,6 +158,36 @@ TEST_F(CountdownTest, SettingRestartsTheTicksAndZeroReportsNothing) {
     EXPECT_TRUE(c->bang()->is_visible());
 }
 
+// A time left that is no whole number of seconds (a turn's time from the game server).
+TEST_F(CountdownTest, ATimeLeftInMillisecondsReachesZeroWhenItIsUp) {
+    CountdownTimer* c = make();
+    c->set_time_left_ms(2300);
+    EXPECT_EQ(c->label()->get_text(), "3") << "rounded up";
+    h_.advance_ms(290);
+    EXPECT_EQ(c->label()->get_text(), "3");
+    h_.advance_ms(20);
+    EXPECT_EQ(c->label()->get_text(), "2") << "after the part of a second";
+    h_.advance_ms(1960);
+    EXPECT_EQ(c->label()->get_text(), "1");
+    EXPECT_EQ(finished_, 0);
+    h_.advance_ms(40);  // 2310 ms in all
+    EXPECT_EQ(c->label()->get_text(), "0");
+    EXPECT_EQ(finished_, 1);
+    c->set_time_left_ms(0);
+    h_.advance_ms(2000);
+    EXPECT_EQ(c->label()->get_text(), "0");
+    EXPECT_EQ(finished_, 1) << "nothing left: no second report";
+    // Whole seconds tick a whole period after again.
+    c->set_time_left_ms(5000);
+    h_.advance_ms(990);
+    EXPECT_EQ(c->label()->get_text(), "5");
+    c->set_seconds(5);
+    h_.advance_ms(990);
+    EXPECT_EQ(c->label()->get_text(), "5");
+    h_.advance_ms(20);
+    EXPECT_EQ(c->label()->get_text(), "4");
+}
+
 TEST_F(CountdownTest, NoTicksBeforeSecondsIsFirstSet) {
     CountdownTimer* c = make();
     h_.advance_ms(3000);

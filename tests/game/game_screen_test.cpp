@@ -13,6 +13,7 @@
 #include "components/spell_button_list.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
+#include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
 #include "rules/game_view.h"
@@ -48,6 +49,22 @@ public:
         submitted.push_back(action);
         return RandomAiBackend::submit_action(action);
     }
+};
+
+// The AI behind a server-like contract: the move is handed over as the commit begins, the
+// update comes when the test delivers it, and the turn's time left is the test's to set.
+class RemoteLikeAi : public RandomAiBackend {
+public:
+    RemoteLikeAi() { submit_at_commit = true; }
+    std::vector<std::vector<std::string>> submitted;
+    std::optional<int64_t> time_left_ms;
+    std::optional<int64_t> get_time_left_ms() const override { return time_left_ms; }
+    bool submit_action(const std::vector<std::string>& action) override {
+        submitted.push_back(action);
+        return true;
+    }
+    // The turn resolves with the latest move, as the server's update would bring it.
+    void deliver() { RandomAiBackend::submit_action(submitted.back()); }
 };
 
 class GameScreen : public GameScreenTest {
@@ -271,6 +288,57 @@ TEST_F(GameScreen, AMoveSubmittedBeforeAReconnectionIsCommittedAtOnce) {
     EXPECT_EQ(raw->submitted[0], (std::vector<std::string>{"regulation_tech"}));
     const std::vector<std::string> played = sounds();
     EXPECT_EQ(std::count(played.begin(), played.end(), "button"), 1);
+}
+
+TEST_F(GameScreen, AMoveTakenAtCommitLeavesBeforeTheAnimationAndPlaysOnceTheListsAreInPlace) {
+    auto backend = std::make_unique<RemoteLikeAi>();
+    backend->time_left_ms = 12'300;
+    RemoteLikeAi* raw = backend.get();
+    Game* g = start_duel(std::move(backend), kBooks);
+    auto* countdown = g->get_node_as<CountdownTimer>("ui/countdown_timer");
+    // The backend's 12.3 s, not the whole limit (the set-up's frames have taken a little).
+    EXPECT_GE(countdown->get_seconds(), 12);
+    EXPECT_LE(countdown->get_seconds(), 13);
+    ASSERT_TRUE(tap("ui/end_turn_button"));
+    ASSERT_EQ(raw->submitted.size(), 1u) << "handed over as the commit began";
+    auto* player = g->get_node_as<AnimationPlayer>("ui/animation_player");
+    ASSERT_TRUE(player->is_playing());
+    EXPECT_EQ(player->current_animation(), "end_turn");
+    raw->deliver();
+    ASSERT_EQ(g->ui_state, Game::SHOWING_SIMULATION);
+    const size_t events = g->events.size();
+    ASSERT_GT(events, 0u);
+    h_.advance_seconds(0.15);
+    EXPECT_EQ(g->events.size(), events) << "nothing plays while the lists slide in";
+    ASSERT_TRUE(run_until([&] { return !player->is_playing(); }, 1));
+    h_.frame();
+    EXPECT_LT(g->events.size(), events) << "the first batch comes as the slide ends";
+    raw->time_left_ms = 41'000;
+    ASSERT_TRUE(finish_playback());
+    EXPECT_EQ(countdown->get_seconds(), 41);
+    EXPECT_EQ(raw->submitted.size(), 1u);
+}
+
+TEST_F(GameScreen, AMoveRefusedDuringTheCommitsAnimationIsChosenAgainWhenItEnds) {
+    auto backend = std::make_unique<RemoteLikeAi>();
+    RemoteLikeAi* raw = backend.get();
+    Game* g = start_duel(std::move(backend), kBooks);
+    ASSERT_TRUE(open_book(0));
+    ASSERT_TRUE(tap_spell("bloodlust_1"));
+    ASSERT_TRUE(tap("ui/end_turn_button"));
+    auto* player = g->get_node_as<AnimationPlayer>("ui/animation_player");
+    ASSERT_TRUE(player->is_playing());
+    raw->move_refused.emit();  // the server's answer, while the lists slide
+    EXPECT_EQ(g->ui_state, Game::WAITING_FOR_UPDATE);
+    EXPECT_EQ(player->current_animation(), "end_turn");
+    ASSERT_TRUE(run_until([g] { return g->ui_state == Game::CHOOSING_SPELLS; }, 1));
+    EXPECT_EQ(queue(), (std::vector<std::string>{"bloodlust_tech"})) << "the queue is kept";
+    EXPECT_EQ(count_log("The action was refused; choosing again"), 1);
+    // The next commit goes through and its turn plays.
+    ASSERT_TRUE(tap("ui/end_turn_button"));
+    raw->deliver();
+    ASSERT_TRUE(finish_playback());
+    EXPECT_EQ(raw->state->history()[0][0], (Action{"bloodlust_tech"}));
 }
 
 // The confirmation popup on screen, or null.

@@ -530,7 +530,9 @@ TEST_F(MatchHistoryScreen, AnOnlineDuelStoredByTheServerIsWatchedToItsEnd) {
     for (int turn = 0; !mine.contains("game_state"); ++turn) {
         ASSERT_LT(turn, 300) << "the duel does not end";
         const Action m0 = pickers[0].pick(mine["game_view"]);
-        ASSERT_EQ(call([&](ReplyCallback cb) { return net().submit_move(uid, m0, cb); }), 200);
+        ASSERT_EQ(
+            call([&](ReplyCallback cb) { return net().submit_move(uid, m0, std::nullopt, cb); }),
+            200);
         const Action m1 = pickers[1].pick(theirs["game_view"]);
         ASSERT_EQ(other.call(other.protocol.create_submit_move_call(uid, m1)).value("api_code", 0),
                   200);

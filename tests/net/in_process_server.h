@@ -35,6 +35,8 @@ public:
 
     bool running() const { return server_ != nullptr; }
     int port() const { return server_ ? server_->port() : 0; }
+    // The server's clock (wall ms), which its turn deadlines are on.
+    int64_t now_ms() const { return now_ms_; }
     server::GameServer& server() { return *server_; }
 
     // Steps the server before each frame of `h`. With `clock`, the server's time follows

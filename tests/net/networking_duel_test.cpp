@@ -79,8 +79,8 @@ protected:
     // Our move for this turn, sent through the service and acknowledged.
     void move_mine() {
         moves[0] = pickers[0].pick(mine["game_view"]);
-        Json reply =
-            call_and_wait([&](ReplyCallback cb) { return net->submit_move(uid, moves[0], cb); });
+        Json reply = call_and_wait(
+            [&](ReplyCallback cb) { return net->submit_move(uid, moves[0], std::nullopt, cb); });
         ASSERT_EQ(code_of(reply), 200) << reply.dump();
     }
     // The other's move, which completes the turn: both get the new view and the turn's events.
@@ -170,7 +170,8 @@ TEST_F(NetworkedDuel, AMatchedDuelIsPlayedToTheEndAndStoredForBoth) {
     ASSERT_NO_FATAL_FAILURE(play_to_the_end());
     expect_history(mirror_winner_id(), mirror.state());
     // Once it has ended, the duel takes no more moves.
-    Json late = call_and_wait([&](ReplyCallback cb) { return net->submit_move(uid, {}, cb); });
+    Json late = call_and_wait(
+        [&](ReplyCallback cb) { return net->submit_move(uid, {}, std::nullopt, cb); });
     EXPECT_EQ(code_of(late), 404);
 }
 
@@ -272,8 +273,8 @@ TEST_P(Rejoin, TheDuelGoesOnAfterADroppedConnection) {
         ASSERT_TRUE(mine.contains("player_move"));
         EXPECT_EQ(mine["player_move"], moves[0]);
         // Sending it again, as a rejoining client may, changes nothing.
-        Json again =
-            call_and_wait([&](ReplyCallback cb) { return net->submit_move(uid, moves[0], cb); });
+        Json again = call_and_wait(
+            [&](ReplyCallback cb) { return net->submit_move(uid, moves[0], std::nullopt, cb); });
         EXPECT_EQ(code_of(again), 200);
     } else {
         EXPECT_FALSE(mine.contains("player_move"));

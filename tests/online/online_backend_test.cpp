@@ -247,6 +247,7 @@ TEST_F(OnlineBackendTest, EachTurnSendsTheMoveAndPlaysTheUpdateBack) {
         const Json move = play_turn(b, mine, them.pick(mirror.view(1)));
         EXPECT_EQ(move.value("game_uid", ""), "game-1");
         EXPECT_EQ(move["player_move"], Json(mine));
+        EXPECT_EQ(move["turn"], turn + 1) << "the turn number of the view it was chosen in";
         EXPECT_EQ(b.get_current_move(), mine);
         EXPECT_TRUE(h().log().contains("Submitted move with response: 200"));
         ASSERT_EQ(updates.size(), size_t(turn + 1));
@@ -315,6 +316,38 @@ TEST_F(OnlineBackendTest, MoveRefusedByTheServerIsToldAndChosenAgain) {
     EXPECT_EQ(refused, 1);
     EXPECT_FALSE(b.get_current_move()) << "a rejoin must not send it again";
     EXPECT_EQ(banner_texts(), std::vector<std::string>{"Your move could not be sent."});
+}
+
+TEST_F(OnlineBackendTest, MoveThatCameAfterItsTurnIsToldAsTooLate) {
+    OnlineBackend& b = matched();
+    int refused = 0;
+    b.move_refused.connect(&h().root(), [&refused] { ++refused; });
+    ASSERT_TRUE(b.submit_action({}));
+    expect_request("submit_move");
+    // The server resolved the turn without it: the update first, then the refusal.
+    send(game_push(0, resolve({}, {})));
+    ASSERT_EQ(updates.size(), 1u);
+    send(reply("submit_move", 410));
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(b.get_current_move());
+    EXPECT_EQ(banner_texts(), std::vector<std::string>{OnlineBackend::move_too_late_text});
+}
+
+TEST_F(OnlineBackendTest, TheTurnsTimeLeftCountsOnFromTheViewsArrival) {
+    OnlineBackend& b = matched();
+    EXPECT_EQ(b.get_time_left_ms(), std::nullopt) << "a server that does not say";
+    Json push = game_push(0);
+    push["updates"][0]["time_left_ms"] = 30'000;
+    send(push);
+    EXPECT_EQ(b.get_time_left_ms(), 30'000);
+    advance_kept_alive(12.5);
+    EXPECT_EQ(b.get_time_left_ms(), 17'500);
+    advance_kept_alive(20);
+    EXPECT_EQ(b.get_time_left_ms(), 0);
+    // More than a turn's limit is taken as the limit.
+    push["updates"][0]["time_left_ms"] = 3'600'000;
+    send(push);
+    EXPECT_EQ(b.get_time_left_ms(), OnlineBackend::time_limit_seconds * 1000);
 }
 
 TEST_F(OnlineBackendTest, MoveThatCannotBeSentIsToldAndRefused) {

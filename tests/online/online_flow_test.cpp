@@ -8,6 +8,7 @@
 #include "backends/online.h"
 #include "components/book_button.h"
 #include "components/confirm_popup.h"
+#include "components/countdown_timer.h"
 #include "components/game_history.h"
 #include "components/notification.h"
 #include "components/spell_button.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -172,6 +174,27 @@ protected:
         ASSERT_TRUE(reach(*b, "game_results"));
     }
 
+    // The seconds the duel screen's countdown shows.
+    int countdown(GameClient& c) {
+        auto* timer = dynamic_cast<CountdownTimer*>(c.scene()->get_node("ui/countdown_timer"));
+        return timer ? timer->get_seconds() : -1;
+    }
+    // The texts of the client's banner: the one showing, then those waiting.
+    std::vector<std::string> banner_texts(GameClient& c) {
+        std::vector<std::string> out;
+        auto* banner = dynamic_cast<Notification*>(c.loader().notification);
+        if (!banner) return out;
+        if (banner->showing_notification && banner->text) out.push_back(*banner->text);
+        for (const auto& waiting : banner->future_notifications) out.push_back(waiting.text);
+        return out;
+    }
+    // Milliseconds left to the limit of the running duel's turn, by the server's clock.
+    int64_t server_time_left_ms() {
+        const std::optional<int64_t> deadline = server.server().core().next_deadline();
+        return deadline ? *deadline - grace_ms - server.now_ms() : -1;
+    }
+
+    int64_t grace_ms = InProcessServer::fast_core().grace_ms;
     TempDir dir;  // both clients' data, removed after them
     InProcessServer server;
     std::string ca_file;  // set: TLS
@@ -245,6 +268,28 @@ TEST_F(OnlineFlow, DroppedConnectionGoesToTheTitleOnceAndTheRejoinGoesOn) {
     EXPECT_NE(g->ui_state, Game::CHOOSING_SPELLS) << "committed: the move was already sent";
     EXPECT_EQ(online(*a)->get_current_move(), sent);
     ASSERT_NO_FATAL_FAILURE(play_to_results());
+}
+
+TEST_F(OnlineFlow, ARejoinMidTurnCountsDownToTheServersDeadline) {
+    ASSERT_NO_FATAL_FAILURE(match());
+    ASSERT_TRUE(run([&] { return game(*a) && game(*a)->ui_state == Game::CHOOSING_SPELLS; }));
+    EXPECT_NEAR(countdown(*a), double(server_time_left_ms()) / 1000.0, 1.0);
+    // 23 s of the turn go by on the server's clock (the first client's), then the first
+    // client loses its connection and rejoins.
+    for (int i = 0; i < 230; ++i) a->frame(100);
+    a->activate();
+    a->net().peer.close();
+    ASSERT_TRUE(reach(*a, "title"));
+    ASSERT_TRUE(run([&] { return a->confirm() != nullptr; }));
+    ASSERT_TRUE(a->answer(true));
+    ASSERT_TRUE(reach(*a, "game"));
+    const int64_t left_ms = server_time_left_ms();
+    ASSERT_GT(left_ms, 30'000);
+    ASSERT_LT(left_ms, 37'000);
+    EXPECT_NEAR(countdown(*a), double(left_ms) / 1000.0, 1.0) << "not the whole limit again";
+    // The countdown runs on from there: 10 s later it shows 10 s less.
+    for (int i = 0; i < 100; ++i) a->frame(100);
+    EXPECT_NEAR(countdown(*a), double(server_time_left_ms()) / 1000.0, 1.0);
 }
 
 TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
@@ -361,6 +406,70 @@ protected:
     }
     OnlineDeadline() : OnlineFlow(short_turns()) {}
 };
+
+// No grace: a move is on time only when it reaches the server before the turn limit.
+class OnlineNoGrace : public OnlineFlow {
+protected:
+    static server::CoreConfig no_grace() {
+        server::CoreConfig core = InProcessServer::fast_core();
+        core.turn_ms = 20'000;  // a turn's playback fits in it
+        core.grace_ms = 0;
+        return core;
+    }
+    OnlineNoGrace() : OnlineFlow(no_grace()) { grace_ms = 0; }
+    // Both duel screens choosing in the turn of that number.
+    bool choosing_in(int turn) {
+        return run([&] {
+            for (GameClient* c : {a.get(), b.get()}) {
+                Game* g = game(*c);
+                if (!g || g->ui_state != Game::CHOOSING_SPELLS || c->loader().is_changing() ||
+                    online(*c)->get_view()->turn_number() != turn)
+                    return false;
+            }
+            return true;
+        });
+    }
+    size_t turns_of(GameClient& c) { return online(c)->get_view()->history().size(); }
+};
+
+TEST_F(OnlineNoGrace, ACommitAtTheLastMomentCountsAndALateMoveIsRefusedNotCarriedOver) {
+    ASSERT_NO_FATAL_FAILURE(match());
+    ASSERT_TRUE(choosing_in(1));
+    const size_t pa = size_t(*online(*a)->player_id), pb = size_t(*online(*b)->player_id);
+    // Turn 1: the second client has moved; the first commits 40 ms before the limit (its
+    // frames are the server's clock).
+    ASSERT_TRUE(end_turn(*b));
+    queue_a_spell(*a);
+    const std::vector<std::string> last_moment = game(*a)->queue();
+    ASSERT_FALSE(last_moment.empty());
+    while (server_time_left_ms() > 40) a->frame(std::min<int64_t>(16, server_time_left_ms() - 40));
+    ASSERT_TRUE(end_turn(*a));
+    ASSERT_TRUE(choosing_in(2));
+    EXPECT_EQ(online(*b)->get_view()->history()[0][pa], last_moment) << "played in its own turn";
+    EXPECT_FALSE(a->h.log().contains("Submitted move with response: 410"));
+
+    // Turn 2: the first client moves at once; the second one's commit leaves after the server
+    // has resolved the turn without it (its update not read yet, as with a lagging countdown).
+    ASSERT_TRUE(end_turn(*a));
+    while (turns_of(*a) < 2) a->frame();
+    ASSERT_EQ(turns_of(*b), 1u);
+    ASSERT_TRUE(end_turn(*b));
+    ASSERT_TRUE(run([&] { return b->h.log().contains("Submitted move with response: 410"); }));
+    EXPECT_TRUE(online(*b)->get_view()->history()[1][pb].empty()) << "the turn went without it";
+    const auto texts = banner_texts(*b);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), OnlineBackend::move_too_late_text),
+              texts.end());
+    EXPECT_FALSE(online(*b)->get_current_move()) << "no move of its own waits on the server";
+
+    // Turn 3: the late move was not kept for it, so the first client's move alone does not
+    // resolve the turn.
+    ASSERT_TRUE(choosing_in(3));
+    ASSERT_TRUE(end_turn(*a));
+    for (int i = 0; i < 60; ++i) a->frame();  // about a second of the turn's 20
+    EXPECT_EQ(turns_of(*a), 2u) << "a stale move was taken for turn 3";
+    ASSERT_TRUE(end_turn(*b));
+    ASSERT_TRUE(choosing_in(4));
+}
 
 TEST_F(OnlineDeadline, TurnEndedByTheServersDeadlinePlaysBack) {
     // The server's clock is the first client's: the turn ends 2.5 s after it began on it.

@@ -27,6 +27,31 @@ TEST(TimerTest, ARepeatingTimerKeepsItsPhaseOnTheVirtualClock) {
     EXPECT_FALSE(t->is_stopped());
 }
 
+TEST(TimerTest, AFirstWaitOfItsOwnThenThePeriod) {
+    TestHarness h;
+    auto* t = h.root().emplace_child<Timer>("t", 0.6, false);
+    std::vector<uint64_t> at;
+    t->timeout.connect_unowned([&] { at.push_back(h.app().now_ms()); });
+    t->start();
+    h.advance_ms(400);
+    ASSERT_TRUE(at.empty());
+    // Restarted mid-period: 100 ms to the first timeout, then the period again.
+    const uint64_t restarted = h.app().now_ms();
+    t->start_first_after(0.1);
+    h.advance_ms(1400);
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_GE(at[0], restarted + 100);
+    EXPECT_LT(at[0], restarted + 117);
+    EXPECT_GE(at[1], restarted + 700);
+    EXPECT_LT(at[1], restarted + 717);
+    EXPECT_DOUBLE_EQ(t->get_wait_time(), 0.6);
+    // No first wait: the next step.
+    at.clear();
+    t->start_first_after(0);
+    h.frame();
+    EXPECT_EQ(at.size(), 1u);
+}
+
 TEST(TimerTest, ALongFrameFiresEveryTimeoutItCovers) {
     TestHarness h;
     auto* t = h.root().emplace_child<Timer>("t", 0.05, false);

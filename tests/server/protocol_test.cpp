@@ -61,9 +61,9 @@ std::vector<CallCase> every_call() {
           {"target_friend_code", "ABCD2345"}}},
         {"submit_move",
          [](const Protocol& p) {
-             return p.create_submit_move_call("g9", {"a_1", "a_tech"});
+             return p.create_submit_move_call("g9", {"a_1", "a_tech"}, 4);
          },
-         {{"game_uid", "g9"}, {"player_move", {"a_1", "a_tech"}}}},
+         {{"game_uid", "g9"}, {"player_move", {"a_1", "a_tech"}}, {"turn", 4}}},
         {"get_stats", [](const Protocol& p) { return p.create_get_stats_call(); }, Json::object()},
         {"deactivate_account", [](const Protocol& p) { return p.create_deactivate_account_call(); },
          Json::object()},
@@ -319,6 +319,7 @@ TEST(Protocol, MissingGameIdIsNullAndBadUtf8DoesNotThrow) {
     EXPECT_TRUE(move.at("game_uid").is_null());
     EXPECT_TRUE(move.at("player_move").is_array());
     EXPECT_TRUE(move.at("player_move").empty());
+    EXPECT_FALSE(move.contains("turn")) << "a move without a turn is served as before";
 
     std::string text;
     ASSERT_NO_THROW(text = protocol.create_change_user_name_call("bad\xff\xfename"));

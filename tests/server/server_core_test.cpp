@@ -616,6 +616,76 @@ TEST_F(Core, APlayerWithoutAMoveAtTheDeadlinePlaysTheEmptyAction) {
     EXPECT_EQ(rig.core().next_deadline(), std::nullopt);
 }
 
+// What every view says of its turn's time, pushed and at a rejoin.
+TEST_F(Core, EveryViewTellsTheTimeLeftToTheTurnLimitWithoutTheGrace) {
+    const auto config = CoreRig::fast_config();
+    auto [c0, a] = rig.player("Ann");
+    auto [c1, b] = rig.player("Bea");
+    ASSERT_EQ(code(rig.call(c0, matchmake_req({"bloodlust"}))), 200);
+    rig.advance(700);  // the second player comes later; the turn starts at the match
+    ASSERT_EQ(code(rig.call(c1, matchmake_req({"regulation"}))), 200);
+    const std::string uid = (*rig.push(c0, "push_active_games"))["updates"][0]["game_uid"];
+    EXPECT_EQ((*rig.push(c1, "push_active_games"))["updates"][0]["time_left_ms"], config.turn_ms);
+    auto rejoin_time_left = [&](ConnId& conn, const TestAccount& account) {
+        rig.disconnect(conn);
+        conn = rig.connect();
+        rig.authenticate(conn, account);
+        const auto push = rig.push(conn, "push_active_games");
+        return push ? (*push)["updates"][0].value("time_left_ms", int64_t(-1)) : int64_t(-2);
+    };
+    rig.advance(12'345);
+    EXPECT_EQ(rejoin_time_left(c0, a), config.turn_ms - 12'345);
+    // Within the grace the turn limit is past: 0, not the grace.
+    rig.advance(config.turn_ms - 12'345 + 100);
+    EXPECT_EQ(rejoin_time_left(c0, a), 0);
+    // The next turn's view starts from the whole limit; an ended duel's state has none.
+    ASSERT_EQ(code(submit(c0, uid, {})), 200);
+    ASSERT_EQ(code(submit(c1, uid, {})), 200);
+    for (const ConnId c : {c0, c1})
+        EXPECT_EQ((*rig.push(c, "push_active_games"))["updates"][0]["time_left_ms"],
+                  config.turn_ms);
+    ASSERT_EQ(code(rig.call(c0, request("abort_game", {{"game_uid", uid}}))), 200);
+    const Json final_update = (*rig.push(c1, "push_active_games"))["updates"][0];
+    ASSERT_TRUE(final_update.contains("game_state"));
+    EXPECT_FALSE(final_update.contains("time_left_ms"));
+}
+
+// A move names the turn it was chosen in: once that turn is resolved it is refused with 410,
+// and the next turn is not played with it.
+TEST_F(Core, AMoveForAResolvedTurnIsRefusedAndNeverCarriedOver) {
+    const auto config = CoreRig::fast_config();
+    auto [c0, a] = rig.player("Ann");
+    auto [c1, b] = rig.player("Bea");
+    const std::string uid = match(c0, c1, {"bloodlust"}, {"bloodlust"});
+    DuelMirror mirror;
+    ASSERT_TRUE(mirror.start(rules, {"bloodlust"}, {"bloodlust"}));
+    auto move = [&](ConnId conn, const Action& action, const Json& turn) {
+        return code(rig.call(
+            conn,
+            request("submit_move", {{"game_uid", uid}, {"player_move", action}, {"turn", turn}})));
+    };
+    const Action learn = {"bloodlust_tech"};
+    EXPECT_EQ(move(c0, learn, "1"), 400) << "a turn that is no integer";
+    EXPECT_EQ(move(c0, learn, 2), 400) << "a turn not begun";
+    EXPECT_EQ(move(c0, learn, nullptr), 200) << "null: the current turn";
+    ASSERT_EQ(move(c0, learn, 1), 200);
+    rig.advance(config.turn_ms + config.grace_ms);
+    const Json first = mirror.resolve(learn, {});
+    for (const ConnId c : {c0, c1})
+        EXPECT_EQ((*rig.push(c, "push_active_games"))["updates"][0]["events"], first);
+    // The second player's move for turn 1 arrives after its deadline.
+    EXPECT_EQ(move(c1, learn, 1), 410);
+    EXPECT_EQ(rig.queued(c1), 0u);
+    // Turn 2 waits for a move of each: the late one was not kept for it.
+    ASSERT_EQ(move(c0, {}, 2), 200);
+    EXPECT_FALSE(rig.push(c0, "push_active_games"));
+    ASSERT_EQ(move(c1, learn, 2), 200);
+    EXPECT_EQ((*rig.push(c1, "push_active_games"))["updates"][0]["events"],
+              mirror.resolve({}, learn));
+    // A client that names no turn is served as before.
+    EXPECT_EQ(code(submit(c0, uid, {})), 200);
+}
+
 TEST_F(Core, AbortingForfeitsToTheOtherPlayer) {
     auto [c0, a] = rig.player("Ann");
     auto [c1, b] = rig.player("Bea");
@@ -919,6 +989,7 @@ TEST(CoreRestart, AccountsFriendsAndActiveDuelsSurviveARestart) {
             code(rig.call(c0, request("submit_move", {{"game_uid", uid}, {"player_move", learn}}))),
             200);
 
+        rig.advance(20'000);
         rig.restart();
         EXPECT_TRUE(rig.logged("Restored 1 active games."));
         const ConnId n0 = rig.connect(), n1 = rig.connect();
@@ -931,6 +1002,8 @@ TEST(CoreRestart, AccountsFriendsAndActiveDuelsSurviveARestart) {
         EXPECT_EQ((*push)["updates"][0]["game_uid"], uid);
         EXPECT_EQ((*push)["updates"][0]["player_move"], learn);
         EXPECT_EQ((*push)["updates"][0]["opponent_friend_code"], b.friend_code);
+        // The turn keeps its deadline across the restart.
+        EXPECT_EQ((*push)["updates"][0]["time_left_ms"], CoreRig::fast_config().turn_ms - 20'000);
         // The restored duel goes on: the other move resolves the turn with the stored one.
         DuelMirror mirror;
         ASSERT_TRUE(mirror.start(rig.rules().rules(), {"bloodlust"}, {"regulation"}));

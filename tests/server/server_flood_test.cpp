@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server_harness.h"
+#include "test_certificates.h"
 
 namespace duel::test {
 namespace {
@@ -126,6 +127,86 @@ TEST(FloodInput, ConnectionsHoldingUnfinishedLinesStayUnderTheBound) {
     // The bound on input, and what the connections and their sessions take besides.
     EXPECT_LT(peak, 112 << 10) << "KiB";
     EXPECT_TRUE(server.running());
+}
+
+// The same over TLS, beside the memory an idle TLS connection holds: 3,000 connections
+// shake hands, take the handshake's reply of the rule set (17 KB, larger than one record) and
+// sit idle; then each sends the start of a line (32,000 bytes in two whole records) or the start
+// of a record (16,000 bytes of one), which OpenSSL holds in a read buffer of its own. Either
+// counts against the bound on input (16 MiB here): the oldest go, and an honest client is
+// served.
+TEST(FloodInput, OverTlsUnfinishedLinesAndRecordsStayUnderTheBound) {
+    constexpr size_t kFlood = 3000;
+    constexpr long kBoundMib = 16;
+    if (!descriptors_for(kFlood + 200)) GTEST_SKIP() << "descriptor limit too low";
+    const TestCertificates& certs = TestCertificates::shared();
+    ASSERT_TRUE(certs.ok) << certs.error;
+    std::string error;
+    const std::shared_ptr<const TlsContext> tls = TlsContext::client(certs.ca.string(), &error);
+    ASSERT_TRUE(tls) << error;
+    struct Case {
+        const char* what;
+        size_t line_bytes;  // of the unfinished line, encrypted whole
+        size_t sent_bytes;  // of its encrypted bytes, sent (all: 0)
+        size_t held_each;   // what the server then holds of it, at least
+    };
+    const Case cases[] = {
+        {"unfinished lines", 32000, 0, 32000},
+        {"unfinished records", 16384, 16000, TlsSession::kRecordBufferBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerProcess server(
+            ":memory:", {"--login-seconds", "600", "--max-input-mib", std::to_string(kBoundMib),
+                         "--tls-cert", certs.cert.string(), "--tls-key", certs.key.string()});
+        ASSERT_TRUE(server.start());
+        const long before = server.peak_rss_kib();
+        const Json handshake = request("establish_connection", {{"version", "1.0.0"}});
+        std::vector<Client> flood(kFlood);
+        for (size_t i = 0; i < kFlood; ++i) {
+            flood[i].use_tls(tls);
+            ASSERT_TRUE(flood[i].connect(server.port(), address_of(i))) << "connection " << i;
+            ASSERT_EQ(code(flood[i].call(handshake)), 200) << "connection " << i;
+        }
+        const long idle = server.peak_rss_kib();
+        const double idle_kib = double(idle - before) / kFlood;
+        std::printf("%zu idle TLS connections after the handshake's reply: %.1f KiB each\n", kFlood,
+                    idle_kib);
+        // The session with its buffers released (about 17 KB of heap), the connection's own
+        // state, and the allocator's share.
+        EXPECT_LT(idle_kib, 32.0);
+
+        std::string line = "{\"api_handler_name\":\"floop\",\"pad\":\"";
+        line.resize(c.line_bytes, 'p');
+        for (size_t i = 0; i < kFlood; ++i) {
+            if (c.sent_bytes == 0) {
+                ASSERT_TRUE(flood[i].send_raw(line)) << "connection " << i;
+            } else {
+                ASSERT_TRUE(flood[i].send_partial_record(line, c.sent_bytes)) << "connection " << i;
+            }
+        }
+        const size_t kept = (size_t(kBoundMib) << 20) / c.held_each;
+        for (auto end = std::chrono::steady_clock::now() + 60s;
+             std::chrono::steady_clock::now() < end &&
+             count_log(server, "holding an unfinished line") < kFlood - kept - 100;)
+            server.wait_for_log("a text no line holds", 200ms);
+        const size_t dropped = count_log(server, "holding an unfinished line");
+        EXPECT_GE(dropped, kFlood - kept - 100);
+        Client honest;
+        honest.use_tls(tls);
+        ASSERT_TRUE(honest.connect(server.port(), "127.0.9.9"));
+        ASSERT_TRUE(honest.register_account("Honest"));
+        EXPECT_EQ(code(honest.call(request("get_stats"))), 200);
+        const long peak = server.peak_rss_kib();
+        std::printf(
+            "%zu TLS connections of %s: %zu dropped; server peak RSS %ld MiB (%ld MiB "
+            "idle, %ld MiB before)\n",
+            kFlood, c.what, dropped, peak >> 10, idle >> 10, before >> 10);
+        // The bound on input above what the idle connections held, and room for the records
+        // in flight while the oldest are dropped.
+        EXPECT_LT(peak - idle, (kBoundMib + 16) << 10) << "KiB";
+        EXPECT_TRUE(server.running());
+    }
 }
 
 }  // namespace

@@ -212,7 +212,28 @@ bool Client::connect(int port, const std::string& from, int receive_buffer) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    return !tls_context_ || shake_hands();
+}
+
+bool Client::shake_hands() {
+    tls_ = std::make_unique<TlsSession>(tls_context_, "localhost");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const TlsSession::Step step = tls_->handshake();
+        std::string out;
+        tls_->take_output(out);
+        if (!send_bytes(out) || step == TlsSession::Step::FAILED) return false;
+        if (step == TlsSession::Step::DONE) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
+        char buf[16384];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        tls_->feed(buf, size_t(n));
+    }
 }
 
 Client::~Client() { close(); }
@@ -220,6 +241,7 @@ Client::~Client() { close(); }
 void Client::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    tls_.reset();
 }
 
 int Client::release() {
@@ -229,6 +251,21 @@ int Client::release() {
 }
 
 bool Client::send_raw(const std::string& bytes) {
+    if (!tls_) return send_bytes(bytes);
+    std::string cipher;
+    if (!tls_->write(bytes)) return false;
+    tls_->take_output(cipher);
+    return send_bytes(cipher);
+}
+
+bool Client::send_partial_record(const std::string& plaintext, size_t bytes) {
+    std::string cipher;
+    if (!tls_ || !tls_->write(plaintext)) return false;
+    tls_->take_output(cipher);
+    return bytes < cipher.size() && send_bytes(cipher.substr(0, bytes));
+}
+
+bool Client::send_bytes(const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -258,7 +295,12 @@ std::optional<Json> Client::read_message(std::chrono::milliseconds timeout) {
         char buf[65536];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n <= 0) return std::nullopt;
-        buffer_.append(buf, size_t(n));
+        if (!tls_) {
+            buffer_.append(buf, size_t(n));
+            continue;
+        }
+        tls_->feed(buf, size_t(n));
+        if (tls_->read(buffer_, 1 << 20) != TlsSession::Read::OK) return std::nullopt;
     }
 }
 

@@ -6,10 +6,13 @@
 #include "../core/temp_dir.h"
 #include "request_json.h"
 
+#include "platform/tls_session.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,13 +69,21 @@ class Client {
 public:
     // `from` is the local address to connect from (any of 127.0.0.0/8 reaches the server);
     // `receive_buffer`, when given, is set before connecting (a client slow to take replies).
+    // With TLS in use, it also shakes hands (false when that fails).
     bool connect(int port, const std::string& from = "", int receive_buffer = 0);
     ~Client();
     void close();
+    // Later connections speak TLS, checking the server's certificate for "localhost".
+    void use_tls(std::shared_ptr<const TlsContext> context) { tls_context_ = std::move(context); }
     // Hands the socket over (a load tool goes on with it alone); the client forgets it.
     int release();
+    // With TLS: the session goes with the socket (after release()).
+    std::unique_ptr<TlsSession> release_tls() { return std::move(tls_); }
     int fd() const { return fd_; }
     bool send_raw(const std::string& bytes);
+    // With TLS: encrypts `plaintext` (one record up to 16 KiB) and sends only the first `bytes`
+    // of it, a record begun and never finished.
+    bool send_partial_record(const std::string& plaintext, size_t bytes);
     bool send(const Json& message) { return send_raw(message.dump() + "\n"); }
     // Sends the request and returns the first message with its handler name; other messages
     // (pushes) are kept for next().
@@ -93,6 +104,10 @@ public:
 
 private:
     std::optional<Json> read_message(std::chrono::milliseconds timeout);
+    bool shake_hands();
+    bool send_bytes(const std::string& bytes);
+    std::shared_ptr<const TlsContext> tls_context_;
+    std::unique_ptr<TlsSession> tls_;
     int fd_ = -1;
     std::string buffer_;
     std::deque<Json> kept_;

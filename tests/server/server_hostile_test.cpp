@@ -19,6 +19,7 @@
 #include "duel_player.h"
 #include "hostile_lines.h"
 #include "server_harness.h"
+#include "test_certificates.h"
 
 namespace duel::test {
 namespace {
@@ -219,7 +220,7 @@ TEST(HostileNesting, DeepTextsAreRefusedWhileParsingAndTheServerGoesOn) {
 // Connections that each send `line` every `interval` from a thread of their own, never
 // blocking: what the socket does not take now waits for the next turn. They read and drop
 // what comes back, unless `reads` is false. With `reconnect`, a connection the server closes
-// is opened again, as a persistent attacker does.
+// is opened again, as a persistent attacker does. With `tls`, they speak TLS.
 class Load {
 public:
     struct Options {
@@ -230,12 +231,12 @@ public:
         int receive_buffer = 0;
         std::string from;
         bool reconnect = false;
+        std::shared_ptr<const TlsContext> tls;
     };
     Load(int port, Options o) : port_(port), o_(std::move(o)) {
         for (int i = 0; i < o_.connections; ++i) {
-            Client c;
-            if (c.connect(port, o_.from, o_.receive_buffer))
-                conns_.push_back({c.release(), {}, false});
+            Conn c;
+            if (open(c)) conns_.push_back(std::move(c));
         }
         thread_ = std::thread([this] { run(); });
     }
@@ -243,7 +244,8 @@ public:
     void stop() {
         done_ = true;
         if (thread_.joinable()) thread_.join();
-        for (Conn& c : conns_) ::close(c.fd);
+        for (Conn& c : conns_)
+            if (c.fd >= 0) ::close(c.fd);
         conns_.clear();
     }
     size_t opened() const { return conns_.size(); }
@@ -251,30 +253,51 @@ public:
 
 private:
     struct Conn {
-        int fd;
-        std::string unsent;
-        bool gone;
+        int fd = -1;
+        std::string unsent;  // as it goes on the wire (encrypted with TLS)
+        bool gone = false;
+        std::unique_ptr<TlsSession> tls;
     };
+    bool open(Conn& c) {
+        Client fresh;
+        fresh.use_tls(o_.tls);
+        if (!fresh.connect(port_, o_.from, o_.receive_buffer)) return false;
+        c.fd = fresh.release();
+        c.tls = fresh.release_tls();
+        c.unsent.clear();
+        c.gone = false;
+        return true;
+    }
     void run() {
         auto next = std::chrono::steady_clock::now();
         char buf[65536];
+        std::string dropped;
         while (!done_) {
             for (Conn& c : conns_) {
                 if (c.gone) continue;
                 ssize_t n = 0;
                 while (o_.reads && (n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+                    if (!c.tls) continue;
+                    c.tls->feed(buf, size_t(n));
+                    dropped.clear();
+                    if (c.tls->read(dropped, 1 << 20) != TlsSession::Read::OK) c.gone = true;
                 }
                 if (o_.reads && n == 0) c.gone = true;
-                if (c.unsent.size() < 4 * o_.line.size() + 2) c.unsent += o_.line + "\n";
+                if (c.unsent.size() < 4 * o_.line.size() + 2) {
+                    if (!c.tls) {
+                        c.unsent += o_.line + "\n";
+                    } else if (c.tls->write(o_.line + "\n")) {
+                        c.tls->take_output(c.unsent);
+                    }
+                }
                 n = ::send(c.fd, c.unsent.data(), c.unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (n > 0) c.unsent.erase(0, size_t(n));
                 if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) c.gone = true;
                 if (c.gone) ++closed_;
                 if (c.gone && o_.reconnect) {
                     ::close(c.fd);
-                    Client fresh;
-                    if (fresh.connect(port_, o_.from, o_.receive_buffer))
-                        c = {fresh.release(), {}, false};
+                    c.fd = -1;
+                    c.gone = !open(c);
                 }
             }
             next += o_.interval;
@@ -324,7 +347,8 @@ TEST(HostileMemory, ClientsThatNeverReadCannotGrowTheServerWithoutBound) {
                                        .reads = false,
                                        .receive_buffer = 4096,
                                        .from = "",
-                                       .reconnect = false});
+                                       .reconnect = false,
+                                       .tls = nullptr});
             ASSERT_EQ(flood.opened(), 100u);
             // A row that reaches the bound goes on until it has (the kernel's buffers fill first).
             const auto end = std::chrono::steady_clock::now() + c.duration;
@@ -397,7 +421,8 @@ TEST(HostileCpu, MaximumSizeLinesDoNotDelayAnHonestKeepAlive) {
                                   .reads = true,
                                   .receive_buffer = 0,
                                   .from = "",
-                                  .reconnect = true});
+                                  .reconnect = true,
+                                  .tls = nullptr});
         std::this_thread::sleep_for(200ms);
         const double cpu_before = server.cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
@@ -438,7 +463,8 @@ TEST(HostileRate, AnHonestClientAt80ASecondIsNeverDropped) {
                                   .reads = true,
                                   .receive_buffer = 0,
                                   .from = "",
-                                  .reconnect = true});
+                                  .reconnect = true,
+                                  .tls = nullptr});
         Client honest;
         ASSERT_TRUE(honest.connect(server.port()));
         const std::string floop = request("floop").dump() + "\n";
@@ -601,7 +627,8 @@ TEST(HostileKeys, LinesOfAnyShapeAreAnsweredAndAnHonestClientIsServed) {
                               .reads = true,
                               .receive_buffer = 0,
                               .from = "",
-                              .reconnect = false});
+                              .reconnect = false,
+                              .tls = nullptr});
     Client honest;
     ASSERT_TRUE(honest.connect(server.port()));
     ASSERT_TRUE(honest.register_account("Honest"));
@@ -615,19 +642,32 @@ TEST(HostileKeys, LinesOfAnyShapeAreAnsweredAndAnHonestClientIsServed) {
 }
 
 // 400 keep-alives in one packet after two seconds of quiet pass the limit of 100 a second
-// whether the loop is idle or busy with other connections' costly lines: the connection is
-// closed, and no more than the limit's worth is answered.
+// whether the loop is idle or busy with other connections' costly lines, in plain text or
+// inside TLS (where they come as one record): the connection is closed, and no more than the
+// limit's worth is answered.
 TEST(HostileRate, ABurstIsClosedAtTheLimitWhileTheLoopIsBusy) {
+    ASSERT_TRUE(TestCertificates::shared().ok) << TestCertificates::shared().error;
+    std::string error;
+    const std::shared_ptr<const TlsContext> tls =
+        TlsContext::client(TestCertificates::shared().ca.string(), &error);
+    ASSERT_TRUE(tls) << error;
     struct Case {
         const char* what;
         int loaders;
+        bool tls;
     };
-    const Case cases[] = {{"an idle server", 0},
-                          {"a loop busy with 30 senders of costly lines", 30}};
+    const Case cases[] = {{"an idle server", 0, false},
+                          {"a loop busy with 30 senders of costly lines", 30, false},
+                          {"an idle server, over TLS", 0, true},
+                          {"a loop busy with 30 senders of costly lines, over TLS", 30, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The byte rate is raised so that the loaders keep the loop busy.
-        ServerProcess server(":memory:", {"--max-input-kib-per-second", "65536"});
+        std::vector<std::string> args = {"--max-input-kib-per-second", "65536"};
+        if (c.tls)
+            args.insert(args.end(), {"--tls-cert", TestCertificates::shared().cert.string(),
+                                     "--tls-key", TestCertificates::shared().key.string()});
+        ServerProcess server(":memory:", args);
         ASSERT_TRUE(server.start());
         Load load(server.port(), {.connections = c.loaders,
                                   .line = line_of_numbers(32 << 10),
@@ -635,8 +675,11 @@ TEST(HostileRate, ABurstIsClosedAtTheLimitWhileTheLoopIsBusy) {
                                   .reads = true,
                                   .receive_buffer = 0,
                                   .from = "",
-                                  .reconnect = true});
+                                  .reconnect = true,
+                                  .tls = c.tls ? tls : nullptr});
+        EXPECT_EQ(load.opened(), size_t(c.loaders));
         Client burst;
+        if (c.tls) burst.use_tls(tls);
         ASSERT_TRUE(burst.connect(server.port()));
         EXPECT_EQ(code(burst.call(request("floop"))), 200);
         std::this_thread::sleep_for(2s);

@@ -96,6 +96,68 @@ TEST_F(TlsLinkTest, DecryptedInputPastTheBoundWaitsForALaterTurn) {
     EXPECT_FALSE(link.holds_input());
 }
 
+// What the loop counts against its bound on input: a record begun holds OpenSSL's read
+// buffer until its last byte comes; a whole one, decrypted, holds nothing.
+TEST_F(TlsLinkTest, ARecordBegunIsHeldUntilItIsWhole) {
+    TlsSession client(client_ctx, "localhost");
+    TlsLink link(server_ctx);
+    std::string in;
+    ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
+    EXPECT_EQ(link.held_bytes(), 0u);
+    ASSERT_TRUE(client.write(std::string(10000, 'a')));
+    std::string cipher;
+    client.take_output(cipher);
+    const size_t first = 6000;
+    ASSERT_EQ(link.receive(cipher.data(), first, in, 1 << 20), TlsLink::Input::OK);
+    EXPECT_TRUE(in.empty());
+    EXPECT_GE(link.held_bytes(), first);
+    EXPECT_LE(link.held_bytes(), TlsSession::kRecordBufferBytes + cipher.size());
+    ASSERT_EQ(link.receive(cipher.data() + first, cipher.size() - first, in, 1 << 20),
+              TlsLink::Input::OK);
+    EXPECT_EQ(in, std::string(10000, 'a'));
+    EXPECT_EQ(link.held_bytes(), 0u);
+}
+
+// A client's second connection through the same context resumes the first one's session
+// with its ticket; a server whose certificate was reloaded (a new context, new ticket keys)
+// cannot read the ticket and shakes hands in full, checking the certificate again.
+TEST_F(TlsLinkTest, ASecondConnectionResumesTheSessionUntilTheServerReloads) {
+    std::string error;
+    auto reloaded = TlsContext::server(certs.cert, certs.key, &error);
+    ASSERT_TRUE(reloaded) << error;
+    struct Case {
+        const char* what;
+        std::shared_ptr<TlsContext> server;
+        bool resumed;
+    };
+    const Case cases[] = {{"the first connection", server_ctx, false},
+                          {"the second", server_ctx, true},
+                          {"the third", server_ctx, true},
+                          {"after the reload", reloaded, false},
+                          {"again after the reload", reloaded, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TlsSession client(client_ctx, "localhost");
+        TlsLink link(c.server);
+        std::string in;
+        ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
+        ASSERT_TRUE(client.established());
+        EXPECT_EQ(client.resumed(), c.resumed);
+        // The ticket comes after the handshake: the client takes it with its first read.
+        std::string plain;
+        ASSERT_EQ(client.read(plain, 1 << 16), TlsSession::Read::OK);
+        ASSERT_TRUE(client.write("{\"api_handler_name\":\"floop\"}\n"));
+        ASSERT_EQ(exchange(client, link, in), TlsLink::Input::OK);
+        EXPECT_EQ(in, "{\"api_handler_name\":\"floop\"}\n");
+    }
+    // A ticket is kept for the host it came from alone.
+    TlsSession other(client_ctx, "127.0.0.1");
+    TlsLink link(server_ctx);
+    std::string in;
+    ASSERT_EQ(exchange(other, link, in), TlsLink::Input::OK);
+    EXPECT_FALSE(other.resumed());
+}
+
 TEST_F(TlsLinkTest, GarbageInsteadOfAClientHelloFails) {
     for (const std::string& garbage :
          {std::string("{\"api_handler_name\":\"floop\"}\n"), std::string(64, '\0'),
