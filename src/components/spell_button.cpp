@@ -123,7 +123,7 @@ void SpellButton::on_texture_button_down() {
 void SpellButton::on_long_press() {
     if (has_elements()) el_->timer->stop();
     was_long_pressed = true;
-    if (spell_) global().summon_spell_tooltip(this, *spell_);
+    if (spell_) global().summon_spell_tooltip(this, *spell_, locked ? lock_note : std::string());
 }
 
 void SpellButton::on_texture_button_up() {
@@ -135,7 +135,8 @@ void SpellButton::on_texture_button_up() {
         global().close_tooltip();
     } else if (immediately_show_tooltip) {
         play_button_sound();
-        if (spell_) global().summon_spell_tooltip(this, *spell_);
+        if (spell_)
+            global().summon_spell_tooltip(this, *spell_, locked ? lock_note : std::string());
     } else {
         play_button_sound();
         pressed.emit();  // the listener may release this button
