@@ -262,6 +262,9 @@ void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {
     }
     session.account = account.id;
     online_[account.id] = conn;
+    if (store_.shared_by_processes() &&
+        !store_.set_present(account.id, process_id_, wall_ms_() + config_.presence_ms))
+        log_line("Storage: could not record account " + std::to_string(account.id) + " as online.");
     // Its source is familiar from now on: a stranger's failures there no longer lock it out.
     auto& known = known_sources_[account.id];
     known.erase(std::remove(known.begin(), known.end(), session.source), known.end());
@@ -278,7 +281,10 @@ void ServerCore::log_out(ConnId conn, Session& session) {
     leave_queue(conn);
     end_challenge(*session.account, true);
     auto it = online_.find(*session.account);
-    if (it != online_.end() && it->second == conn) online_.erase(it);
+    if (it != online_.end() && it->second == conn) {
+        online_.erase(it);
+        if (store_.shared_by_processes()) store_.set_absent(*session.account, process_id_);
+    }
     session.account.reset();
 }
 
@@ -333,8 +339,17 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::UnfollowUser> call
 
 void ServerCore::handle(ConnId, Session& session, Call<calls::GetFriends> call) {
     calls::GetFriends::Reply out;
-    for (const Account& a : store_.followed_by(*session.account))
-        out.friends.push_back({a.user_name, a.friend_code, online_.count(a.id) > 0, a.last_login});
+    const std::vector<Account> followed = store_.followed_by(*session.account);
+    // Friends logged in on other processes sharing the database count as online too.
+    std::set<int64_t> elsewhere;
+    if (store_.shared_by_processes()) {
+        std::vector<int64_t> ids;
+        for (const Account& a : followed) ids.push_back(a.id);
+        for (const int64_t id : store_.present_among(ids, wall_ms_())) elsewhere.insert(id);
+    }
+    for (const Account& a : followed)
+        out.friends.push_back({a.user_name, a.friend_code,
+                               online_.count(a.id) > 0 || elsewhere.count(a.id) > 0, a.last_login});
     call.answer(out);
 }
 

@@ -52,6 +52,10 @@ struct CoreConfig {
     int64_t account_window_ms = 60 * 60'000;
     // Single-player games stored for one account within a day.
     int max_single_player_games_per_day = 200;
+    // With a database that several processes share: how long a process's online status rows
+    // outlive its last renewal (it renews them three times in this time), so that the players
+    // of a process that died show offline after at most this long.
+    int64_t presence_ms = 30'000;
 };
 
 class ServerCore {
@@ -218,6 +222,10 @@ private:
     void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
     ActiveDuel* duel_of(int64_t account);
     void reload_active_duels();
+    void read_moves(const std::string& moves_text, ActiveDuel& duel);
+    // Reads the duel again from a database other processes share, locking its row for the
+    // round; false (and the duel dropped here) when it is no longer active there.
+    bool refresh_duel(ActiveDuel& duel);
 
     Store& store_;
     std::shared_ptr<const RuleSet> rules_;
@@ -242,6 +250,8 @@ private:
     std::unordered_map<int64_t, std::vector<std::string>>
         known_sources_;  // logged in from, by account
     int64_t forgot_at_ms_ = 0;
+    const std::string process_id_;  // this process's name in the shared online status
+    int64_t presence_renewed_ms_ = 0;
     std::string handshake_tail_;  // `,"game_rules":{...}}` and the line feed
     // Fields already written that the next reply ends with instead of its closing brace.
     const std::string* reply_tail_ = nullptr;
