@@ -24,6 +24,7 @@ const char* const kUsage =
     "                   [--login-failure-seconds S] [--max-login-checks-per-minute N]\n"
     "                   [--max-accounts-per-source N] [--max-accounts-in-all N]\n"
     "                   [--account-window-seconds S] [--max-single-player-games-per-day N]\n"
+    "                   [--presence-seconds S]\n"
     "  --turn-seconds and --grace-seconds take fractions (0.2); 60 and 15 by default.\n"
     "  --max-line-bytes: longer lines close the connection (32768 by default).\n"
     "  --max-input-kib-per-second: read from one connection (64 by default).\n"
@@ -48,6 +49,8 @@ const char* const kUsage =
     "      again. Without them the port speaks plain text (for loopback).\n"
     "  --reuse-port: several servers (each started with it) listen on one port, and the\n"
     "      kernel spreads new connections among them; give them one PostgreSQL database.\n"
+    "  --presence-seconds: with a shared database, a player of a server that died shows\n"
+    "      offline after at most this long (30 by default).\n"
     "  --port 0 picks a free port; the log line \"Listening on ADDRESS:PORT\" names it.\n"
     "  --operator-stdin reads operator commands from standard input:\n"
     "      notify <rich text>   sends push_notifications to every logged-in player\n";
@@ -137,6 +140,8 @@ bool parse_options(int argc, char** argv, ServerOptions* o) {
             o->core.max_accounts_per_source = int(v);
         } else if (arg == "--account-window-seconds") {
             if (!parse_seconds(argv[++i], 0, 86400 * 30, &o->core.account_window_ms)) return false;
+        } else if (arg == "--presence-seconds") {
+            if (!parse_seconds(argv[++i], 0.1, 86400, &o->core.presence_ms)) return false;
         } else if (arg == "--hash-cost") {
             const auto cost = parse_hash_cost(argv[++i]);
             if (!cost) return false;

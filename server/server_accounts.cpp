@@ -262,6 +262,9 @@ void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {
     }
     session.account = account.id;
     online_[account.id] = conn;
+    if (store_.shared_by_processes() &&
+        !store_.set_present(account.id, process_id_, wall_ms_() + config_.presence_ms))
+        log_line("Storage: could not record account " + std::to_string(account.id) + " as online.");
     // Its source is familiar from now on: a stranger's failures there no longer lock it out.
     auto& known = known_sources_[account.id];
     known.erase(std::remove(known.begin(), known.end(), session.source), known.end());
@@ -276,8 +279,12 @@ void ServerCore::log_in(ConnId conn, Session& session, const Account& account) {
 void ServerCore::log_out(ConnId conn, Session& session) {
     if (!session.account) return;
     leave_queue(conn);
+    end_challenge(*session.account, true);
     auto it = online_.find(*session.account);
-    if (it != online_.end() && it->second == conn) online_.erase(it);
+    if (it != online_.end() && it->second == conn) {
+        online_.erase(it);
+        if (store_.shared_by_processes()) store_.set_absent(*session.account, process_id_);
+    }
     session.account.reset();
 }
 
@@ -332,8 +339,17 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::UnfollowUser> call
 
 void ServerCore::handle(ConnId, Session& session, Call<calls::GetFriends> call) {
     calls::GetFriends::Reply out;
-    for (const Account& a : store_.followed_by(*session.account))
-        out.friends.push_back({a.user_name, a.friend_code, online_.count(a.id) > 0, a.last_login});
+    const std::vector<Account> followed = store_.followed_by(*session.account);
+    // Friends logged in on other processes sharing the database count as online too.
+    std::set<int64_t> elsewhere;
+    if (store_.shared_by_processes()) {
+        std::vector<int64_t> ids;
+        for (const Account& a : followed) ids.push_back(a.id);
+        for (const int64_t id : store_.present_among(ids, wall_ms_())) elsewhere.insert(id);
+    }
+    for (const Account& a : followed)
+        out.friends.push_back({a.user_name, a.friend_code,
+                               online_.count(a.id) > 0 || elsewhere.count(a.id) > 0, a.last_login});
     call.answer(out);
 }
 
@@ -406,9 +422,40 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::SendChallenge> cal
     if (target->id == *session.account) return call.fail(400, "that is your own code");
     const auto me = store_.account_by_id(*session.account);
     if (!me) return call.fail(500, "could not read the account");
+    // A challenge that cannot be delivered says why, instead of waiting unseen.
     const auto to = online_.find(target->id);
-    if (to != online_.end())
-        send_push<calls::PushChallenge>(to->second, {me->user_name, me->friend_code});
+    if (to == online_.end()) return call.answer({"offline"});
+    if (duel_of(target->id)) return call.answer({"in_duel"});
+    auto open = challenges_.find(me->id);
+    if (open != challenges_.end() && open->second != target->id) end_challenge(me->id, true);
+    challenges_[me->id] = target->id;
+    send_push<calls::PushChallenge>(to->second, {me->user_name, me->friend_code});
+    call.answer({"sent"});
+}
+
+void ServerCore::handle(ConnId, Session& session, Call<calls::DeclineChallenge> call) {
+    const auto challenger = store_.account_by_code(call.request.friend_code);
+    auto open = challenger ? challenges_.find(challenger->id) : challenges_.end();
+    if (open == challenges_.end() || open->second != *session.account)
+        return call.fail(404, "no open challenge from that friend code");
+    challenges_.erase(open);
+    const auto me = store_.account_by_id(*session.account);
+    const auto to = online_.find(challenger->id);
+    if (me && to != online_.end())
+        send_push<calls::PushChallengeAnswer>(to->second,
+                                              {me->user_name, me->friend_code, "declined"});
+}
+
+void ServerCore::end_challenge(int64_t challenger, bool tell) {
+    auto open = challenges_.find(challenger);
+    if (open == challenges_.end()) return;
+    const int64_t challenged = open->second;
+    challenges_.erase(open);
+    const auto me = tell ? store_.account_by_id(challenger) : std::nullopt;
+    const auto to = online_.find(challenged);
+    if (me && to != online_.end())
+        send_push<calls::PushChallengeAnswer>(to->second,
+                                              {me->user_name, me->friend_code, "withdrawn"});
 }
 
 void ServerCore::handle(ConnId, Session& session, Call<calls::SubmitSinglePlayerGame> call) {

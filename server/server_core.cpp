@@ -88,6 +88,7 @@ ServerCore::ServerCore(Store& store, std::shared_ptr<const RuleSet> rules, Outbo
       out_(out),
       wall_ms_(std::move(wall_ms)),
       config_(config),
+      process_id_(new_uuid()),
       hasher_(hasher ? *hasher : inline_hasher_) {
     // Every call of the table is dispatched to its handler (the compiler finds a missing one);
     // the calls that need no login come from the table too.

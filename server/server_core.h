@@ -52,6 +52,10 @@ struct CoreConfig {
     int64_t account_window_ms = 60 * 60'000;
     // Single-player games stored for one account within a day.
     int max_single_player_games_per_day = 200;
+    // With a database that several processes share: how long a process's online status rows
+    // outlive its last renewal (it renews them three times in this time), so that the players
+    // of a process that died show offline after at most this long.
+    int64_t presence_ms = 30'000;
 };
 
 class ServerCore {
@@ -172,6 +176,10 @@ private:
     std::optional<int> single_player_winner(const HistoryRow& h, const Json& state) const;
     void handle(ConnId, Session&, Call<calls::SendChallenge>);
     void handle(ConnId, Session&, Call<calls::SubmitSinglePlayerGame>);
+    void handle(ConnId, Session&, Call<calls::DeclineChallenge>);
+    // Ends the account's open challenge, if any, and tells the challenged player it was
+    // withdrawn (`tell`) or not (the two were matched).
+    void end_challenge(int64_t challenger, bool tell);
     void log_in(ConnId conn, Session& session, const Account& account);
     void log_out(ConnId conn, Session& session);
     std::optional<std::string> unused_friend_code();
@@ -214,6 +222,10 @@ private:
     void set_deadline(ActiveDuel& duel, int64_t deadline_ms);
     ActiveDuel* duel_of(int64_t account);
     void reload_active_duels();
+    void read_moves(const std::string& moves_text, ActiveDuel& duel);
+    // Reads the duel again from a database other processes share, locking its row for the
+    // round; false (and the duel dropped here) when it is no longer active there.
+    bool refresh_duel(ActiveDuel& duel);
 
     Store& store_;
     std::shared_ptr<const RuleSet> rules_;
@@ -227,6 +239,8 @@ private:
     std::vector<QueueEntry> queue_;               // oldest first
     std::map<std::string, ActiveDuel> duels_;     // by game uid
     std::unordered_map<int64_t, std::string> duel_by_account_;
+    // Open challenges: challenger -> challenged account, until answered, matched or withdrawn.
+    std::unordered_map<int64_t, int64_t> challenges_;
     std::set<std::pair<int64_t, std::string>> deadlines_;
     std::shared_ptr<PasswordWork> password_work_ = std::make_shared<PasswordWork>();
     // Times (wall ms) of recent password work, by what the limits count.
@@ -236,6 +250,8 @@ private:
     std::unordered_map<int64_t, std::vector<std::string>>
         known_sources_;  // logged in from, by account
     int64_t forgot_at_ms_ = 0;
+    const std::string process_id_;  // this process's name in the shared online status
+    int64_t presence_renewed_ms_ = 0;
     std::string handshake_tail_;  // `,"game_rules":{...}}` and the line feed
     // Fields already written that the next reply ends with instead of its closing brace.
     const std::string* reply_tail_ = nullptr;

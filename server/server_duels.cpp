@@ -49,6 +49,40 @@ std::optional<int64_t> ServerCore::next_deadline() const {
     return deadlines_.begin()->first;
 }
 
+// A move of the current turn comes back only when it is still a valid one.
+void ServerCore::read_moves(const std::string& text, ActiveDuel& d) {
+    Json moves;
+    read_bounded_json(text, moves);
+    for (int p = 0; p < 2; ++p) {
+        d.moves[p].reset();
+        if (!moves.is_array() || moves.size() != 2 || !moves[size_t(p)].is_array()) continue;
+        Action move;
+        for (const Json& spell : moves[size_t(p)])
+            if (spell.is_string()) move.push_back(spell.get<std::string>());
+        if (move.size() == moves[size_t(p)].size() && d.duel->is_valid_action(p, move))
+            d.moves[p] = std::move(move);
+    }
+}
+
+bool ServerCore::refresh_duel(ActiveDuel& d) {
+    const auto row = store_.lock_game(d.uid);
+    auto duel = row ? Duel::restore(rules_, row->state) : nullptr;
+    if (!duel) {
+        // Finished, or beyond reading, since it was read here: it is no longer played here.
+        log_line("Game " + d.uid + " is no longer active in the database; it is dropped here.");
+        const std::string uid = d.uid;
+        for (const int64_t account : d.accounts) duel_by_account_.erase(account);
+        duels_.erase(uid);
+        return false;
+    }
+    d.duel = std::move(duel);
+    read_moves(row->moves, d);
+    // The later deadline: a turn resolved elsewhere set a new one, and a duel read again after
+    // its process died has the grace this one gave it.
+    set_deadline(d, std::max(d.deadline_ms, row->deadline_ms));
+    return true;
+}
+
 bool ServerCore::restore_active_duels() {
     bool all = true;
     const int64_t now = wall_ms_();
@@ -66,17 +100,7 @@ bool ServerCore::restore_active_duels() {
         d.duel = std::move(duel);
         d.codes[0] = friend_code_of(row.players[0]);
         d.codes[1] = friend_code_of(row.players[1]);
-        // A move of the current turn comes back only when it is still a valid one.
-        Json moves;
-        read_bounded_json(row.moves, moves);
-        for (int p = 0; p < 2; ++p) {
-            if (!moves.is_array() || moves.size() != 2 || !moves[size_t(p)].is_array()) continue;
-            Action move;
-            for (const Json& spell : moves[size_t(p)])
-                if (spell.is_string()) move.push_back(spell.get<std::string>());
-            if (move.size() == moves[size_t(p)].size() && d.duel->is_valid_action(p, move))
-                d.moves[p] = std::move(move);
-        }
+        read_moves(row.moves, d);
         auto [it, inserted] = duels_.emplace(row.uid, std::move(d));
         duel_by_account_[row.players[0]] = row.uid;
         duel_by_account_[row.players[1]] = row.uid;
@@ -111,11 +135,16 @@ void ServerCore::handle(ConnId conn, Session& session, Call<calls::MatchmakeMe> 
     if (duel_of(account)) return call.fail(409, "already in a game");
     const auto me = store_.account_by_id(account);
     if (!me) return call.fail(500, "could not read the account");
+    std::optional<int64_t> target;
     if (!r.target_friend_code.empty()) {
         const auto friend_account = store_.account_by_code(r.target_friend_code);
         if (!friend_account) return call.fail(404, "no such friend code");
         if (friend_account->id == account) return call.fail(400, "that is your own code");
+        target = friend_account->id;
     }
+    // Looking for someone else than the friend challenged withdraws that challenge.
+    auto open = challenges_.find(account);
+    if (open != challenges_.end() && open->second != target) end_challenge(account, true);
     leave_queue(conn);
     queue_.push_back(
         {conn, account, me->friend_code, r.target_friend_code, r.books, r.rules_version});
@@ -171,6 +200,9 @@ void ServerCore::start_duel(const QueueEntry& first, const QueueEntry& second) {
     ActiveDuel& active = it->second;
     duel_by_account_[first.account] = active.uid;
     duel_by_account_[second.account] = active.uid;
+    // A challenge answered by this match is over.
+    end_challenge(first.account, false);
+    end_challenge(second.account, false);
     set_deadline(active, row.deadline_ms);
     log_line("Match " + active.uid + ": account " + std::to_string(first.account) +
              " against account " + std::to_string(second.account) + ".");
@@ -198,6 +230,9 @@ Json ServerCore::update_for(const ActiveDuel& duel, int player, const Json& even
 }
 
 void ServerCore::push_rejoin(ConnId conn, int64_t account) {
+    // The player may come from a process that died: the duels are read again from the database
+    // that it played them in.
+    if (store_.shared_by_processes()) reload_active_duels();
     ActiveDuel* duel = duel_of(account);
     if (!duel) return;
     const int player = duel->accounts[0] == account ? 0 : 1;
@@ -216,6 +251,10 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::SubmitMove> call) 
     if (move.size() > kMaxActionLength) return call.fail(400, "player_move is too long");
     ActiveDuel* duel = duel_of(*session.account);
     if (!duel || call.request.game_uid != duel->uid)
+        return call.fail(404, "not an active game of yours");
+    // Other processes sharing the database may have played it: it is read again, locked, so
+    // that the move completing a turn is resolved once, by the process that receives it.
+    if (store_.shared_by_processes() && !refresh_duel(*duel))
         return call.fail(404, "not an active game of yours");
     // The turn the move was chosen for; a client that names none is taken to mean this one.
     if (const std::optional<int> turn = call.request.turn) {
@@ -329,7 +368,9 @@ void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const std::string& ev
 void ServerCore::handle(ConnId conn, Session& session, Call<calls::AbortGame> call) {
     ActiveDuel* duel = duel_of(*session.account);
     if (!call.request.game_uid) {
-        // Cancelling the wait; if the match was made just before, the cancel forfeits it.
+        // Cancelling the wait withdraws a challenge too; if the match was made just before,
+        // the cancel forfeits it.
+        end_challenge(*session.account, true);
         if (!leave_queue(conn) && duel)
             forfeit(*duel, duel->accounts[0] == *session.account ? 0 : 1);
         return;
@@ -343,6 +384,11 @@ void ServerCore::tick() {
     if (!store_.available()) return;
     forget_old_attempts();
     const int64_t now = wall_ms_();
+    if (store_.shared_by_processes() && now - presence_renewed_ms_ >= config_.presence_ms / 3) {
+        presence_renewed_ms_ = now;
+        if (!store_.keep_present(process_id_, now + config_.presence_ms))
+            log_line("Storage: could not renew this process's online status.");
+    }
     while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
         const std::string uid = deadlines_.begin()->second;
         auto it = duels_.find(uid);
@@ -351,6 +397,16 @@ void ServerCore::tick() {
             continue;
         }
         ActiveDuel& duel = it->second;
+        // With processes sharing the database, the process of a duel's players times it: a copy
+        // read here without them may be behind the database. (It is read again when one of them
+        // logs in here.)
+        if (store_.shared_by_processes()) {
+            if (!online_.count(duel.accounts[0]) && !online_.count(duel.accounts[1])) {
+                deadlines_.erase(deadlines_.begin());
+                continue;
+            }
+            if (!refresh_duel(duel) || duel.deadline_ms > now) continue;
+        }
         for (int p = 0; p < 2; ++p)
             if (!duel.moves[p])
                 log_line("Turn timeout in game " + uid + ": player " + std::to_string(p) +

@@ -100,6 +100,14 @@ ALTER TABLE single_player_games ADD COLUMN created_ms INTEGER NOT NULL DEFAULT 0
 const char* const kForfeits = R"(
 ALTER TABLE games ADD COLUMN forfeit_by INTEGER NOT NULL DEFAULT -1;
 )";
+// Online status shared by server processes; a file serves one process and leaves it empty.
+const char* const kPresence = R"(
+CREATE TABLE IF NOT EXISTS presence (
+  account INTEGER NOT NULL,
+  process TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  PRIMARY KEY (account, process));
+)";
 const char* const kSinglePlayerIndexes = R"(
 CREATE UNIQUE INDEX IF NOT EXISTS single_player_ids ON single_player_games (account, game_id)
   WHERE game_id != '';
@@ -334,7 +342,7 @@ bool SqliteStore::migrate() {
                  "; it is left as it is.");
         ok = false;
     }
-    const char* const steps[] = {kSchema, kSinglePlayerIds, kForfeits};
+    const char* const steps[] = {kSchema, kSinglePlayerIds, kForfeits, kPresence};
     static_assert(std::size(steps) == kSchemaVersion);
     for (int v = version; ok && v < kSchemaVersion; ++v) ok = exec(steps[v]);
     // Indexes are created if missing, whatever the version: cheap, and it repairs a file that

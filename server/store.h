@@ -65,7 +65,7 @@ public:
     Store& operator=(const Store&) = delete;
 
     // The schema version this server writes; a database of a later version is not opened.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     virtual int schema_version() = 0;
 
     virtual std::optional<Account> create_account(const std::string& uuid,
@@ -101,6 +101,10 @@ public:
     virtual bool finish_game(const std::string& uid, const std::string& state, int winner_id,
                              int forfeit_by = -1) = 0;
     virtual std::vector<GameRow> active_games() = 0;
+    // The active duel's row, locked until the open batch commits, so that one process at a time
+    // acts on a duel (PostgreSQL: SELECT ... FOR UPDATE); none when it is not active. A store
+    // of one process (SQLite) has nothing to lock and gives none: what the server holds is it.
+    virtual std::optional<GameRow> lock_game(const std::string& /*uid*/) { return std::nullopt; }
 
     // Whether the account stored a single-player game under this id.
     virtual bool single_player_game_known(int64_t account, const std::string& game_id) = 0;
@@ -111,6 +115,25 @@ public:
     virtual bool insert_single_player_game(int64_t account, const std::string& game_id,
                                            const std::string& version, const std::string& state,
                                            const std::string& now, int64_t now_ms) = 0;
+
+    // Online status that several server processes share (PostgreSQL): a row for each account
+    // logged in on a process, which that process keeps alive and which expires when it dies.
+    // A store of one process (SQLite) shares none: that server's sessions are the whole truth.
+    virtual bool shared_by_processes() const { return false; }
+    virtual bool set_present(int64_t /*account*/, const std::string& /*process*/,
+                             int64_t /*expires_ms*/) {
+        return true;
+    }
+    virtual bool set_absent(int64_t /*account*/, const std::string& /*process*/) { return true; }
+    // Every row of the process lives on until `expires_ms`.
+    virtual bool keep_present(const std::string& /*process*/, int64_t /*expires_ms*/) {
+        return true;
+    }
+    // Those of `accounts` logged in on some process whose rows have not expired at `now_ms`.
+    virtual std::vector<int64_t> present_among(const std::vector<int64_t>& /*accounts*/,
+                                               int64_t /*now_ms*/) {
+        return {};
+    }
 
     // Upkeep when the server has nothing else to do (an SQLite file's checkpoint).
     virtual void checkpoint_if_needed() {}

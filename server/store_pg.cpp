@@ -83,11 +83,21 @@ CREATE INDEX single_player_times ON single_player_games (account, created_ms);
     R"(
 ALTER TABLE games ADD COLUMN forfeit_by INTEGER NOT NULL DEFAULT -1;
 )",
+    R"(
+CREATE TABLE presence (
+  account BIGINT NOT NULL,
+  process TEXT NOT NULL,
+  expires_ms BIGINT NOT NULL,
+  PRIMARY KEY (account, process));
+CREATE INDEX presence_of_process ON presence (process);
+)",
 };
 static_assert(std::size(kSchemaSteps) == Store::kSchemaVersion);
 
 // Held by the transaction that migrates, so that processes starting together migrate in turn.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(31170001)";
+
+constexpr int64_t kDay = 24 * 3600 * 1000;
 
 const char* const kAccountColumns =
     "id, uuid, pwd_hash, user_name, friend_code, last_login, deactivated";
@@ -109,6 +119,19 @@ Account read_account(const PGresult* r, int row) {
     a.last_login = text(r, row, 5);
     a.deactivated = integer(r, row, 6) != 0;
     return a;
+}
+
+GameRow read_game(const PGresult* r, int row) {
+    GameRow g;
+    g.uid = text(r, row, 0);
+    g.players[0] = integer(r, row, 1);
+    g.players[1] = integer(r, row, 2);
+    g.rules_version = text(r, row, 3);
+    g.state = text(r, row, 4);
+    g.moves = text(r, row, 5);
+    g.deadline_ms = integer(r, row, 6);
+    g.created = text(r, row, 7);
+    return g;
 }
 
 // libpq's messages end with a line feed.
@@ -339,19 +362,18 @@ public:
             " WHERE finished = 0 ORDER BY seq",
             {});
         std::vector<GameRow> out;
-        for (int i = 0; r && i < PQntuples(r.get()); ++i) {
-            GameRow g;
-            g.uid = text(r.get(), i, 0);
-            g.players[0] = integer(r.get(), i, 1);
-            g.players[1] = integer(r.get(), i, 2);
-            g.rules_version = text(r.get(), i, 3);
-            g.state = text(r.get(), i, 4);
-            g.moves = text(r.get(), i, 5);
-            g.deadline_ms = integer(r.get(), i, 6);
-            g.created = text(r.get(), i, 7);
-            out.push_back(std::move(g));
-        }
+        for (int i = 0; r && i < PQntuples(r.get()); ++i) out.push_back(read_game(r.get(), i));
         return out;
+    }
+
+    std::optional<GameRow> lock_game(const std::string& uid) override {
+        // A change as far as the batch goes: the lock lasts until the round commits.
+        Result r = change(
+            "SELECT uid, p0, p1, rules_version, state, moves, deadline_ms, created FROM games"
+            " WHERE uid = $1 AND finished = 0 FOR UPDATE",
+            {uid});
+        if (!r || PQntuples(r.get()) != 1) return std::nullopt;
+        return read_game(r.get(), 0);
     }
 
     bool single_player_game_known(int64_t account, const std::string& game_id) override {
@@ -379,6 +401,42 @@ public:
             change("INSERT INTO single_player_games (account, game_id, version, state, created,"
                    " created_ms) VALUES ($1, $2, $3, $4, $5, $6)",
                    {account, game_id, version, state, now, now_ms}));
+    }
+
+    bool shared_by_processes() const override { return true; }
+
+    bool set_present(int64_t account, const std::string& process, int64_t expires_ms) override {
+        return bool(
+            change("INSERT INTO presence (account, process, expires_ms) VALUES ($1, $2, $3)"
+                   " ON CONFLICT (account, process) DO UPDATE SET expires_ms = EXCLUDED.expires_ms",
+                   {account, process, expires_ms}));
+    }
+
+    bool set_absent(int64_t account, const std::string& process) override {
+        return bool(
+            change("DELETE FROM presence WHERE account = $1 AND process = $2", {account, process}));
+    }
+
+    bool keep_present(const std::string& process, int64_t expires_ms) override {
+        // The rows of dead processes go too, long after they stopped counting.
+        return change("UPDATE presence SET expires_ms = $2 WHERE process = $1",
+                      {process, expires_ms}) &&
+               change("DELETE FROM presence WHERE expires_ms < $1", {expires_ms - kDay});
+    }
+
+    std::vector<int64_t> present_among(const std::vector<int64_t>& accounts,
+                                       int64_t now_ms) override {
+        if (accounts.empty()) return {};
+        std::string list = "{";
+        for (const int64_t a : accounts) list += std::to_string(a) + ",";
+        list.back() = '}';
+        Result r = query(
+            "SELECT DISTINCT account FROM presence WHERE account = ANY($1::bigint[])"
+            " AND expires_ms > $2",
+            {list, now_ms});
+        std::vector<int64_t> out;
+        for (int i = 0; r && i < PQntuples(r.get()); ++i) out.push_back(integer(r.get(), i, 0));
+        return out;
     }
 
     bool begin_batch() override {

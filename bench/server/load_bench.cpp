@@ -26,6 +26,13 @@
 // about the same, and the duels' turns (two moves, two pushes of view and records, up to two
 // SQLite commits of about 15 us each) fill the rest of the core, so both halves together run
 // it at 90-100 % and replies queue.
+//
+// On PostgreSQL (DUEL_LOAD_DB=postgresql://..., a local cluster as the tests start it) the duels
+// alone, starts spread, ran at 3,300-4,000 round trips a second against 5,600-5,700 on SQLite
+// in the same hour (a machine loaded far beyond its cores, so only the ratio means much): the
+// server used 78-91 us of CPU a round trip (61-68 on SQLite) and the database's processes about
+// 110 more. Each round that changes something costs three statements on the wire (BEGIN, the
+// change, COMMIT), each a write, a wake-up of the database's process and a read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -82,6 +82,36 @@ void OnlineBackend::on_matchmake_reply(const CallResult<calls::MatchmakeMe::Repl
                                       : matchmaking_failed_text);
 }
 
+void OnlineBackend::send_challenge(std::string name) {
+    friend_name = std::move(name);
+    challenger = true;
+    Networking* net = global().network;
+    if (!net || !friend_code) return;
+    net->send_challenge(*friend_code,
+                        OnReply<calls::SendChallenge>(this, [this](const auto& result) {
+                            if (!result.ok()) return;  // an unknown code is found out when matching
+                            const std::string status = result.reply->status.value_or("sent");
+                            if (status == "offline") challenge_ended(friend_offline_text);
+                            if (status == "in_duel") challenge_ended(friend_in_duel_text);
+                        }));
+}
+
+void OnlineBackend::on_challenge_answer(const calls::PushChallengeAnswer::Message& message) {
+    if (message.friend_code != friend_code) return;
+    friend_name = message.user_name;
+    if (message.answer == "declined") challenge_ended(challenge_declined_text);
+    if (message.answer == "withdrawn") challenge_ended(challenge_withdrawn_text);
+}
+
+void OnlineBackend::challenge_ended(const char* text) {
+    Global& g = global();
+    if (in_game || left || already_disconnected || g.backend.get() != this) return;
+    log_line("OnlineBackend: the challenge ended without a duel");
+    g.summon_notification(Global::with_name(text, friend_name.value_or(friend_code.value_or(""))));
+    leave_game();  // out of the queue; a challenge still open is withdrawn
+    if (g.scene_loader) g.scene_loader->goto_scene("title");
+}
+
 void OnlineBackend::matchmaking_refused(const char* text) {
     // Only while this backend is the one waiting: a cancelled or started wait is left alone.
     Global& g = global();

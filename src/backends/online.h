@@ -27,6 +27,16 @@ public:
     static constexpr const char* unknown_friend_text = "No player has that friend code.";
     static constexpr const char* already_in_duel_text = "You are already in a duel.";
     static constexpr const char* matchmaking_failed_text = "Could not look for an opponent.";
+    // How a challenge ends without a duel, told to the player waiting for it ("%s": the
+    // friend's name); the player then goes to the title.
+    static constexpr const char* challenge_declined_text = "%s declined your challenge.";
+    static constexpr const char* friend_offline_text = "%s is not online.";
+    static constexpr const char* friend_in_duel_text = "%s is in a duel.";
+    static constexpr const char* no_answer_text = "%s did not answer.";
+    static constexpr const char* challenge_withdrawn_text = "%s withdrew the challenge.";
+    static constexpr const char* waiting_for_friend_text = "Waiting for %s to answer\u2026";
+    // How long a challenger waits on the waiting screen for the friend.
+    static constexpr double challenge_wait_seconds = 60;
 
     // Takes the application's newest rule set (the same object) and follows the networking
     // service's `disconnected` signal until released. `friend_code`: the friend to be
@@ -61,6 +71,15 @@ public:
     // Swallows later updates and asks the server to abort the game (or leave the queue).
     void leave_game() override;
 
+    // Sends the challenge to `friend_code` (the backend is the challenger's) and acts on the
+    // reply: a challenge that was not delivered is told, and the player goes to the title.
+    void send_challenge(std::string name);
+    // The other player's answer to the challenge this backend waits for.
+    void on_challenge_answer(const calls::PushChallengeAnswer::Message& message);
+    // The challenge ended without a duel: told with the friend's name ("%s" of `text`), the
+    // wait left, and the title shown. Nothing once the duel began or the wait was left.
+    void challenge_ended(const char* text);
+
     // Rejoins the active game of a `push_active_games` received after login: its first
     // entry with a game view, without replaying old events, under the game's own rule set
     // when it carries one. False, with a log line, when there is nothing to rejoin; false,
@@ -81,6 +100,8 @@ public:
     std::optional<std::vector<std::string>> current_move;
     std::shared_ptr<const Json> opponent;
     std::optional<std::string> friend_code;
+    std::optional<std::string> friend_name;  // of `friend_code`, when known
+    bool challenger = false;                 // this player sent the challenge
     bool already_disconnected = false;
     bool left = false;  // set by leave_game
     // When the turn of `view` reaches its limit, on the App's clock; nullopt when the server

@@ -193,6 +193,8 @@ public:
     static constexpr int name_font_size = 26;
     static std::string outside_name(std::string_view name, float width = name_width,
                                     int font_size = name_font_size);
+    // The format with its "%s" replaced by the outside name.
+    static std::string with_name(std::string_view format, std::string_view name);
 
     // Asset lookup. A resource path that does not load falls back to the default path.
     static std::shared_ptr<Texture> load_or(const std::string& path,

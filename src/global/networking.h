@@ -246,6 +246,8 @@ public:
     bool get_friends(OnReply<calls::GetFriends> callback);
     bool get_match_history(OnReply<calls::GetMatchHistory> callback);
     bool send_challenge(std::string_view friend_code, OnReply<calls::SendChallenge> callback = {});
+    bool decline_challenge(std::string_view friend_code,
+                           OnReply<calls::DeclineChallenge> callback = {});
     bool submit_single_player_game(std::string_view version, const Json& state,
                                    std::string_view game_id,
                                    OnReply<calls::SubmitSinglePlayerGame> callback = {});
@@ -267,6 +269,7 @@ public:
     void on_notification(const calls::PushNotifications::Message& message);
     void on_challenge(const calls::PushChallenge::Message& message);
     void on_disconnect_old_login(const calls::DisconnectOldLogin::Message& message);
+    void on_challenge_answer(const calls::PushChallengeAnswer::Message& message);
     // Run when the player presses the sticky notification of a challenge, or of the login
     // elsewhere; each asks its question and acts on a yes.
     Task<> on_challenge_pressed();

@@ -76,6 +76,10 @@ bool Networking::get_match_history(OnReply<GetMatchHistory> cb) {
     return call<GetMatchHistory>({}, std::move(cb));
 }
 
+bool Networking::decline_challenge(std::string_view friend_code, OnReply<DeclineChallenge> cb) {
+    return call<DeclineChallenge>({std::string(friend_code)}, std::move(cb));
+}
+
 bool Networking::send_challenge(std::string_view friend_code, OnReply<SendChallenge> cb) {
     return call<SendChallenge>({std::string(friend_code)}, std::move(cb));
 }

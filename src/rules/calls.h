@@ -308,6 +308,22 @@ struct SendChallenge {
     static constexpr bool login = true;
     static constexpr int codes[] = {200, 400, 404};
     using Request = FriendCodeRequest;
+    struct Reply {
+        // What became of it: "sent" (the friend was told), or not delivered because the friend
+        // is "offline" or "in_duel". Absent (an older server): taken as sent.
+        std::optional<std::string> status;
+        static constexpr auto fields() {
+            return std::tuple{optional_field("status", &Reply::status)};
+        }
+    };
+};
+
+// The challenged player says no to the challenge of that friend code.
+struct DeclineChallenge {
+    static constexpr std::string_view name = "decline_challenge";
+    static constexpr bool login = true;
+    static constexpr int codes[] = {200, 404};
+    using Request = FriendCodeRequest;
     using Reply = Empty;
 };
 
@@ -333,7 +349,7 @@ struct SubmitSinglePlayerGame {
 using Calls = std::tuple<Floop, EstablishConnection, RegisterNewAccount, Authenticate, AbortGame,
                          ChangeUserName, MatchmakeMe, SubmitMove, GetStats, DeactivateAccount,
                          GetUserProfile, FollowUser, UnfollowUser, GetFriends, GetMatchHistory,
-                         SendChallenge, SubmitSinglePlayerGame>;
+                         SendChallenge, SubmitSinglePlayerGame, DeclineChallenge>;
 
 // Pushes: messages the server sends on its own, always with code 200.
 
@@ -390,7 +406,24 @@ struct DisconnectOldLogin {
     using Message = Empty;
 };
 
-using Pushes = std::tuple<PushActiveGames, PushChallenge, PushNotifications, DisconnectOldLogin>;
+// The end of an open challenge, to the player still waiting for it.
+struct PushChallengeAnswer {
+    static constexpr std::string_view name = "push_challenge_answer";
+    struct Message {
+        std::string user_name;    // the other player's
+        std::string friend_code;  // the other player's
+        // "declined" (to the challenger), "withdrawn" (to the challenged player).
+        std::string answer;
+        static constexpr auto fields() {
+            return std::tuple{field("user_name", &Message::user_name),
+                              field("friend_code", &Message::friend_code),
+                              field("answer", &Message::answer)};
+        }
+    };
+};
+
+using Pushes = std::tuple<PushActiveGames, PushChallenge, PushNotifications, DisconnectOldLogin,
+                          PushChallengeAnswer>;
 
 // The table as data, for dispatch, logs and the check against the docs.
 struct MessageInfo {

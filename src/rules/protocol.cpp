@@ -83,6 +83,10 @@ std::string Protocol::create_send_challenge_call(std::string_view friend_code) c
     return request_text<SendChallenge>({std::string(friend_code)});
 }
 
+std::string Protocol::create_decline_challenge_call(std::string_view friend_code) const {
+    return request_text<DeclineChallenge>({std::string(friend_code)});
+}
+
 std::string Protocol::create_submit_single_player_game_call(std::string_view version,
                                                             const nlohmann::ordered_json& state,
                                                             std::string_view game_id) const {

@@ -42,6 +42,7 @@ public:
     std::string create_get_friends_call() const;
     std::string create_get_match_history_call() const;
     std::string create_send_challenge_call(std::string_view friend_code) const;
+    std::string create_decline_challenge_call(std::string_view friend_code) const;
     // `game_id` is the client's random id of the game (the server refuses one it has stored).
     std::string create_submit_single_player_game_call(std::string_view version,
                                                       const nlohmann::ordered_json& state,

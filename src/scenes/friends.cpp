@@ -1,6 +1,7 @@
 #include "scenes/friends.h"
 
 #include "backends/hold_backend.h"
+#include "backends/online.h"
 #include "components/avatar_profile.h"
 #include "components/component_helpers.h"
 #include "components/confirm_popup.h"
@@ -150,9 +151,7 @@ Task<> Friends::challenge(calls::FriendRecord friend_record) {
     if (!popup) co_return;
     popup->enter_confirms = true;  // harmless: the book selection can still go back
     if (!(co_await popup->popup_closed).value_or(false)) co_return;
-    const std::string& code = friend_record.friend_code;
-    if (global().network) global().network->send_challenge(code);
-    hold_online_backend(code);
+    hold_online_backend(friend_record.friend_code).send_challenge(name);
     global().scene_loader->goto_scene("game_book_select", false);
 }
 

@@ -1,5 +1,6 @@
 #include "scenes/game_book_select.h"
 
+#include "backends/online.h"
 #include "components/component_helpers.h"
 
 #include "components/book_button.h"
@@ -314,6 +315,10 @@ Task<> GameBookSelect::ask_to_go_back() {
     const std::optional<bool> yes = co_await popup->popup_closed;
     asking_ = false;
     if (!yes || !*yes) co_return;
+    // A challenge sent from the friends screen is withdrawn.
+    if (auto* online = dynamic_cast<OnlineBackend*>(global().backend.get());
+        online && online->challenger)
+        online->leave_game();
     global().remove_backend();
     global().scene_loader->goto_scene("title", true);
 }

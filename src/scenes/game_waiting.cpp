@@ -1,12 +1,15 @@
 #include "scenes/game_waiting.h"
 
+#include "backends/online.h"
 #include "components/confirm_popup.h"
 #include "global/backend.h"
 #include "global/global.h"
 #include "global/scene_loader.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
+#include "platform/label.h"
 #include "platform/log.h"
+#include "platform/timer.h"
 
 namespace duel {
 
@@ -26,6 +29,20 @@ void GameWaiting::on_ready() {
     }
     if (back_button_) back_button_->button_down.connect(this, &GameWaiting::on_back_button_pressed);
     if (auto* player = get_node_as<AnimationPlayer>("animation_player")) player->play("pulse");
+    // A challenge: the wait names the friend, and ends when the friend does not answer.
+    auto* online = dynamic_cast<OnlineBackend*>(g.backend.get());
+    if (online && online->challenger && online->friend_code) {
+        const std::string name = online->friend_name.value_or(*online->friend_code);
+        if (auto* status = get_node_as<Label>("ui/status_label"))
+            status->set_text(Global::with_name(OnlineBackend::waiting_for_friend_text, name));
+        auto* timer =
+            emplace_child<Timer>("challenge_timer", OnlineBackend::challenge_wait_seconds, true);
+        timer->timeout.connect(this, [this] {
+            auto* waiting = dynamic_cast<OnlineBackend*>(global().backend.get());
+            if (!started_ && waiting) waiting->challenge_ended(OnlineBackend::no_answer_text);
+        });
+        timer->start();
+    }
 }
 
 void GameWaiting::on_game_started() {

@@ -2,6 +2,7 @@
 // server, duel challenges from other players, and the report that the account has logged in
 // elsewhere. Names and messages from the server are shown as plain text.
 #include "backends/hold_backend.h"
+#include "backends/online.h"
 #include "components/confirm_popup.h"
 #include "global/global.h"
 #include "global/networking.h"
@@ -19,14 +20,6 @@ constexpr const char* kRenewQuestion =
     "It looks like you logged in from somewhere else. Reconnect?";
 constexpr const char* kRenewDeclinedText =
     "Ok. You will need to restart the app the reconnect, but feel free to play offline.";
-
-// The template with its one "%s" replaced by the text, escaped for rich text.
-std::string with_name(std::string_view format, std::string_view name) {
-    std::string out(format);
-    const size_t at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, Global::outside_name(name));
-    return out;
-}
 
 // Waits for the answer of a confirmation; a popup that could not be made, or that went
 // without an answer, counts as no.
@@ -49,6 +42,10 @@ void Networking::register_pushes() {
                      push_callback<PushChallenge>(
                          this, [this](const PushChallenge::Message& m) { on_challenge(m); }));
     register_handler(
+        std::string(PushChallengeAnswer::name),
+        push_callback<PushChallengeAnswer>(
+            this, [this](const PushChallengeAnswer::Message& m) { on_challenge_answer(m); }));
+    register_handler(
         std::string(DisconnectOldLogin::name),
         push_callback<DisconnectOldLogin>(
             this, [this](const DisconnectOldLogin::Message& m) { on_disconnect_old_login(m); }));
@@ -62,15 +59,16 @@ void Networking::on_challenge(const calls::PushChallenge::Message& message) {
     Global& g = global();
     if (g.backend) {
         g.summon_notification(
-            with_name("You got a duel request from %s, but you can't accept it because you're "
-                      "in a game.",
-                      message.user_name),
+            Global::with_name(
+                "You got a duel request from %s, but you can't accept it because you're "
+                "in a game.",
+                message.user_name),
             /*sticky=*/true);
         return;
     }
     latest_duel_message = message;
     g.summon_notification(
-        with_name("You have a duel request from %s.", message.user_name),
+        Global::with_name("You have a duel request from %s.", message.user_name),
         /*sticky=*/true,
         [self = WeakRef<Networking>(this)] {
             if (self) self->start(self->on_challenge_pressed());
@@ -83,8 +81,12 @@ Task<> Networking::on_challenge_pressed() {
     if (!latest_duel_message) co_return;
     const calls::PushChallenge::Message challenge = *latest_duel_message;
     if (global().backend) co_return;
-    const bool yes = co_await ask(with_name(kChallengeQuestion, challenge.user_name));
-    if (!yes) co_return;
+    const bool yes = co_await ask(Global::with_name(kChallengeQuestion, challenge.user_name));
+    if (!yes) {
+        // The challenger is told, and waits no longer.
+        if (is_online()) decline_challenge(challenge.friend_code);
+        co_return;
+    }
     Global& g = global();
     // Checked again: a duel may have begun, or the connection gone, while the question was up.
     if (g.backend || !is_online()) {
@@ -97,8 +99,17 @@ Task<> Networking::on_challenge_pressed() {
         log_line("Networking: the challenge names no friend code");
         co_return;
     }
-    hold_online_backend(code);
+    hold_online_backend(code).friend_name = challenge.user_name;
     if (g.scene_loader) g.scene_loader->goto_scene("game_book_select");
+}
+
+void Networking::on_challenge_answer(const calls::PushChallengeAnswer::Message& message) {
+    // A withdrawn challenge can no longer be accepted from its notification.
+    if (message.answer == "withdrawn" && latest_duel_message &&
+        latest_duel_message->friend_code == message.friend_code)
+        latest_duel_message.reset();
+    if (auto* online = dynamic_cast<OnlineBackend*>(global().backend.get()))
+        online->on_challenge_answer(message);
 }
 
 void Networking::on_disconnect_old_login(const calls::DisconnectOldLogin::Message&) {

@@ -5,6 +5,7 @@
 // challenges, a login elsewhere, a turn ended by the server's deadline. The online moments of the
 // screen tour are taken here.
 #include "../core/temp_dir.h"
+#include "backends/hold_backend.h"
 #include "backends/online.h"
 #include "components/book_button.h"
 #include "components/confirm_popup.h"
@@ -320,6 +321,94 @@ TEST_F(OnlineFlow, ChallengeSentFromOneClientIsAcceptedOnTheOther) {
     a->g().backend->submit_books({"bloodlust"});
     ASSERT_TRUE(reach(*b, "game"));
     EXPECT_TRUE(online(*a)->in_game);
+}
+
+class OnlineChallenge : public OnlineFlow {
+protected:
+    // Challenges as the friends screen does, then (`play`) chooses a book and plays.
+    void challenge(GameClient& c, const std::string& code, const std::string& name,
+                   bool play = true) {
+        ASSERT_TRUE(reach(c, "title"));
+        c.activate();
+        hold_online_backend(code).send_challenge(name);
+        c.loader().goto_scene("game_book_select");
+        if (!play) return;
+        ASSERT_TRUE(reach(c, "game_book_select"));
+        choose_and_play(c, "bloodlust");
+    }
+    // The client is back on the title with `text` in its banner.
+    void told_and_back(GameClient& c, const std::string& text) {
+        ASSERT_TRUE(run([&] {
+            const auto texts = banner_texts(c);
+            return c.screen() == "title" && !c.loader().is_changing() &&
+                   std::find(texts.begin(), texts.end(), text) != texts.end();
+        })) << c.screen();
+        EXPECT_FALSE(c.g().backend) << "the title released the wait";
+    }
+};
+
+TEST_F(OnlineChallenge, ADeclinedChallengeIsToldAndTheWaitNamedTheFriend) {
+    const std::string friend_name = *b->g().user_name;
+    ASSERT_NO_FATAL_FAILURE(challenge(*a, *b->g().friend_code, friend_name));
+    ASSERT_TRUE(reach(*a, "game_waiting"));
+    EXPECT_EQ(a->text("ui/status_label"), "Waiting for " + friend_name + " to answer\u2026");
+    a->frame(500);
+    tour_shot(a->h, "59a-game_waiting-waiting_for_a_friend");
+    auto* banner = dynamic_cast<Notification*>(b->loader().notification);
+    ASSERT_TRUE(run([&] { return banner->showing_notification; }));
+    b->frame(500);
+    b->click(banner->background()->center());
+    ASSERT_TRUE(run([&] { return b->confirm() != nullptr; }));
+    ASSERT_TRUE(b->answer(false));
+    ASSERT_NO_FATAL_FAILURE(told_and_back(*a, friend_name + " declined your challenge."));
+    a->frame(300);
+    tour_shot(a->h, "59b-title-challenge_declined");
+    // Both can look for anyone now and are paired.
+    to_book_select(*a);
+    choose_and_play(*a, "bloodlust");
+    to_book_select(*b);
+    choose_and_play(*b, "conjuration");
+    ASSERT_TRUE(reach(*a, "game"));
+    ASSERT_TRUE(reach(*b, "game"));
+}
+
+TEST_F(OnlineChallenge, AChallengeToAFriendOfflineOrInADuelIsToldAtOnce) {
+    std::string offline_code;
+    {
+        RawClient gone(server.port(), server.stepper());
+        a->activate();
+        const Json made = gone.register_guest(Global::version_to_string(*a->g().app_version));
+        offline_code = made.value("friend_code", "");
+    }
+    ASSERT_FALSE(offline_code.empty());
+    // The reply comes as the book selection opens.
+    ASSERT_NO_FATAL_FAILURE(challenge(*a, offline_code, "Raw", false));
+    ASSERT_NO_FATAL_FAILURE(told_and_back(*a, "Raw is not online."));
+    // In a duel: the second client plays one against a third player.
+    RawClient third(server.port(), server.stepper());
+    ASSERT_EQ(
+        third.register_guest(Global::version_to_string(*a->g().app_version)).value("api_code", 0),
+        200);
+    b->activate();
+    b->g().backend = std::make_unique<OnlineBackend>();
+    b->g().backend->submit_books({"bloodlust"});
+    ASSERT_TRUE(run([&] { return b->h.log().contains("We have entered the matchmaking queue."); }));
+    third.call(third.protocol.create_matchmake_me_call(*a->g().get_rules(), {"bloodlust"}, ""));
+    ASSERT_TRUE(run([&] { return online(*b)->in_game; }));
+    ASSERT_NO_FATAL_FAILURE(challenge(*a, *b->g().friend_code, *b->g().user_name, false));
+    ASSERT_NO_FATAL_FAILURE(told_and_back(*a, *b->g().user_name + " is in a duel."));
+}
+
+TEST_F(OnlineChallenge, AChallengeNotAnsweredInAMinuteIsWithdrawn) {
+    const std::string friend_name = *b->g().user_name;
+    ASSERT_NO_FATAL_FAILURE(challenge(*a, *b->g().friend_code, friend_name));
+    ASSERT_TRUE(reach(*a, "game_waiting"));
+    ASSERT_TRUE(run([&] { return b->net().latest_duel_message.has_value(); }));
+    for (int i = 0; i < 590 && a->screen() == "game_waiting"; ++i) a->frame(100);
+    EXPECT_EQ(a->screen(), "game_waiting") << "59 s: still waiting";
+    ASSERT_NO_FATAL_FAILURE(told_and_back(*a, friend_name + " did not answer."));
+    // The friend's notification no longer offers it.
+    ASSERT_TRUE(run([&] { return !b->net().latest_duel_message.has_value(); }));
 }
 
 TEST_F(OnlineFlow, TwoChallengesEitherNotificationAsksAboutTheLaterChallenger) {

@@ -83,6 +83,9 @@ std::vector<CallCase> every_call() {
         {"send_challenge",
          [](const Protocol& p) { return p.create_send_challenge_call("FC4"); },
          {{"friend_code", "FC4"}}},
+        {"decline_challenge",
+         [](const Protocol& p) { return p.create_decline_challenge_call("FC5"); },
+         {{"friend_code", "FC5"}}},
         {"submit_single_player_game",
          [state](const Protocol& p) {
              return p.create_submit_single_player_game_call("1.0.0", state,

@@ -810,9 +810,59 @@ TEST_F(Core, AChallengeReachesTheFriendAndOnlyTheTwoArePaired) {
     EXPECT_EQ((*p0)["updates"][0]["opponent_friend_code"], b.friend_code);
     EXPECT_EQ((*p1)["updates"][0]["opponent_friend_code"], a.friend_code);
     EXPECT_FALSE(rig.push(c2, "push_active_games"));
-    // A challenge to a friend who is offline is accepted and goes nowhere.
+    EXPECT_FALSE(rig.push(c0, "push_challenge_answer")) << "answered by the match";
+    // A challenge to a friend who is offline or in a duel is not delivered, and says so.
     rig.disconnect(c2);
-    EXPECT_EQ(code(rig.call(c0, request("send_challenge", {{"friend_code", c.friend_code}}))), 200);
+    Json offline = rig.call(c0, request("send_challenge", {{"friend_code", c.friend_code}}));
+    EXPECT_EQ(code(offline), 200);
+    EXPECT_EQ(offline["status"], "offline");
+    auto [c3, d] = rig.player("Dan");
+    Json busy = rig.call(c3, request("send_challenge", {{"friend_code", a.friend_code}}));
+    EXPECT_EQ(busy["status"], "in_duel");
+    EXPECT_FALSE(rig.push(c0, "push_challenge"));
+}
+
+// An open challenge ends with a word to the one still waiting for it: declined to the
+// challenger, withdrawn to the friend.
+TEST_F(Core, AChallengeDeclinedOrWithdrawnIsPushedToTheOtherPlayer) {
+    auto [c0, a] = rig.player("Ann");
+    auto [c1, b] = rig.player("Bea");
+    auto challenge = [&] {
+        Json sent = rig.call(c0, request("send_challenge", {{"friend_code", b.friend_code}}));
+        EXPECT_EQ(sent["status"], "sent");
+        EXPECT_TRUE(rig.push(c1, "push_challenge"));
+    };
+    auto answer_to = [&](ConnId conn) {
+        const auto push = rig.push(conn, "push_challenge_answer");
+        return push ? (*push)["answer"].get<std::string>() + " by " +
+                          (*push)["user_name"].get<std::string>() + " " +
+                          (*push)["friend_code"].get<std::string>()
+                    : std::string("none");
+    };
+    auto decline = [&](const std::string& code_of_challenger) {
+        return code(
+            rig.call(c1, request("decline_challenge", {{"friend_code", code_of_challenger}})));
+    };
+    challenge();
+    EXPECT_EQ(decline(b.friend_code), 404) << "no challenge of that code";
+    ASSERT_EQ(decline(a.friend_code), 200);
+    EXPECT_EQ(answer_to(c0), "declined by Bea " + b.friend_code);
+    EXPECT_EQ(decline(a.friend_code), 404) << "declined already";
+    // Withdrawn: the wait cancelled (even before the queue), another match asked for, the
+    // challenger gone.
+    challenge();
+    ASSERT_EQ(code(rig.call(c0, request("abort_game", {{"game_uid", nullptr}}))), 200);
+    EXPECT_EQ(answer_to(c1), "withdrawn by Ann " + a.friend_code);
+    EXPECT_EQ(decline(a.friend_code), 404);
+    challenge();
+    ASSERT_EQ(code(rig.call(c0, matchmake_req({"bloodlust"}, b.friend_code))), 200);
+    EXPECT_EQ(answer_to(c1), "none") << "waiting for the friend is the challenge itself";
+    ASSERT_EQ(code(rig.call(c0, matchmake_req({"bloodlust"}))), 200);
+    EXPECT_EQ(answer_to(c1), "withdrawn by Ann " + a.friend_code);
+    challenge();
+    rig.disconnect(c0);
+    EXPECT_EQ(answer_to(c1), "withdrawn by Ann " + a.friend_code);
+    EXPECT_EQ(answer_to(c0), "none");
 }
 
 TEST_F(Core, DeactivatingDuringADuelForfeitsIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "store.h"
@@ -239,6 +240,35 @@ TEST_P(StoreTest, ADatabaseOfALaterSchemaIsNotOpened) {
     EXPECT_FALSE(Store::open(target_));
     raw("UPDATE schema_version SET version = " + std::to_string(Store::kSchemaVersion));
     EXPECT_TRUE(Store::open(target_));
+}
+
+// A shared database keeps who is online on which process until the rows expire; a file of
+// one process keeps none (its server's sessions are all there is).
+TEST_P(StoreTest, OnlineRowsLiveUntilTheyExpireOrAreRemoved) {
+    const auto a = make("on-a"), b = make("on-b"), c = make("on-c");
+    ASSERT_TRUE(a && b && c);
+    const std::vector<int64_t> all = {a->id, b->id, c->id};
+    using Ids = std::vector<int64_t>;
+    if (!store_->shared_by_processes()) {
+        EXPECT_TRUE(store_->set_present(a->id, "p1", 2000));
+        EXPECT_TRUE(store_->present_among(all, 0).empty());
+        return;
+    }
+    ASSERT_TRUE(store_->set_present(a->id, "p1", 2000));
+    ASSERT_TRUE(store_->set_present(b->id, "p2", 1000));
+    EXPECT_EQ(store_->present_among(all, 1500), Ids{a->id}) << "b's row has expired";
+    ASSERT_TRUE(store_->keep_present("p2", 3000));
+    auto present = store_->present_among(all, 1500);
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(present, (Ids{a->id, b->id})) << "renewed";
+    ASSERT_TRUE(store_->set_present(a->id, "p2", 3000));  // a second process of the same account
+    ASSERT_TRUE(store_->set_absent(a->id, "p1"));
+    present = store_->present_among(all, 2500);
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(present, (Ids{a->id, b->id}));
+    ASSERT_TRUE(store_->set_absent(a->id, "p2"));
+    EXPECT_EQ(store_->present_among(all, 2500), Ids{b->id});
+    EXPECT_TRUE(store_->present_among({}, 0).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::ValuesIn(test_engines()), engine_name);
