@@ -3,6 +3,7 @@
 // book lessons, the three guided turns and free play to the closing word, for a victory and
 // a defeat; and leaving mid-way to the title.
 #include "backends/hold_backend.h"
+#include "book_drag.h"
 #include "components/confirm_popup.h"
 #include "components/spell_select.h"
 #include "components/tooltip.h"
@@ -272,7 +273,8 @@ protected:
         // The tip lets the presses through: the first drag of a third book lands it, and the
         // first press on Play starts the duel.
         if (third_book) {
-            drag(book_button(1)->center(), slot_centre(2));
+            carry_book(h, book_button(1)->center(), slot_centre(2));
+            h.advance_ms(400);
             EXPECT_TRUE(books()->has_selected_book("conjuration"))
                 << "the first drag only closed the tip";
         }
