@@ -267,7 +267,8 @@ protected:
         // The tip lets the presses through: the first drag of a third book lands it, and the
         // first press on Play starts the duel.
         if (third_book) {
-            drag(book_button(1)->center(), slot_centre(2));
+            carry_book(h, book_button(1)->center(), slot_centre(2));
+            h.advance_ms(400);
             EXPECT_TRUE(books()->has_selected_book("conjuration"))
                 << "the first drag only closed the tip";
         }
