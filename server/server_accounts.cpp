@@ -8,6 +8,7 @@
 #include "request_fields.h"
 #include "rules/bounded_json.h"
 #include "rules/calls.h"
+#include "rules/game_state.h"
 #include "server_core.h"
 #include "server_log.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 constexpr size_t kMinPassword = 8, kMaxPassword = 128, kMaxPlatform = 64;
 constexpr int kHistoryLimit = 100;
+// Duels against the AI have a cap of their own beside the online ones, so that a player who
+// mostly plays the AI still sees every recent online duel.
+constexpr int kAiHistoryLimit = 30;
 
 bool password_ok(const std::string& p) {
     return p.size() >= kMinPassword && p.size() <= kMaxPassword;
@@ -333,19 +337,51 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::GetFriends> call) 
     call.answer(out);
 }
 
+// The winner of a stored duel against the AI as a history record gives it (-2 for a draw),
+// judged by the rules it was played under; nothing when those rules cannot read it.
+std::optional<int> ServerCore::single_player_winner(const HistoryRow& h, const Json& state) const {
+    const auto parsed = parse_version_text(h.rules_version);
+    const RuleSet* played_under = parsed ? rules_->of_version(*parsed) : nullptr;
+    GameState loaded;
+    if (!played_under || !loaded.init_json(played_under->rules(), state)) return std::nullopt;
+    const std::vector<int> winners = loaded.winners();
+    if (winners.size() == 1) return winners[0];
+    if (winners.size() == 2) return -2;
+    return std::nullopt;
+}
+
 void ServerCore::handle(ConnId, Session& session, Call<calls::GetMatchHistory> call) {
+    std::vector<HistoryRow> rows = store_.history(*session.account, kHistoryLimit);
+    std::vector<HistoryRow> ai = store_.single_player_history(*session.account, kAiHistoryLimit);
+    rows.insert(rows.end(), std::make_move_iterator(ai.begin()), std::make_move_iterator(ai.end()));
+    // Both lists come newest first; times are "YYYY-MM-DD HH:MM:SS", so text order is time order.
+    std::stable_sort(rows.begin(), rows.end(), [](const HistoryRow& a, const HistoryRow& b) {
+        return a.created > b.created;
+    });
     calls::GetMatchHistory::Reply out;
     // Versions other than the handshake's whose set this reply carries already.
     std::set<std::vector<int>> sets_sent;
-    for (const HistoryRow& h : store_.history(*session.account, kHistoryLimit)) {
+    for (const HistoryRow& h : rows) {
         auto state = std::make_shared<Json>();
+        const bool readable =
+            read_bounded_json(h.state, *state) == JsonRead::ok && state->is_object();
+        std::optional<int> winner = h.winner_id;
+        if (h.against_ai) {
+            winner = readable ? single_player_winner(h, *state) : std::nullopt;
+            if (!winner) {
+                log_line("Stored single-player game " + h.uid +
+                         " cannot be judged by its rules; left out of the history.");
+                continue;
+            }
+        }
         calls::GameRecord& g = out.games.emplace_back();
         g.game_uid = h.uid;
         g.player_id = h.player_id;
-        g.winner_id = h.winner_id;
-        g.opponent_user_name = h.opponent_user_name;
+        g.winner_id = *winner;
+        g.opponent_user_name = h.against_ai ? std::string("AI") : h.opponent_user_name;
         g.creation_time = h.created;
-        if (read_bounded_json(h.state, *state) != JsonRead::ok || !state->is_object()) {
+        if (h.against_ai) g.against_ai = true;
+        if (!readable) {
             log_line("Stored game " + h.uid + " has no readable state; sent without one.");
             continue;
         }

@@ -169,6 +169,7 @@ private:
     void handle(ConnId, Session&, Call<calls::UnfollowUser>);
     void handle(ConnId, Session&, Call<calls::GetFriends>);
     void handle(ConnId, Session&, Call<calls::GetMatchHistory>);
+    std::optional<int> single_player_winner(const HistoryRow& h, const Json& state) const;
     void handle(ConnId, Session&, Call<calls::SendChallenge>);
     void handle(ConnId, Session&, Call<calls::SubmitSinglePlayerGame>);
     void log_in(ConnId conn, Session& session, const Account& account);

@@ -143,6 +143,7 @@ public:
     std::vector<Account> followed_by(int64_t follower) override;
     Stats stats(int64_t account) override;
     std::vector<HistoryRow> history(int64_t account, int limit) override;
+    std::vector<HistoryRow> single_player_history(int64_t account, int limit) override;
     bool insert_game(const GameRow& game) override;
     bool update_game(const std::string& uid, const std::string& state, const std::string& moves,
                      int64_t deadline_ms) override;
@@ -573,6 +574,26 @@ std::vector<HistoryRow> SqliteStore::history(int64_t account, int limit) {
         h.winner_id = int(q.integer(3));
         h.opponent_user_name = q.text(4);
         h.created = q.text(5);
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
+std::vector<HistoryRow> SqliteStore::single_player_history(int64_t account, int limit) {
+    static const char* sql =
+        "SELECT id, game_id, version, state, created FROM single_player_games WHERE account = ?"
+        " ORDER BY id DESC LIMIT ?";
+    Query q(prepare(sql));
+    q.bind(account).bind(int64_t(limit));
+    std::vector<HistoryRow> out;
+    while (q.step() == SQLITE_ROW) {
+        HistoryRow h;
+        // Games stored before clients drew ids have none: the row's number stands in.
+        h.uid = q.text(1).empty() ? "single-" + std::to_string(q.integer(0)) : q.text(1);
+        h.rules_version = q.text(2);
+        h.state = q.text(3);
+        h.created = q.text(4);
+        h.against_ai = true;
         out.push_back(std::move(h));
     }
     return out;

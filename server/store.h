@@ -45,6 +45,8 @@ struct HistoryRow {
     int winner_id = -2;
     std::string opponent_user_name;
     std::string created;
+    bool against_ai = false;
+    std::string rules_version;  // of a duel against the AI; "" for an online one
 };
 
 // The storage behind the server, one interface for two engines: an SQLite file (the default,
@@ -87,6 +89,8 @@ public:
 
     virtual Stats stats(int64_t account) = 0;
     virtual std::vector<HistoryRow> history(int64_t account, int limit) = 0;
+    // The account's single-player games, newest first: player 0, the winner left to the caller.
+    virtual std::vector<HistoryRow> single_player_history(int64_t account, int limit) = 0;
 
     virtual bool insert_game(const GameRow& game) = 0;
     virtual bool update_game(const std::string& uid, const std::string& state,

@@ -277,6 +277,26 @@ public:
         return out;
     }
 
+    std::vector<HistoryRow> single_player_history(int64_t account, int limit) override {
+        Result r = query(
+            "SELECT id, game_id, version, state, created FROM single_player_games"
+            " WHERE account = $1 ORDER BY id DESC LIMIT $2",
+            {account, limit});
+        std::vector<HistoryRow> out;
+        for (int i = 0; r && i < PQntuples(r.get()); ++i) {
+            HistoryRow h;
+            // Games stored before clients drew ids have none: the row's number stands in.
+            h.uid = text(r.get(), i, 1);
+            if (h.uid.empty()) h.uid = "single-" + std::to_string(integer(r.get(), i, 0));
+            h.rules_version = text(r.get(), i, 2);
+            h.state = text(r.get(), i, 3);
+            h.created = text(r.get(), i, 4);
+            h.against_ai = true;
+            out.push_back(std::move(h));
+        }
+        return out;
+    }
+
     bool insert_game(const GameRow& g) override {
         return bool(change(
             "INSERT INTO games (uid, p0, p1, rules_version, state, moves, deadline_ms, created)"

@@ -15,6 +15,7 @@ RandomAiBackend::RandomAiBackend() {
     Strategy::Level level = Strategy::Level::NORMAL;
     Strategy::level_of_name(global().ai_difficulty, level);
     ai.init_cfr_strategy(rules, level);
+    ai_name = difficulty_text(level) + " AI";
     if (!rules) log_line("The AI has no rule set to play with");
 }
 

@@ -29,7 +29,7 @@ public:
     bool submit_action(const std::vector<std::string>& action) override;
     void leave_game() override { left_game = true; }
 
-    // How a level is shown: "Easy", "Normal", "Hard".
+    // How a level is shown: "Easy", "Normal", "Hard" (the AI's name is "Normal AI" and so on).
     static std::string difficulty_text(Strategy::Level level);
 
     // Three ids of `book_ids` (all of them when fewer), uniformly by reservoir sampling.

@@ -2,6 +2,7 @@
 
 #include "platform/animation_player.h"
 #include "platform/layout.h"
+#include "platform/resources.h"
 #include "platform/texture_rect.h"
 
 namespace duel {
@@ -24,8 +25,18 @@ void Avatar::entered() {
     if (el_->animation_player) el_->animation_player->play("head_bounce");
 }
 
+void Avatar::set_portrait(std::string path) {
+    portrait = std::move(path);
+    redraw();
+}
+
 void Avatar::redraw() {
-    if (el_->avatar) el_->avatar->set_flip_h(flipped);
+    if (!el_->avatar) return;
+    el_->avatar->set_flip_h(flipped);
+    if (shown_ != portrait) {  // the lookup once per picture
+        el_->avatar->set_texture(Resources::texture(portrait));
+        shown_ = portrait;
+    }
 }
 
 bool Avatar::set_property(std::string_view name, const Value& value) {

@@ -4,6 +4,8 @@
 #include "components/elements.h"
 #include "platform/control.h"
 
+#include <string>
+
 namespace duel {
 
 class TextureRect;
@@ -15,7 +17,13 @@ public:
     static constexpr const char* layout = "components/avatar";
     Avatar() : Control("avatar") {}
 
+    static constexpr const char* player_portrait = "art-built/portrait.png";
+    static constexpr const char* ai_portrait = "art-built/portrait-ai.png";
+
     bool flipped = false;
+    // The picture shown (a resource path); set_portrait redraws.
+    std::string portrait = player_portrait;
+    void set_portrait(std::string path);
     void redraw();
 
     bool set_property(std::string_view name, const Value& value) override;
@@ -32,6 +40,7 @@ private:
     };
     void entered();  // on every entry into the tree, once the elements exist
     Unshared<Elements> el_;
+    std::string shown_ = player_portrait;  // the layout's picture
 };
 
 }  // namespace duel

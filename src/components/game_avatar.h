@@ -26,6 +26,7 @@ public:
     void redraw(const PlayerRecord& player, std::optional<int> mp_left = std::nullopt);
 
     Control* mana_box() const { return el_->mana_box; }
+    Avatar* avatar() const { return el_->avatar; }
 
     bool set_property(std::string_view name, const Value& value) override;
     Value get_property(std::string_view name) const override;

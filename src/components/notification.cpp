@@ -54,6 +54,13 @@ void Notification::ready() {
 
 bool Notification::is_sliding() const { return player_ && player_->is_playing(); }
 
+bool Notification::holds(const std::string& wanted) const {
+    if (text == wanted) return true;
+    for (const Entry& e : future_notifications)
+        if (e.text == wanted) return true;
+    return false;
+}
+
 void Notification::push_notification(std::string new_text, bool new_sticky,
                                      std::function<void()> callback, std::string kind) {
     Entry entry{cut_text(std::move(new_text), max_text_bytes), new_sticky, std::move(callback),

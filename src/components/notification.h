@@ -66,6 +66,8 @@ public:
 
     // True from the start of a leave until the next notification shows (or idle).
     bool is_leaving() const { return leaving_; }
+    // Whether the text is shown or waits in the queue.
+    bool holds(const std::string& text) const;
     bool is_sliding() const;
 
     Control* background() const { return background_; }

@@ -1,5 +1,7 @@
 #include "components/spell_button.h"
 
+#include "components/hover_tooltip.h"
+
 #include "global/global.h"
 #include "global/sound.h"
 #include "platform/animation_player.h"
@@ -42,6 +44,9 @@ void SpellButton::ready() {
     e.timer->timeout.connect(this, &SpellButton::on_long_press);
     e.texture_button->button_down.connect(this, &SpellButton::on_texture_button_down);
     e.texture_button->button_up.connect(this, &SpellButton::on_texture_button_up);
+    HoverTooltip::attach(e.texture_button, [this] {
+        if (spell_) global().summon_spell_tooltip(this, *spell_, locked ? lock_note : "");
+    });
     entered();
 }
 
@@ -123,7 +128,7 @@ void SpellButton::on_texture_button_down() {
 void SpellButton::on_long_press() {
     if (has_elements()) el_->timer->stop();
     was_long_pressed = true;
-    if (spell_) global().summon_spell_tooltip(this, *spell_);
+    if (spell_) global().summon_spell_tooltip(this, *spell_, locked ? lock_note : std::string());
 }
 
 void SpellButton::on_texture_button_up() {
@@ -135,7 +140,8 @@ void SpellButton::on_texture_button_up() {
         global().close_tooltip();
     } else if (immediately_show_tooltip) {
         play_button_sound();
-        if (spell_) global().summon_spell_tooltip(this, *spell_);
+        if (spell_)
+            global().summon_spell_tooltip(this, *spell_, locked ? lock_note : std::string());
     } else {
         play_button_sound();
         pressed.emit();  // the listener may release this button

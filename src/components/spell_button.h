@@ -44,6 +44,8 @@ public:
 
     bool locked = false;
     bool unlockable = false;
+    // Why the spell is locked, said in its tooltip while it is ("" says nothing).
+    std::string lock_note;
     bool show_stats = false;
     bool immediately_show_tooltip = false;
     bool appear_anim = false;

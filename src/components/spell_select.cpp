@@ -150,6 +150,8 @@ void SpellSelect::redraw_spells() {
     for (std::unique_ptr<SpellButton>& made : global().make_spell_buttons(
              kept, true, false, enabled_filter, unlocked_filter, unlockable_filter)) {
         SpellButton* button = made.get();
+        if (lock_note && button->locked && button->get_spell())
+            button->lock_note = lock_note(*button->get_spell());
         button->pressed.connect(this, [this, button] { spell_press.emit(button->get_spell()); });
         if (e.hbox->add_child(std::move(made))) spell_buttons_->push_back(button);
     }

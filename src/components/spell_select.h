@@ -13,7 +13,9 @@
 #include "platform/signal.h"
 #include "platform/task.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace duel {
@@ -39,6 +41,8 @@ public:
     void set_tech_levels(std::optional<std::vector<int>> levels);
 
     SpellFilter enabled_filter, unlocked_filter, unlockable_filter;
+    // Why a locked spell is locked, for its tooltip; unset says nothing.
+    std::function<std::string(const Spell&)> lock_note;
     const Book* current_book() const { return current_book_; }
     const std::vector<SpellButton*>& spell_buttons() const { return *spell_buttons_; }
 

@@ -1,6 +1,7 @@
 #include "components/sticky_display.h"
 
 #include "components/combatant_deltas.h"
+#include "components/hover_tooltip.h"
 #include "global/global.h"
 #include "global/tree_helpers.h"
 #include "platform/animation_player.h"
@@ -26,6 +27,9 @@ void StickyDisplay::ready() {
     e.animation_player = bind<AnimationPlayer>("animation_player");
     e.bound = e.texture && e.glow_texture && e.duration_label && e.animation_player;
     e.duration_ground = get_node_as<Control>("duration_ground");  // optional: the number's ground
+    HoverTooltip::attach(this, [this] {
+        if (sticky) global().summon_sticky_tooltip(this, *sticky);
+    });
 }
 
 Control* StickyDisplay::texture() const { return el_->texture; }

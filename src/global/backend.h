@@ -69,6 +69,9 @@ public:
     // True for a duel watched again: nothing can be queued, and its results lead back to
     // the match history.
     bool read_only = false;
+    // The AI's name when the opponent is the AI ("Normal AI"), which also gives it its own
+    // portrait on the duel screen; empty for a person.
+    std::string ai_name;
     // The duel screen hands the action over as the commit begins and plays the `end_turn`
     // animation meanwhile (online: the move is on its way at once). Otherwise it hands it over
     // once the animation has ended, as local backends, which answer within the call, expect.

@@ -7,6 +7,7 @@
 #include "platform/texture_rect.h"
 
 #include <cxxabi.h>
+#include <cmath>
 
 #include <cstdlib>
 #include <memory>
@@ -44,13 +45,17 @@ void DragDrop::set_dead_zone(std::optional<float> top, std::optional<float> left
     dead_left = left.value_or(no_drag);
     dead_right = right.value_or(no_drag);
     dead_bottom = bottom.value_or(no_drag);
+    lift_when_steeper = false;
 }
 
 bool DragDrop::in_dead_zone(Vec2 p) const {
     if (!drag_start) return false;
     const Vec2 s = *drag_start;
-    return p.x >= s.x - dead_left && p.x < s.x + dead_right && p.y >= s.y - dead_top &&
-           p.y < s.y + dead_bottom;
+    const bool inside = p.x >= s.x - dead_left && p.x < s.x + dead_right && p.y >= s.y - dead_top &&
+                        p.y < s.y + dead_bottom;
+    if (inside || !lift_when_steeper) return inside;
+    // Out of the zone, but a drag as much sideways as up or down is still a scroll.
+    return std::abs(p.y - s.y) <= std::abs(p.x - s.x);
 }
 
 void DragDrop::track_drag(Control* node) {

@@ -32,6 +32,10 @@ public:
     std::optional<Vec2> drag_end;
     std::any payload;
     float dead_top = 0, dead_left = 0, dead_right = 0, dead_bottom = 0;
+    // Out of the dead zone counts only where the pointer has gone further up or down than
+    // sideways (a diagonal drag lifts once it is steeper than it is wide). Reset by
+    // `set_dead_zone`.
+    bool lift_when_steeper = false;
     WeakRef<Control> tracked_node;
     WeakRef<TextureRect> drag_image;
     std::optional<Vec2> drag_image_ofs;

@@ -161,8 +161,9 @@ public:
     // finishes when it has appeared (or its appearing was cut short by a close).
     Task<> summon_tooltip(Control* target, std::string text);
     void close_tooltip(bool force = false);
-    // "[b]name[/b]\ntext" of the spell or sticky; nothing to wait on.
-    void summon_spell_tooltip(Control* target, const Spell& spell);
+    // "[b]name[/b]\ntext" of the spell or sticky; nothing to wait on. A note (why a spell is
+    // locked) comes last, on a line of its own.
+    void summon_spell_tooltip(Control* target, const Spell& spell, const std::string& note = "");
     void summon_sticky_tooltip(Control* target, const Sticky& sticky);
 
     // Notifications and popups (shell/global_overlays.cpp). A popup is on top of everything,

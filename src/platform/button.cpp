@@ -210,6 +210,10 @@ void TextureButton::draw(Renderer& r) {
     if (!t) return;
     const Vec2 s = get_size();
     Rect dst = expand_ ? Rect{0, 0, s.x, s.y} : Rect{0, 0, float(t->width()), float(t->height())};
+    if (draw_mode() == DrawMode::HOVER && !hover_) {
+        const float gx = dst.w * hover_growth / 2, gy = dst.h * hover_growth / 2;
+        dst = {dst.x - gx, dst.y - gy, dst.w + 2 * gx, dst.h + 2 * gy};
+    }
     r.draw_texture(*t, {}, dst, r.modulate(), flip_h_, flip_v_);
 }
 

@@ -11,7 +11,8 @@
 // optional framed pictures texture_normal, texture_hover, texture_pressed, texture_disabled
 // drawn as nine-patches with patch_margin (the same on every side) instead of the plain panel;
 // TextureButton: texture_normal, texture_pressed, texture_hover, texture_disabled (resource
-// paths), expand (scale the picture to the rectangle), flip_h, flip_v.
+// paths), expand (scale the picture to the rectangle), flip_h, flip_v. Without a hover picture,
+// a hovered button draws its picture a little larger about its centre.
 #include <memory>
 
 #include "platform/control.h"
@@ -92,6 +93,8 @@ private:
 class TextureButton : public BaseButton {
     DUEL_NODE_CLONE(TextureButton)
 public:
+    static constexpr float hover_growth = 0.06f;  // of the picture's size, without a hover picture
+
     explicit TextureButton(std::string name = "TextureButton");
 
     void set_texture_normal(std::shared_ptr<Texture> t);

@@ -102,6 +102,14 @@ void PointerRouter::update_hover(Control* top) {
 }
 
 bool PointerRouter::dispatch(Control& root, PointerEvent& event) {
+    last_touch_ = event.touch;
+    button_held_ = event.is_press() || (event.is_motion() && event.button_down);
+    const bool taken = route(root, event);
+    if (event.touch && event.is_release()) update_hover(nullptr);
+    return taken;
+}
+
+bool PointerRouter::route(Control& root, PointerEvent& event) {
     Control* top = hit_test(root, event.position);
     Control* taker = nullptr;
     switch (event.action) {

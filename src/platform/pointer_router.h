@@ -7,6 +7,7 @@
 //            The control that took it (accepted, or STOP) holds the pointer.
 //   release  to the holder; clicked() too if the release is on it. Without a holder: as a press.
 //   motion   to the holder, else as a press; hover enter/exit follow the topmost control.
+//            A finger lifted from a touch screen hovers nothing: no highlight stays behind.
 #include "platform/control.h"
 #include "platform/object.h"
 
@@ -21,14 +22,19 @@ public:
 
     Control* holder() const { return holder_.get(); }
     Control* hovered() const { return hovered_.get(); }
+    // The last pointer event came from a mouse (not a touch screen) and no button is held:
+    // what hovering means on a desktop.
+    bool mouse_hovering() const { return !last_touch_ && !button_held_; }
 
 private:
     bool deliver_chain(Control* top, PointerEvent& event, Control** taker);
     void deliver(Control* c, PointerEvent& event);
     void update_hover(Control* top);
+    bool route(Control& root, PointerEvent& event);  // dispatch's delivery
 
     WeakRef<Control> holder_;
     WeakRef<Control> hovered_;
+    bool last_touch_ = false, button_held_ = false;
 };
 
 }  // namespace duel

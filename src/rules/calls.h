@@ -267,6 +267,8 @@ struct GameRecord {
     int winner_id = -1;  // -2 for a draw
     std::string opponent_user_name;
     std::string creation_time;
+    std::optional<bool> against_ai;  // true for a duel against the AI (the caller is player 0)
+    bool is_against_ai() const { return against_ai.value_or(false); }
     // The rule set the duel was played under: its version, and the set itself when it is not
     // the one the handshake gives (a replay uses it). Absent from servers before them.
     std::optional<std::vector<int>> rules_version;
@@ -278,6 +280,7 @@ struct GameRecord {
                           field("winner_id", &GameRecord::winner_id),
                           field("opponent_user_name", &GameRecord::opponent_user_name),
                           field("creation_time", &GameRecord::creation_time),
+                          optional_field("against_ai", &GameRecord::against_ai),
                           optional_field("rules_version", &GameRecord::rules_version),
                           optional_field("game_rules", &GameRecord::game_rules)};
     }

@@ -1,5 +1,6 @@
 #include "scenes/game.h"
 
+#include "components/avatar.h"
 #include "components/confirm_popup.h"
 #include "components/countdown_timer.h"
 #include "components/game_avatar.h"
@@ -47,7 +48,9 @@ bool Game::bind_elements() {
     ok &= find(el_.animation_player, "ui/animation_player");
     ok &= find(el_.back_button, "ui/back_button");
     ok &= find(el_.spell_animation_area, "ui/spell_animation_area");
-    el_.turn_label = dynamic_cast<Label*>(get_node("ui/turn_label"));  // a caption only
+    el_.turn_label = dynamic_cast<Label*>(get_node("ui/turn_label"));  // captions only
+    el_.my_name = dynamic_cast<Label*>(get_node("ui/my_name"));
+    el_.replay_banner = dynamic_cast<Control*>(get_node("ui/replay_banner"));
     if (ok) {
         el_.effects = el_.spell_animation_area->add(std::make_unique<SpellEffects>());
         el_.effects->set_full_rect();
@@ -75,6 +78,12 @@ void Game::on_ready() {
     if (std::shared_ptr<GameView> view = b->get_view()) player_id = view->view_player_id();
     ui_state = CHOOSING_SPELLS;
     if (b->read_only) can_cast_spells = false;  // a replay only steps on
+    // Who is who: the player, and the AI by its level with its own portrait; a replay says so.
+    if (el_.my_name) el_.my_name->set_text(you_text);
+    if (!b->ai_name.empty())
+        if (Avatar* portrait = el_.enemy_avatar->avatar())
+            portrait->set_portrait(Avatar::ai_portrait);
+    if (el_.replay_banner) el_.replay_banner->set_visible(b->read_only);
     // 3. The backend's update; a released screen is never called (the slot is cleared on exit).
     b->register_update_callback(
         [self = WeakRef<Game>(this)](std::shared_ptr<GameView> view, const TurnEvents& turn) {
@@ -96,8 +105,12 @@ void Game::on_ready() {
     el_.spell_select->unlocked_filter = [this](const Spell& s) {
         return player_has_unlocked_spell(s);
     };
+    // A replay learns nothing: its locks are plain, and say nothing of learning.
     el_.spell_select->unlockable_filter = [this](const Spell& s) {
-        return player_can_unlock_spell(s);
+        return !is_replay() && player_can_unlock_spell(s);
+    };
+    el_.spell_select->lock_note = [this](const Spell& s) {
+        return is_replay() ? std::string() : selection().lock_reason(s);
     };
     el_.spell_select->set_books(state.players()[size_t(player_id)].books);
     el_.spell_select->spell_press.connect(this, &Game::on_spell_enqueue);
@@ -108,7 +121,7 @@ void Game::on_ready() {
     if (limit == 0) {
         el_.countdown_timer->hide();
     } else {
-        el_.countdown_timer->finished.connect(this, &Game::on_end_turn_button_pressed);
+        el_.countdown_timer->finished.connect(this, &Game::on_countdown_finished);
         start_countdown();
     }
     // 9. The close request is the back request on this screen (see Screen).
@@ -181,7 +194,9 @@ void Game::redraw() {
 
     el_.enemy_avatar->redraw(them);
     std::string name;
-    if (const Backend* b = backend()) {
+    if (const Backend* b = backend(); b && !b->ai_name.empty()) {
+        name = b->ai_name;
+    } else if (b) {
         if (std::shared_ptr<const Json> opponent = b->get_opponent()) {
             const Json user_name = Global::dict_has(*opponent, "user_name", Json());
             if (user_name.is_string()) name = user_name.get<std::string>();
@@ -205,6 +220,17 @@ void Game::redraw() {
 void Game::on_end_turn_button_pressed() {
     if (ui_state != CHOOSING_SPELLS || leaving_ || !el_.bound) return;
     start(commit());
+}
+
+bool Game::is_replay() const {
+    const Backend* b = backend();
+    return b && b->read_only;
+}
+
+void Game::on_countdown_finished() {
+    if (ui_state != CHOOSING_SPELLS || leaving_ || !el_.bound) return;
+    global().summon_notification(times_up_text);
+    on_end_turn_button_pressed();
 }
 
 void Game::start_countdown() {

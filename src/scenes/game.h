@@ -45,6 +45,10 @@ class Game : public Screen, public BackendScreen {
     DUEL_NODE_CLONE(Game)
 public:
     static constexpr const char* layout = "scenes/game";
+    // Said when the countdown ends the turn for the player.
+    static constexpr const char* times_up_text = "Time's up";
+    // The local player's name on the duel screen.
+    static constexpr const char* you_text = "You";
     enum UiState { CHOOSING_SPELLS, WAITING_FOR_UPDATE, SHOWING_SIMULATION };
 
     Game();
@@ -64,12 +68,16 @@ public:
     // turn open. Empty: every press commits. The countdown's end commits without asking.
     std::function<bool()> end_turn_check;
 
+    // A duel watched again (a read-only backend).
+    bool is_replay() const;
     // The queue: the local list's spells.
     std::vector<std::string> queue() const;
 
     void on_spell_enqueue(const Spell* spell);
     void on_my_spell_list_pressed(int index, const Spell* spell);
     void on_end_turn_button_pressed();
+    // The countdown reached zero: the turn ends as a press would, and the player is told why.
+    void on_countdown_finished();
     void on_backend_update(std::shared_ptr<GameView> view, const TurnEvents& turn);
     void on_event_timer_timeout();
     void on_back_button_pressed();
@@ -115,6 +123,8 @@ private:
         StickyList* enemy_stickies = nullptr;
         Label* enemy_name = nullptr;
         Label* turn_label = nullptr;
+        Label* my_name = nullptr;
+        Control* replay_banner = nullptr;
         Timer* event_timer = nullptr;
         AnimationPlayer* animation_player = nullptr;
         BaseButton* back_button = nullptr;

@@ -23,6 +23,7 @@
 #include "platform/texture_rect.h"
 #include "platform/tween.h"
 #include "rules/game_rules.h"
+#include "scripts/scroll_container_draggable.h"
 
 #include <any>
 
@@ -147,6 +148,7 @@ void GameBookSelect::on_book_down(BookButton* book_button) {
     detail_book(book);
     DragDrop& drag = *global().drag_drop;
     drag.set_dead_zone(lift_dead_zone, std::nullopt, std::nullopt, std::nullopt);
+    drag.lift_when_steeper = true;  // a drag as much sideways as up scrolls the row
     drag.on_lift = [this] { on_lift(); };
     drag.on_drop = [this](TextureRect* image) { start(on_drop(image)); };
     drag.payload = book_button;
@@ -157,6 +159,9 @@ void GameBookSelect::on_lift() {
     BookButton* book_button = payload_book_button();
     if (!book_button || !book_button->button()) return;
     lifted_book_ = book_button;
+    // The row stops following the pointer: the pointer carries the book now.
+    if (auto* row = dynamic_cast<ScrollContainerDraggable*>(get_node("ui/books_scroll")))
+        row->swiping = false;
     // The copy shows the book even when it was lifted again during its flight back.
     if (TextureRect* copy = global().drag_drop->drag_image.get())
         copy->set_texture(Global::get_book_texture(book_button->book()->get_id()));
@@ -184,6 +189,9 @@ Task<> GameBookSelect::on_drop(TextureRect* drag_image) {
     for (size_t i = 0; i < slot_count && slot < 0; ++i)
         if (!chosen_books[i] && slot_buttons_[i]) slot = int(i);
     const std::optional<Vec2> end = global().drag_drop->drag_end;
+    // With every slot full, a book dropped on a settled one takes its place.
+    const int swapped = slot < 0 && end ? settled_slot_at(*end) : -1;
+    if (swapped >= 0) slot = swapped;
     const bool below_panel = panel_ && end && end->y > panel_->global_rect().y;
     const bool rejected = (forced_book && book->get_id() != *forced_book) || below_panel ||
                           has_selected_book(book->get_id()) || slot < 0;
@@ -193,6 +201,7 @@ Task<> GameBookSelect::on_drop(TextureRect* drag_image) {
         restore_row_button(book);
         co_return;
     }
+    if (swapped >= 0) start(send_back(swapped));
     chosen_books[size_t(slot)] = book;
     settling_[size_t(slot)] = true;
     co_await fly(drag_image, slot_buttons_[size_t(slot)]);
@@ -200,6 +209,29 @@ Task<> GameBookSelect::on_drop(TextureRect* drag_image) {
     slot_labels_[size_t(slot)]->set_text(book->get_name());
     slot_buttons_[size_t(slot)]->set_texture_normal(Global::get_book_texture(book->get_id()));
     chose_book.emit(slot, book);
+}
+
+int GameBookSelect::settled_slot_at(Vec2 point) const {
+    for (size_t i = 0; i < slot_count; ++i)
+        if (slot_buttons_[i] && chosen_books[i] && !settling_[i] &&
+            slot_buttons_[i]->global_rect().contains(point))
+            return int(i);
+    return -1;
+}
+
+// The slot's book flies back to its place in the row; the slot is left empty for the next.
+Task<> GameBookSelect::send_back(int i) {
+    const Book* book = chosen_books[size_t(i)];
+    TextureButton* button = slot_buttons_[size_t(i)];
+    if (!book || !button) co_return;
+    TextureRect* copy = global().drag_drop->clone_image(button);
+    FreeGuard release(copy);
+    chosen_books[size_t(i)] = nullptr;
+    button->set_texture_normal(empty_texture());
+    if (Label* label = slot_labels_[size_t(i)]) label->set_text("");
+    auto found = book_buttons.find(book->get_id());
+    if (found != book_buttons.end()) co_await fly(copy, found->second->button());
+    restore_row_button(book);
 }
 
 void GameBookSelect::restore_row_button(const Book* book) {
@@ -254,7 +286,11 @@ void GameBookSelect::on_play_button_pressed() {
     std::vector<std::string> ids;
     for (const Book* book : chosen_books)
         if (book) ids.push_back(book->get_id());
-    if (ids.empty() || ids.size() > slot_count) return;
+    if (ids.empty()) {
+        global().summon_notification(choose_book_text);
+        return;
+    }
+    if (ids.size() > slot_count) return;
     Backend* backend = global().backend.get();
     if (!backend) {
         log_line("Book selection: no backend to submit the books to");

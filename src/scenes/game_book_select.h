@@ -40,6 +40,7 @@ public:
     static constexpr float lift_dead_zone = 20;  // pixels of upward motion before a lift
     static constexpr double fly_seconds = 0.3;   // a dropped book's flight
     static constexpr const char* empty_image = "art-built/book-select-empty.png";
+    static constexpr const char* choose_book_text = "Choose at least one book.";
     static constexpr const char* back_question =
         "[center]Are you sure you want to go back?[/center]";
 
@@ -88,6 +89,9 @@ private:
     // The row's button of a book shows the book again, unless the book is in a slot or lifted.
     void restore_row_button(const Book* book);
     bool is_lifted(const Book* book) const;
+    // The filled slot (its book settled) under the point, or -1.
+    int settled_slot_at(Vec2 point) const;
+    Task<> send_back(int i);
 
     std::shared_ptr<GameRules> rules_;
     Control* books_hbox_ = nullptr;

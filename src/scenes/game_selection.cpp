@@ -61,6 +61,11 @@ bool SelectionRules::player_can_unlock_spell(const Spell& spell) const {
            player_effective_tech_in(spell.get_book()) + 1 >= spell.get_tech();
 }
 
+std::string SelectionRules::lock_reason(const Spell& spell) const {
+    if (player_has_unlocked_spell(spell)) return "";
+    return choosing_ && player_upgraded_book_id() ? one_learned_text : learn_first_text;
+}
+
 bool SelectionRules::player_can_cast(const Spell& spell) const {
     if (spell.is_tech_spell() && player_upgraded_book_id()) return false;
     return player_has_unlocked_spell(spell) && player_can_afford(spell);

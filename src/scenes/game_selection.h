@@ -32,6 +32,12 @@ public:
     bool player_can_unlock_spell(const Spell& spell) const;
     bool player_can_cast(const Spell& spell) const;
 
+    static constexpr const char* learn_first_text = "Learn it first";
+    static constexpr const char* one_learned_text = "Only one spell can be learned a turn";
+    // Why the spell is locked: a learning already queued this turn, or a level still to learn;
+    // "" when it is not locked.
+    std::string lock_reason(const Spell& spell) const;
+
     // What a press on `spell` offers to queue: its book's tech spell (the last one in the
     // book's order) when the spell is locked but learnable now, else the spell itself.
     const Spell* spell_to_queue(const Spell& spell) const;

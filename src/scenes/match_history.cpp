@@ -1,6 +1,7 @@
 #include "scenes/match_history.h"
 
 #include "backends/hold_backend.h"
+#include "backends/replay.h"
 #include "components/game_history.h"
 #include "global/backend.h"
 #include "global/global.h"
@@ -26,6 +27,14 @@ std::string MatchHistory::outcome_word(const calls::GameRecord& game) {
     return game.winner_id == game.player_id ? "Victory" : "Defeat";
 }
 
+std::string MatchHistory::row_title(const calls::GameRecord& game) {
+    const std::string against =
+        game.is_against_ai()
+            ? std::string(against_ai_text)
+            : Global::outside_name(game.opponent_user_name, row_name_width, row_font_size);
+    return "[b]" + outcome_word(game) + "[/b] vs. " + against;
+}
+
 void MatchHistory::on_ready() {
     // A duel watched again ends here: its backend goes.
     if (global().backend && global().backend->read_only) global().remove_backend();
@@ -37,6 +46,8 @@ void MatchHistory::on_ready() {
     list_ = bind<Control>("ui/scroll_container/v_box_container");
     template_row_ = bind<Control>("ui/template_row");
     offline_warning_ = bind<Label>("ui/offline_warning");
+    empty_label_ = bind<Label>("ui/empty_label");
+    if (empty_label_) empty_label_->set_text(empty_text);
     panel_ = bind<Control>("ui/game_history_panel");
     game_history_ = bind<GameHistory>("ui/game_history_panel/game_history");
 
@@ -73,6 +84,7 @@ void MatchHistory::on_get_match_history(const CallResult<calls::GetMatchHistory:
         return;
     }
     games = result->games;
+    answered_ = true;
     // A set the reply carries serves every record of its version, where the client has none.
     sent_rules_.clear();
     for (const calls::GameRecord& game : games) {
@@ -122,9 +134,7 @@ void MatchHistory::redraw() {
             view->pressed.connect(this, [this, index] { on_view_button_pressed(index); });
         if (auto* watch = dynamic_cast<BaseButton*>(row->get_node("watch_button")))
             watch->pressed.connect(this, [this, index] { on_watch_button_pressed(index); });
-        const std::string title =
-            "[b]" + outcome_word(game) + "[/b] vs. " +
-            Global::outside_name(game.opponent_user_name, row_name_width, row_font_size);
+        const std::string title = row_title(game);
         log_line(title);
         if (auto* label = dynamic_cast<RichTextLabel*>(row->get_node("title_label")))
             label->set_text(title);
@@ -133,6 +143,8 @@ void MatchHistory::redraw() {
         row->show();
         list_->add_child(std::move(copy));
     }
+    // Said only once the server has answered: before that, an empty list means nothing yet.
+    if (empty_label_) empty_label_->set_visible(answered_ && games.empty());
 }
 
 const calls::GameRecord* MatchHistory::game_at(size_t index) const {
@@ -165,9 +177,11 @@ void MatchHistory::on_watch_button_pressed(size_t index) {
     if (!game) return;
     play_sound("button");
     std::shared_ptr<GameRules> rules = rules_of(*game);
-    const bool held =
-        game->game_state && rules &&
-        hold_replay_backend(rules, **game->game_state, game->player_id, game->opponent_user_name);
+    ReplayBackend* held = game->game_state && rules
+                              ? hold_replay_backend(rules, **game->game_state, game->player_id,
+                                                    game->opponent_user_name)
+                              : nullptr;
+    if (held && game->is_against_ai()) held->ai_name = "AI";
     if (!held) {
         GameState readable;
         if (game->game_state && rules && readable.init_json(rules, **game->game_state))

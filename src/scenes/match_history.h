@@ -1,11 +1,13 @@
 #pragma once
-// `match_history`: the player's past online games, one row each (outcome, opponent, date),
-// filled whenever the connection becomes online. A row's view button opens the turn table of
-// the game's final state; its watch button plays the game again on the duel screen.
+// `match_history`: the player's past duels, online and against the AI (marked so), one row each
+// (outcome, opponent, date), filled whenever the connection becomes online. A row's view button
+// opens the turn table of the game's final state; its watch button plays the game again on the
+// duel screen.
 //
 // Elements: `ui/scroll_container/v_box_container`, the hidden `ui/template_row` (with
 // `title_label`, `date_label`, `view_button` and `watch_button`), `ui/offline_warning`,
-// `ui/back_button`, `ui/game_history_panel` with `game_history` and `done_button`.
+// `ui/empty_label`, `ui/back_button`, `ui/game_history_panel` with `game_history` and
+// `done_button`.
 #include "scenes/screen.h"
 
 #include <map>
@@ -24,6 +26,9 @@ class MatchHistory : public Screen {
     DUEL_NODE_CLONE(MatchHistory)
 public:
     static constexpr const char* other_rules_text = "This duel was played under other rules.";
+    static constexpr const char* empty_text = "No duels yet.";
+    // Who a duel against the AI was against, in its row.
+    static constexpr const char* against_ai_text = "the AI";
     // A row's title holds the opponent's name elided to this width at its font size, so the
     // title keeps to its one line above the date.
     static constexpr float row_name_width = 510;
@@ -49,6 +54,8 @@ public:
 
     // "Draw", "Victory" or "Defeat" of a game record, from its viewer's side.
     static std::string outcome_word(const calls::GameRecord& game);
+    // A row's rich text: the outcome in bold, then whom it was against.
+    static std::string row_title(const calls::GameRecord& game);
 
 protected:
     void on_ready() override;
@@ -67,11 +74,13 @@ private:
     Control* list_ = nullptr;
     Control* template_row_ = nullptr;
     Label* offline_warning_ = nullptr;
+    Label* empty_label_ = nullptr;  // "No duels yet." once a reply has no game
     Control* panel_ = nullptr;
     GameHistory* game_history_ = nullptr;
     // Sets the last reply carried, by version, for versions the client has none of.
     std::map<Version, std::shared_ptr<GameRules>> sent_rules_;
     bool started_ = false;
+    bool answered_ = false;
 };
 
 }  // namespace duel

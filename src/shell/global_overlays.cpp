@@ -76,8 +76,10 @@ void Global::close_tooltip(bool force) {
     t->start(t->close_sequence());
 }
 
-void Global::summon_spell_tooltip(Control* target, const Spell& spell) {
-    Task<> summon = summon_tooltip(target, "[b]" + spell.get_name() + "[/b]\n" + spell.get_text());
+void Global::summon_spell_tooltip(Control* target, const Spell& spell, const std::string& note) {
+    std::string text = "[b]" + spell.get_name() + "[/b]\n" + spell.get_text();
+    if (!note.empty()) text += "\n[color=#F0B070]" + escape_rich_text(note) + "[/color]";
+    Task<> summon = summon_tooltip(target, std::move(text));
     (void)summon;  // runs on by itself: the tooltip element owns its sequence
 }
 

@@ -309,11 +309,13 @@ TEST_F(LocalBackends, TheSeedSettingPlaysTheSameDuel) {
     EXPECT_EQ(ai[0].state->as_json(), ai[1].state->as_json());
 }
 
-TEST_F(LocalBackends, TheAiPlaysAtTheSavedLevel) {
+TEST_F(LocalBackends, TheAiPlaysAtTheSavedLevelAndIsNamedByIt) {
     global_.ai_difficulty = "hard";
     EXPECT_EQ(RandomAiBackend().ai.level(), Strategy::Level::HARD);
+    EXPECT_EQ(RandomAiBackend().ai_name, "Hard AI");
     global_.ai_difficulty = "easy";
     EXPECT_EQ(RandomAiBackend().ai.level(), Strategy::Level::EASY);
+    EXPECT_EQ(RandomAiBackend().ai_name, "Easy AI");
 }
 
 TEST_F(LocalBackends, AfterLeavingTheAiAnswersAsIfNoDuelExisted) {

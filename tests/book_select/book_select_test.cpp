@@ -5,6 +5,7 @@
 #include "scenes/game_book_select.h"
 
 #include "backends/random_ai.h"
+#include "book_drag.h"
 #include "components/book_button.h"
 #include "components/component_helpers.h"
 #include "components/confirm_popup.h"
@@ -79,17 +80,7 @@ protected:
     float panel_top() { return screen_->get_node_as<Control>("ui/panel")->global_rect().y; }
     Vec2 slot_area() { return slot(1)->center(); }
 
-    // Presses `from`, moves there in steps of at most 80 px with the button held (a frame
-    // each), releases.
-    void drag(Vec2 from, Vec2 to, bool release = true) {
-        h.press(from);
-        const Vec2 d{to.x - from.x, to.y - from.y};
-        const int steps = std::max(1, int(std::max(std::abs(d.x), std::abs(d.y)) / 80.f) + 1);
-        for (int s = 1; s <= steps; ++s)
-            h.move({from.x + d.x * float(s) / float(steps), from.y + d.y * float(s) / float(steps)},
-                   true);
-        if (release) h.release(to);
-    }
+    void drag(Vec2 from, Vec2 to, bool release = true) { test::carry_book(h, from, to, release); }
     // A book of the row dragged up into the slot area and left to settle.
     void choose(const std::string& id) {
         drag(book(id)->center(), slot_area());
@@ -188,8 +179,18 @@ TEST_F(BookSelectTest, LiftThresholds) {
     struct Case {
         Vec2 by;
         bool lifts;
-    } cases[] = {{{0, -20}, false},  {{0, -21}, true},  {{300, 0}, false},
-                 {{-300, 0}, false}, {{0, 200}, false}, {{15, -19}, false}};
+    } cases[] = {{{0, -20}, false},
+                 {{0, -21}, true},
+                 {{300, 0}, false},
+                 {{-300, 0}, false},
+                 {{0, 200}, false},
+                 {{15, -19}, false},
+                 // Diagonal: a lift once steeper than it is wide, a scroll otherwise.
+                 {{-25, -30}, true},
+                 {{25, -30}, true},
+                 {{30, -30}, false},
+                 {{-40, -30}, false},
+                 {{120, -60}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "by " << c.by.x << ", " << c.by.y);
         Control* button = book("tricks");
@@ -264,20 +265,42 @@ TEST_F(BookSelectTest, ForcedBookIsTheOnlyOneThatSettles) {
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "tricks", "-"}));
 }
 
-TEST_F(BookSelectTest, AFourthBookReturnsToTheRow) {
+// With the three slots full, a fourth book dropped on a slot takes its place and the book
+// there flies back to the row; dropped beside the slots it returns itself.
+TEST_F(BookSelectTest, AFourthBookDroppedOnAFullSlotSwapsWithItsBook) {
     ASSERT_NE(open(), nullptr);
     choose("bloodlust");
     choose("regulation");
     EXPECT_TRUE(tour_shot(h, "22-book-select-two-slots-filled"));
     choose("tricks");
     const Vec2 from = book("enticement")->center();
-    drag(from, slot_area());
-    h.advance_seconds(0.15);
-    EXPECT_TRUE(tour_shot(h, "23-book-select-fourth-rejected"));
-    h.advance_seconds(0.2);
+    const Vec2 beside{slot(2)->global_rect().x + slot(2)->global_rect().w + 40, slot_area().y};
+    drag(from, beside);
+    h.advance_seconds(0.35);
     EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "regulation", "tricks"}));
     EXPECT_EQ(picture(book("enticement")), book_picture("enticement"));
     EXPECT_EQ(floating_copies(), 0u);
+
+    std::vector<std::pair<int, const Book*>> chosen;
+    screen_->chose_book.connect(screen_, [&](int i, const Book* b) { chosen.emplace_back(i, b); });
+    drag(from, slot(1)->center());
+    EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"bloodlust", "enticement", "tricks"}));
+    EXPECT_EQ(floating_copies(), 2u) << "one book flies in, the other out";
+    h.advance_seconds(0.15);
+    EXPECT_TRUE(tour_shot(h, "23-book-select-fourth-swapped"));
+    h.advance_seconds(0.2);
+    EXPECT_EQ(floating_copies(), 0u);
+    EXPECT_EQ(slot_label(1), "Enticement");
+    EXPECT_EQ(picture(slot(1)), book_picture("enticement"));
+    EXPECT_EQ(picture(book("regulation")), book_picture("regulation")) << "back in the row";
+    EXPECT_EQ(picture(book("enticement")), empty_picture());
+    EXPECT_EQ(chosen, (std::vector<std::pair<int, const Book*>>{
+                          {1, global().get_rules()->get_book("enticement")}}));
+    // The book sent back can be chosen again, in its turn by a swap.
+    drag(book("regulation")->center(), slot(0)->center());
+    h.advance_seconds(0.35);
+    EXPECT_EQ(chosen_ids(), (std::vector<std::string>{"regulation", "enticement", "tricks"}));
+    EXPECT_EQ(picture(book("bloodlust")), book_picture("bloodlust"));
 }
 
 // Two quick drops fill two slots: the first is taken at its release, before its flight ends.
@@ -340,6 +363,7 @@ TEST_F(BookSelectTest, PlaySubmitsTheFilledSlotsInOrderOnceAndGoesToTheDuel) {
     auto* backend = static_cast<RandomAiBackend*>(global().backend.get());
     h.click(center_of("ui/play_button"));
     EXPECT_EQ(backend->state, nullptr) << "no book: nothing is submitted";
+    EXPECT_TRUE(notified(GameBookSelect::choose_book_text));
     EXPECT_EQ(screen_after_the_change(), "game_book_select");
 
     choose("bloodlust");

@@ -2,6 +2,7 @@
 // through the real hit test: three books dragged into the slots, a duel played by presses to
 // its end, the results with their table, and back to the title, which drops the backend.
 #include "backends/random_ai.h"
+#include "book_drag.h"
 #include "components/book_button.h"
 #include "components/game_history.h"
 #include "components/spell_button.h"
@@ -67,12 +68,7 @@ protected:
         const Vec2 from = select.book_buttons.at(id)->button()->center();
         const Vec2 to =
             select.get_node_as<Control>("ui/selected_books_hbox/slot_1/button")->center();
-        h.press(from);
-        for (int s = 1; s <= 6; ++s)
-            h.move({from.x + (to.x - from.x) * float(s) / 6.f,
-                    from.y + (to.y - from.y) * float(s) / 6.f},
-                   true);
-        h.release(to);
+        test::carry_book(h, from, to);
         h.advance_seconds(0.35);
     }
     // One turn's choice as a player in a hurry makes it: open each book and tap the last

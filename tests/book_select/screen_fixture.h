@@ -1,7 +1,9 @@
 #pragma once
 // What the screen tests share: the services on the headless harness (no server answers),
 // the built-in rule set loaded, and duels played to their end by seeded AIs.
+#include "components/notification.h"
 #include "global/global.h"
+#include "global/scene_loader.h"
 #include "global/services.h"
 #include "headless_services.h"
 #include "loopback_peer.h"
@@ -23,6 +25,12 @@ public:
     }
 
     TestHarness h;
+
+    // True when the banner shows the text or holds it in its queue.
+    static bool notified(const std::string& text) {
+        auto* banner = dynamic_cast<Notification*>(global().scene_loader->notification);
+        return banner && banner->holds(text);
+    }
 
 private:
     TempDir temp_;

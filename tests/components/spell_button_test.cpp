@@ -2,6 +2,7 @@
 // look, the padlocks and cost badge, and when `appear` plays.
 #include "components/spell_button.h"
 #include "component_fixture.h"
+#include "components/hover_tooltip.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
@@ -85,6 +86,38 @@ TEST_F(SpellButtonTest, AMinimumOpenTimeHoldsTheTooltipAfterALongPress) {
     hold(b->texture_button(), long_press_ms(b) + 100);
     EXPECT_NE(tooltip_text(), "") << "the release closes unforced";
     EXPECT_EQ(tooltip_closes(), 0u);
+}
+
+// With a mouse, resting on a spell shows its tooltip after the delay and leaving closes it;
+// passing over it, or a tutorial overlay, brings none (a touch hovers nothing: InputTest).
+TEST_F(SpellButtonTest, AMouseRestingOnASpellShowsItsTooltipUntilItLeaves) {
+    SpellButton* b = make("bloodlust_1");
+    const Spell* s = b->get_spell();
+    const Vec2 on = b->texture_button()->center();
+    const uint64_t delay_ms = uint64_t(HoverTooltip::delay_seconds * 1000);
+    h_.move({on.x, on.y});
+    h_.advance_ms(delay_ms - 100);
+    EXPECT_EQ(tooltip_text(), "") << "not before the delay";
+    h_.advance_ms(200);
+    EXPECT_EQ(tooltip_text(), tooltip_of(s->get_name(), s->get_text()));
+    EXPECT_TRUE(tooltip_points_at(b));
+    EXPECT_EQ(presses_, 0);
+    h_.move({5, 5});
+    h_.frames(1);
+    EXPECT_EQ(tooltip_text(), "") << "leaving closes it";
+
+    // Passing over it without resting brings nothing.
+    h_.move({on.x, on.y});
+    h_.move({5, 5});
+    h_.advance_ms(delay_ms + 100);
+    EXPECT_EQ(tooltip_text(), "") << "left before the delay";
+
+    // While a tutorial overlay exists its lessons own the tooltips.
+    auto overlay = std::make_unique<Control>("overlay");
+    global_.tutorial_overlay = WeakRef<Node>(h_.root().add(std::move(overlay)));
+    h_.move({on.x, on.y});
+    h_.advance_ms(delay_ms + 100);
+    EXPECT_EQ(tooltip_text(), "");
 }
 
 TEST_F(SpellButtonTest, OnLongPressShowsTheTooltipWithTheButtonAsTarget) {

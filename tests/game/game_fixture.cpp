@@ -1,5 +1,7 @@
 #include "game_fixture.h"
 
+#include "components/notification.h"
+
 #include "components/spell_button.h"
 #include "components/spell_select.h"
 #include "global/scene_loader.h"
@@ -139,6 +141,11 @@ int GameScreenTest::count_log(const std::string& line) {
     int n = 0;
     for (const std::string& l : h_.log().lines()) n += l == line;
     return n;
+}
+
+bool GameScreenTest::notified(const std::string& text) const {
+    auto* banner = dynamic_cast<Notification*>(global().scene_loader->notification);
+    return banner && banner->holds(text);
 }
 
 }  // namespace duel

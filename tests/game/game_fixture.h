@@ -55,6 +55,8 @@ protected:
     // The sound effects played since the start, by name ("button", "fire_spell", ...).
     std::vector<std::string> sounds() const;
     int count_log(const std::string& line);
+    // True when the banner shows the text or holds it in its queue.
+    bool notified(const std::string& text) const;
 
     test::TempDir data_dir_;  // outlives the services that save into it
     TestHarness h_;

@@ -6,17 +6,20 @@
 
 #include "backends/random_ai.h"
 #include "backends/tutorial.h"
+#include "components/avatar.h"
 #include "components/confirm_popup.h"
 #include "components/countdown_timer.h"
 #include "components/game_avatar.h"
 #include "components/spell_button.h"
 #include "components/spell_button_list.h"
+#include "components/tooltip.h"
 #include "global/scene_loader.h"
 #include "global/sound.h"
 #include "platform/animation_player.h"
 #include "platform/button.h"
 #include "platform/label.h"
 #include "rules/game_view.h"
+#include "scenes/game_selection.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,7 +89,14 @@ TEST_F(GameScreen, SetUpShowsTheDuelReadyToChoose) {
     EXPECT_EQ(countdown->get_seconds(), 60);
     EXPECT_EQ(level_labels(), (std::vector<std::string>{"0", "0"}));
     EXPECT_EQ(mp_label(), "3");
-    EXPECT_EQ(text_of("ui/enemy_name"), "") << "a local duel has no opponent profile";
+    // Who is who: the player, and the AI by its level, with a portrait of its own.
+    EXPECT_EQ(text_of("ui/my_name"), Game::you_text);
+    EXPECT_EQ(text_of("ui/enemy_name"), "Normal AI");
+    EXPECT_EQ(g->get_node_as<GameAvatar>("ui/enemy_avatar")->avatar()->portrait,
+              Avatar::ai_portrait);
+    EXPECT_EQ(g->get_node_as<GameAvatar>("ui/my_avatar")->avatar()->portrait,
+              Avatar::player_portrait);
+    EXPECT_FALSE(g->get_node_as<Control>("ui/replay_banner")->is_visible());
     EXPECT_EQ(global().sound->current_music_name, "battle");
     EXPECT_FALSE(h_.app().quit_on_close_request());
 }
@@ -153,6 +163,41 @@ TEST_F(GameScreen, OneTechSpellATurnAndRefusedPressesChangeNothing) {
     ASSERT_TRUE(tap_spell("regulation_1"));  // greyed out, but pressed: the rules refuse it
     EXPECT_EQ(queue(), (std::vector<std::string>{"bloodlust_tech"}));
     EXPECT_EQ(level_labels(), (std::vector<std::string>{"1", "0"}));
+}
+
+// Holding a locked spell says why it is locked, through the hit test: a level still to learn,
+// or a learning already queued this turn; an unlocked spell's tooltip has no such line.
+TEST_F(GameScreen, ALockedSpellsTooltipSaysWhyItIsLocked) {
+    start_ai();
+    auto held_tooltip = [this](const std::string& spell_id) -> std::string {
+        for (SpellButton* b : panel_buttons()) {
+            if (b->get_spell()->get_id() != spell_id) continue;
+            const Rect r = b->texture_button()->global_rect();
+            const Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
+            EXPECT_EQ(h_.app().hit_test(centre), b->texture_button());
+            h_.press(centre);
+            h_.advance_seconds(1);
+            const std::string text = global().tooltip ? global().tooltip->shown_text() : "";
+            h_.release(centre);
+            global().close_tooltip(true);
+            h_.frames(2);
+            return text;
+        }
+        ADD_FAILURE() << spell_id << " is not in the open book";
+        return "";
+    };
+    const std::string learn = SelectionRules::learn_first_text;
+    const std::string one = SelectionRules::one_learned_text;
+    ASSERT_TRUE(open_book(0));
+    EXPECT_NE(held_tooltip("bloodlust_1").find(learn), std::string::npos);
+    EXPECT_NE(held_tooltip("bloodlust_2").find(learn), std::string::npos);
+    ASSERT_TRUE(tap_spell("bloodlust_1"));  // learns Bloodlust
+    const std::string unlocked = held_tooltip("bloodlust_1");
+    EXPECT_NE(unlocked, "");
+    EXPECT_EQ(unlocked.find(learn), std::string::npos);
+    EXPECT_EQ(unlocked.find(one), std::string::npos);
+    ASSERT_TRUE(open_book(1));
+    EXPECT_NE(held_tooltip("regulation_1").find(one), std::string::npos);
 }
 
 TEST_F(GameScreen, WithCastingSwitchedOffPanelPressesQueueNothingButRemovalsWork) {
@@ -226,7 +271,9 @@ TEST_F(GameScreen, TheCountdownCommitsAnEmptyQueueAtZero) {
     Game* g = start_ai();
     h_.advance_seconds(59.5);
     EXPECT_EQ(g->ui_state, Game::CHOOSING_SPELLS);
+    EXPECT_FALSE(notified(Game::times_up_text));
     ASSERT_TRUE(run_until([g] { return g->ui_state != Game::CHOOSING_SPELLS; }, 2));
+    EXPECT_TRUE(notified(Game::times_up_text)) << "the player is told why the turn ended";
     ASSERT_TRUE(run_until([this] { return ai().state->history().size() == 1; }, 2));
     EXPECT_TRUE(ai().state->history()[0][0].empty());
 }

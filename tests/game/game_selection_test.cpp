@@ -47,6 +47,7 @@ struct Row {
     const char* spell;
     bool unlocked, unlockable, can_cast;
     const char* offered;  // what a press offers to queue
+    const char* lock_reason;
 };
 
 TEST_F(Selection, LocksAndWhatAPressOffers) {
@@ -59,50 +60,64 @@ TEST_F(Selection, LocksAndWhatAPressOffers) {
          false,
          true,
          false,
-         "bloodlust_tech"},
+         "bloodlust_tech",
+         SelectionRules::learn_first_text},
         {"two levels away: locked and not learnable",
          {},
          "bloodlust_2",
          false,
          false,
          false,
-         "bloodlust_2"},
+         "bloodlust_2",
+         SelectionRules::learn_first_text},
         {"with the tech queued the spell shows unlocked",
          {"bloodlust_tech"},
          "bloodlust_1",
          true,
          false,
          true,
-         "bloodlust_1"},
+         "bloodlust_1",
+         ""},
         {"with a tech queued no lock is learnable; the spell itself is offered",
          {"bloodlust_tech"},
          "regulation_1",
          false,
          false,
          false,
-         "regulation_1"},
+         "regulation_1",
+         SelectionRules::one_learned_text},
         {"a second tech spell cannot be cast",
          {"bloodlust_tech"},
          "regulation_tech",
          true,
          false,
          false,
-         "regulation_tech"},
-        {"an unqueued tech spell can", {}, "regulation_tech", true, true, true, "regulation_tech"},
+         "regulation_tech",
+         ""},
+        {"an unqueued tech spell can",
+         {},
+         "regulation_tech",
+         true,
+         true,
+         true,
+         "regulation_tech",
+         ""},
         {"still two levels away with the tech queued",
          {"bloodlust_tech"},
          "bloodlust_2",
          false,
          false,
          false,
-         "bloodlust_2"},
+         "bloodlust_2",
+         SelectionRules::one_learned_text},
         {"the mana the queue leaves still pays one more",
          {"bloodlust_tech", "bloodlust_1", "bloodlust_1"},
          "bloodlust_1",
          true,
          false,
          true,
-         "bloodlust_1"},
+         "bloodlust_1",
+         ""},
     };
     for (const Row& r : rows) {
         const SelectionRules s = rules_for(r.queue);
@@ -110,6 +125,7 @@ TEST_F(Selection, LocksAndWhatAPressOffers) {
         EXPECT_EQ(s.player_can_unlock_spell(spell(r.spell)), r.unlockable) << r.what;
         EXPECT_EQ(s.player_can_cast(spell(r.spell)), r.can_cast) << r.what;
         EXPECT_EQ(s.spell_to_queue(spell(r.spell))->get_id(), r.offered) << r.what;
+        EXPECT_EQ(s.lock_reason(spell(r.spell)), r.lock_reason) << r.what;
     }
 }
 

@@ -9,7 +9,11 @@
 
 #include "backends/random_ai.h"
 #include "backends/replay.h"
+#include "components/avatar.h"
+#include "components/game_avatar.h"
 #include "components/game_history.h"
+#include "components/spell_button.h"
+#include "components/spell_select.h"
 #include "platform/label.h"
 #include "platform/rich_text_label.h"
 #include "platform/scroll_container.h"
@@ -91,6 +95,25 @@ protected:
                          "/" + part);
     }
     Control* panel() { return element<Control>("ui/game_history_panel"); }
+    // The duel screen's opponent portrait (its picture's path).
+    std::string enemy_portrait() {
+        auto* display = element<GameAvatar>("ui/enemy_avatar");
+        return display && display->avatar() ? display->avatar()->portrait : "";
+    }
+    // Locked spells that show the learnable padlock or a note, over every book of the player.
+    int learnable_locks() {
+        auto* select = element<SpellSelect>("ui/spell_select");
+        if (!select || !select->get_books()) return -1;
+        int found = 0;
+        const auto books = *select->get_books();
+        for (size_t i = 0; i < books.size(); ++i) {
+            select->on_open_book(int(i), books[i]);
+            for (SpellButton* b : select->spell_buttons())
+                found += b->locked && (b->unlockable || !b->lock_note.empty());
+        }
+        select->on_close_book();
+        return found;
+    }
     GameHistory* table() { return element<GameHistory>("ui/game_history_panel/game_history"); }
 
     int64_t opponent = 0;
@@ -115,6 +138,54 @@ TEST_F(MatchHistoryScreen, RowsForADrawAVictoryAndADefeatNewestFirst) {
     EXPECT_FALSE(panel()->is_visible());
     h.frames(2);
     EXPECT_TRUE(tour_shot(h, "73-match_history-rows"));
+}
+
+TEST_F(MatchHistoryScreen, ADuelAgainstTheAiIsListedAndMarkedAmongTheOnlineOnes) {
+    store_three();
+    auto [won, winner] = decisive_duel(3);
+    ASSERT_TRUE(won);
+    const auto& v = global().get_rules()->get_version();
+    const std::string version =
+        std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
+    ASSERT_TRUE(store_ai_game(*global().auth_uuid, version, won->as_json(), "2026-12-02 12:00:00"));
+    reach("match_history");
+    ASSERT_TRUE(wait_rows(4));
+    const std::string name = Global::escape_rich_text(kOpponent);
+    EXPECT_EQ(row_text(0, "title_label"), "[b]Defeat[/b] vs. " + name);
+    EXPECT_EQ(row_text(1, "title_label"),
+              std::string("[b]") + (winner == 0 ? "Victory" : "Defeat") + "[/b] vs. the AI");
+    EXPECT_EQ(row_text(1, "date_label"), "2026-12-02");
+    EXPECT_EQ(row_text(2, "title_label"), "[b]Victory[/b] vs. " + name);
+    EXPECT_FALSE(element<Control>("ui/empty_label")->is_visible());
+    // Its turns open like an online duel's, from the player's side.
+    ASSERT_TRUE(h.click(row_path(1, "view_button")));
+    h.frames(2);
+    ASSERT_TRUE(panel()->is_visible());
+    EXPECT_EQ(table()->history, won->history());
+    EXPECT_EQ(table()->view_player_id(), 0);
+    // Watched again, the AI keeps its own portrait and name.
+    ASSERT_TRUE(h.click(on_screen("ui/game_history_panel/done_button")));
+    h.frames(1);
+    ASSERT_TRUE(h.click(row_path(1, "watch_button")));
+    settle();
+    ASSERT_EQ(current_name(), "game");
+    EXPECT_EQ(element<Label>("ui/enemy_name")->get_text(), "AI");
+    EXPECT_EQ(enemy_portrait(), Avatar::ai_portrait);
+    EXPECT_TRUE(element<Control>("ui/replay_banner")->is_visible());
+}
+
+// The empty text says so once the server answers with no duel, and goes with the first one.
+TEST_F(MatchHistoryScreen, NoDuelsYetOnceTheServerAnswersWithNone) {
+    reach("match_history");
+    auto* empty = element<Label>("ui/empty_label");
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(frames_until([&] { return empty->is_visible(); }));
+    EXPECT_EQ(empty->get_text(), "No duels yet.");
+    EXPECT_EQ(row_count(), 0u);
+    store_three();
+    screen()->on_connected();  // asks again, as a new connection would
+    ASSERT_TRUE(wait_rows(3));
+    EXPECT_FALSE(empty->is_visible());
 }
 
 // An opponent named by 100 KB (stored past the server's own limit) keeps the row's title on
@@ -305,6 +376,12 @@ TEST_F(MatchHistoryScreen, AStoredDuelIsWatchedTurnByTurnAndItsResultsLeadBack) 
     ASSERT_NE(replay, nullptr);
     EXPECT_EQ(replay->final_state().history(), victory->history());
     ASSERT_EQ(replay->get_opponent()->value("user_name", ""), kOpponent);
+    // It looks like a replay: the banner, the sides named, and no lock offers to be learned.
+    EXPECT_TRUE(element<Control>("ui/replay_banner")->is_visible());
+    EXPECT_EQ(element<Label>("ui/my_name")->get_text(), Game::you_text);
+    EXPECT_EQ(element<Label>("ui/enemy_name")->get_text(), kOpponent);
+    EXPECT_EQ(enemy_portrait(), Avatar::player_portrait);
+    EXPECT_EQ(learnable_locks(), 0) << "a replay learns nothing";
 
     step_to_the_end(*this, h, *victory, true);
     // The replay ran tens of seconds on the clock, which the server follows: still online.

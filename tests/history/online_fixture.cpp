@@ -13,11 +13,7 @@ namespace duel::test {
 
 bool OnlineScreens::notified(const std::string& text) const {
     auto* banner = dynamic_cast<Notification*>(global().scene_loader->notification);
-    if (!banner) return false;
-    if (banner->text == text) return true;
-    for (const Notification::Entry& e : banner->future_notifications)
-        if (e.text == text) return true;
-    return false;
+    return banner && banner->holds(text);
 }
 
 std::string OnlineScreens::saved_text() const {
@@ -97,6 +93,16 @@ bool OnlineScreens::store_game(const std::string& uuid, int side, int64_t oppone
         ", '0.0.0', ?3, '[]', 0, ?4, 1, " + std::to_string(winner_id) + ")";
     return run_sql(temp_.path() / "server.sqlite", sql.c_str(),
                    {uuid, "game-" + std::to_string(++games), to_text(state), created});
+}
+
+bool OnlineScreens::store_ai_game(const std::string& uuid, const std::string& version,
+                                  const Json& state, const std::string& created) {
+    static int games = 0;
+    return run_sql(temp_.path() / "server.sqlite",
+                   "INSERT INTO single_player_games (account, game_id, version, state, created,"
+                   " created_ms) VALUES ((SELECT id FROM accounts WHERE uuid = ?1), ?2, ?3, ?4,"
+                   " ?5, 0)",
+                   {uuid, "ai-game-" + std::to_string(++games), version, to_text(state), created});
 }
 
 }  // namespace duel::test

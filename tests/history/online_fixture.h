@@ -85,6 +85,9 @@ public:
     // and `opponent_id`, as its match history gives it back; false when it cannot be written.
     bool store_game(const std::string& uuid, int side, int64_t opponent_id, const Json& state,
                     int winner_id, const std::string& created);
+    // A finished duel against the AI, stored as the server stores one the client sent.
+    bool store_ai_game(const std::string& uuid, const std::string& version, const Json& state,
+                       const std::string& created);
     // A new account in the server's store; its id (0 when it cannot be written).
     int64_t store_account(const std::string& user_name, const std::string& friend_code);
 

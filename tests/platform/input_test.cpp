@@ -197,6 +197,34 @@ TEST(InputTest, TheHolderGetsMotionAndHoverFollowsTheTop) {
     EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(s.h.move("nowhere")), "cannot move to 'nowhere'");
 }
 
+// A finger lifted from a touch screen leaves nothing hovered (no highlight stays behind); a
+// mouse keeps hovering what it rests on, and hovering counts as the mouse's only with no
+// button held.
+TEST(InputTest, TouchLeavesNothingHoveredAndOnlyAFreeMouseHovers) {
+    Screen s;
+    Pad* a = s.pad(s.h.root(), "a", {0, 0, 100, 100});
+    PointerRouter& router = s.h.app().pointer();
+    auto touch = [&](PointerAction action) {
+        AppEvent e = AppEvent::pointer_event(action, {10, 10}, action == PointerAction::PRESS);
+        e.pointer.touch = true;
+        s.h.app().push_event(e);
+        s.h.frames(1);
+    };
+    touch(PointerAction::PRESS);
+    EXPECT_EQ(router.hovered(), a) << "pressed, it shows its pressed look";
+    EXPECT_FALSE(router.mouse_hovering());
+    touch(PointerAction::RELEASE);
+    EXPECT_EQ(router.hovered(), nullptr);
+    s.h.move({20, 20});
+    EXPECT_EQ(router.hovered(), a);
+    EXPECT_TRUE(router.mouse_hovering());
+    s.h.press({20, 20});
+    EXPECT_FALSE(router.mouse_hovering()) << "a button held";
+    s.h.release({20, 20});
+    EXPECT_EQ(router.hovered(), a) << "a mouse's release keeps the hover";
+    EXPECT_TRUE(router.mouse_hovering());
+}
+
 // A press by path proves it reached its element through the hit test, or fails the test.
 TEST(InputTest, APressByPathFailsUnlessTheHitTestAtTheCentreLandsOnTheElement) {
     Screen s;

@@ -893,6 +893,53 @@ TEST(CoreSinglePlayer, AGameSentAgainIsRefusedAndEachAccountHasAQuota) {
     }
 }
 
+// Duels against the AI join the history, marked and judged by their rules, under a cap of
+// their own: however many the player stores, the online duels stay, and the online
+// statistics do not count them.
+TEST_F(Core, TheHistoryListsDuelsAgainstTheAiBesideTheOnlineOnes) {
+    auto [c0, a] = rig.player("Ann");
+    auto [c1, b] = rig.player("Bea");
+    const std::string uid = match(c0, c1, {"bloodlust"}, {"regulation"});
+    ASSERT_EQ(code(rig.call(c0, request("abort_game", {{"game_uid", uid}}))), 200);
+    const Json stats_before = rig.call(c0, request("get_stats"));
+
+    constexpr int kStored = 33, kListed = 30;
+    std::vector<int> expected_winner;  // by submission order
+    for (int i = 0; i < kStored; ++i) {
+        rig.advance(1000);  // each game a second later, so the order is the stored one
+        const Json finished = play_local_duel(rules, 20 + i);
+        const std::vector<int> w = winners_of(rules, finished);
+        ASSERT_FALSE(w.empty());
+        expected_winner.push_back(w.size() == 2 ? -2 : w[0]);
+        ASSERT_EQ(code(rig.call(c0, request("submit_single_player_game",
+                                            {{"version", rig.rules().version_text()},
+                                             {"state", finished},
+                                             {"game_id", "ai-duel-" + std::to_string(i)}}))),
+                  200);
+    }
+    const Json games = rig.call(c0, request("get_match_history"))["games"];
+    ASSERT_EQ(games.size(), size_t(kListed + 1));
+    for (int k = 0; k < kListed; ++k) {
+        SCOPED_TRACE(k);
+        const Json& g = games[k];
+        const int i = kStored - 1 - k;  // newest first
+        EXPECT_EQ(g["game_uid"], "ai-duel-" + std::to_string(i));
+        EXPECT_EQ(g.value("against_ai", false), true);
+        EXPECT_EQ(g["player_id"], 0);
+        EXPECT_EQ(g["opponent_user_name"], "AI");
+        EXPECT_EQ(g["winner_id"], expected_winner[i]);
+        EXPECT_TRUE(g["game_state"].is_object());
+    }
+    const Json& online = games[kListed];
+    EXPECT_EQ(online["game_uid"], uid);
+    EXPECT_FALSE(online.contains("against_ai"));
+    EXPECT_EQ(online["opponent_user_name"], "Bea");
+    EXPECT_EQ(online["winner_id"], 1);
+    EXPECT_EQ(rig.call(c0, request("get_stats")), stats_before);
+    // Bea's history is hers: Ann's games against the AI are not in it.
+    EXPECT_EQ(rig.call(c1, request("get_match_history"))["games"].size(), 1u);
+}
+
 TEST_F(Core, AGamePlayedUnderAnEarlierRuleSetIsJudgedByThatSet) {
     // A duel queued offline before the rule set changed keeps the rules it was played under.
     auto [c, a] = rig.player("Old");

@@ -145,7 +145,8 @@ TEST(HostileNesting, LegitimateMessagesNestFarBelowTheBound) {
     EXPECT_LE(widest_request * 4, kMaxMembers) << "the bound leaves a margin of four times";
     auto history = clients[0].call(request("get_match_history"));
     seen(history);
-    EXPECT_EQ((*history)["games"].size(), 1u) << "the online duel, with its final state";
+    EXPECT_EQ((*history)["games"].size(), 2u)
+        << "the online duel with its final state, and the one against the AI";
     std::printf("The deepest legitimate message nests %d levels; the bound is %d.\n", deepest,
                 kMaxDepth);
     EXPECT_LE(deepest * 4, kMaxDepth) << "the bound leaves a margin of four times";

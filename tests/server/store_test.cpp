@@ -183,6 +183,21 @@ TEST_P(StoreTest, SinglePlayerGamesAreKnownByIdAndCountedByTime) {
               std::make_pair(int64_t(1), int64_t(2000)));
     EXPECT_EQ(store_->single_player_games_since(a->id, 5000),
               std::make_pair(int64_t(0), int64_t(0)));
+
+    // For the history: newest first, limited, each marked and with its rule version.
+    EXPECT_TRUE(
+        store_->insert_single_player_game(a->id, "sp3", "1.1.0", "{\"s\":3}", "later", 4000));
+    const auto games = store_->single_player_history(a->id, 2);
+    ASSERT_EQ(games.size(), 2u) << "limited";
+    EXPECT_EQ(games[0].uid, "sp3");
+    EXPECT_EQ(games[0].rules_version, "1.1.0");
+    EXPECT_EQ(games[0].state, "{\"s\":3}");
+    EXPECT_EQ(games[0].created, "later");
+    EXPECT_EQ(games[0].player_id, 0);
+    EXPECT_TRUE(games[0].against_ai);
+    EXPECT_EQ(games[1].uid, "sp2");
+    EXPECT_TRUE(store_->single_player_history(make("other")->id, 10).empty());
+    EXPECT_TRUE(store_->history(a->id, 10).empty()) << "not among the online duels";
 }
 
 TEST_P(StoreTest, ABatchIsSeenByOthersOnlyOnceCommitted) {
@@ -255,6 +270,11 @@ INSERT INTO single_player_games (account, version, state, created) VALUES (1, '1
     EXPECT_EQ(store->single_player_games_since(old->id, -1).first, 1);
     EXPECT_TRUE(store->insert_single_player_game(old->id, "new", "1.0.0", "{}", "now", 5));
     EXPECT_TRUE(store->single_player_game_known(old->id, "new"));
+    // A game stored before ids were drawn is listed under its row's number.
+    const auto games = store->single_player_history(old->id, 10);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].uid, "new");
+    EXPECT_EQ(games[1].uid, "single-1");
 }
 
 // A password in the connection string would be on the command line for every user to read.

@@ -330,9 +330,12 @@ public:
         xdo(str("mousemove --window ", window_, " ", x0, " ", y0));
         xdo("mousedown 1");
         frames_pass(1);
+        // As a hand lifts a book: half the height straight first, then on to the target.
+        const int ym = y0 + (y1 - y0) / 2;
         for (int i = 1; i <= 8; ++i) {
-            xdo(str("mousemove --window ", window_, " ", x0 + (x1 - x0) * i / 8, " ",
-                    y0 + (y1 - y0) * i / 8));
+            const int x = i <= 4 ? x0 : x0 + (x1 - x0) * (i - 4) / 4;
+            const int y = i <= 4 ? y0 + (ym - y0) * i / 4 : ym + (y1 - ym) * (i - 4) / 4;
+            xdo(str("mousemove --window ", window_, " ", x, " ", y));
             frames_pass(1);
         }
         xdo("mouseup 1");

@@ -2,6 +2,7 @@
 // before every frame, on the client's virtual clock): the client starts as the game does (services,
 // then the title as the main screen) and is driven by presses through the hit test. A "restart" is
 // a new App with new services on the same data directory.
+#include "book_drag.h"
 #include "components/avatar_profile.h"
 #include "components/book_button.h"
 #include "components/confirm_popup.h"
@@ -86,12 +87,7 @@ public:
                 : nullptr;
         if (!select || !slot || !select->book_buttons.count(id)) return false;
         const Vec2 from = select->book_buttons.at(id)->button()->center(), to = slot->center();
-        h.press(from);
-        for (int s = 1; s <= 8; ++s)
-            h.move({from.x + (to.x - from.x) * float(s) / 8.f,
-                    from.y + (to.y - from.y) * float(s) / 8.f},
-                   true);
-        h.release(to);
+        test::carry_book(h, from, to);
         h.advance_seconds(0.5);
         return select->has_selected_book(id);
     }

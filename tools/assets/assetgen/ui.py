@@ -1,5 +1,5 @@
 """Interface pieces: nine-patch panels and buttons, the tooltip and its pointer, slots,
-padlocks, mana gems and icons, the countdown's bang, the portrait, the drifting background
+padlocks, mana gems and icons, the countdown's bang, the portraits, the drifting background
 tile and the transition image."""
 import math
 from functools import partial
@@ -311,6 +311,47 @@ def portrait():
     return c.image()
 
 
+def portrait_ai():
+    """The AI's portrait: an automaton of steel and brass, a visor slit for eyes and a
+    crystal at its chest, facing right like the player's, so the two sides never look alike."""
+    w = h = 160
+    c = Canvas(w, h)
+    steel = (96, 116, 132)
+    body = Mask(w, h).polygon([(20, 160), (30, 122), (56, 106), (110, 106), (136, 122), (144, 160)])
+    neck = Mask(w, h).rect(70, 92, 96, 112)
+    head = Mask(w, h).rrect(46, 28, 122, 98, 18)
+    crest = Mask(w, h).polygon([(74, 30), (84, 6), (94, 30)])
+    ears = Mask(w, h).rrect(38, 52, 50, 80, 4).paste(Mask(w, h).rrect(118, 52, 130, 80, 4))
+    whole = body.copy().paste(neck).paste(head).paste(crest).paste(ears)
+    c.shadow(whole, 0, 3, 3, 0.5)
+    c.fill(whole.grown(2.5), INK)
+    c.fill(body, c.linear(lighten(steel, 0.05), darken(steel, 0.5), 0, 106, 0, 160))
+    c.fill(neck, darken(steel, 0.35))
+    c.fill(ears, c.linear(lighten(GOLD, 0.1), GOLD_DARK, 0, 52, 0, 80))
+    c.fill(head, c.linear(lighten(steel, 0.3), darken(steel, 0.3), 50, 28, 118, 98))
+    c.fill(crest, c.linear(lighten(GOLD, 0.2), GOLD_DARK, 0, 6, 0, 30))
+    # the visor: a dark band with two glowing eyes, looking right
+    visor = Mask(w, h).rrect(58, 54, 120, 72, 8)
+    c.fill(visor, (14, 16, 26))
+    for ex in (88, 108):
+        glow = Mask(w, h).ellipse(ex, 63, 9, 5).blurred(2.5)
+        c.fill(glow, (255, 170, 60), 0.85)
+        c.fill(Mask(w, h).ellipse(ex, 63, 5, 2.5), (255, 240, 200))
+    # a grille for a mouth, rivets, and the crystal core on the chest
+    for gx in range(74, 112, 8):
+        c.fill(Mask(w, h).rect(gx, 80, gx + 4, 90), darken(steel, 0.55))
+    for rx, ry in ((54, 40), (114, 40), (54, 88), (114, 88)):
+        c.fill(Mask(w, h).circle(rx, ry, 2.5), lighten(GOLD, 0.3))
+    plate = Mask(w, h).polygon([(58, 114), (108, 114), (100, 150), (66, 150)])
+    c.fill(plate, c.linear(lighten(GOLD, 0.15), GOLD_DARK, 0, 114, 0, 150))
+    core = Mask(w, h).polygon([(83, 118), (95, 132), (83, 146), (71, 132)])
+    c.fill(core.grown(1.5), INK)
+    c.fill(core, c.radial((210, 255, 240), (30, 170, 150), 80, 126, 16))
+    c.fill(Mask(w, h).rrect(46, 28, 122, 98, 18).paste(Mask(w, h).ellipse(60, 40, 26, 22), 'mul'),
+           (255, 255, 255), 0.1)
+    return c.image()
+
+
 TILE = 256
 
 
@@ -518,6 +559,7 @@ def build(books):
         'health-icon.png': partial(small_icon, 'health'),
         'countdown-bang.png': countdown_bang,
         'portrait.png': portrait,
+        'portrait-ai.png': portrait_ai,
         'background-tile.png': background_tile,
         'checkbox-off.png': partial(checkbox, False),
         'checkbox-on.png': partial(checkbox, True),
