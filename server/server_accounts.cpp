@@ -378,6 +378,10 @@ void ServerCore::handle(ConnId, Session& session, Call<calls::GetMatchHistory> c
         g.game_uid = h.uid;
         g.player_id = h.player_id;
         g.winner_id = *winner;
+        if (h.forfeit_by >= 0) {
+            g.forfeit = true;
+            g.forfeiting_player_id = h.forfeit_by;
+        }
         g.opponent_user_name = h.against_ai ? std::string("AI") : h.opponent_user_name;
         g.creation_time = h.created;
         if (h.against_ai) g.against_ai = true;

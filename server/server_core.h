@@ -198,11 +198,13 @@ private:
     void start_duel(const QueueEntry& first, const QueueEntry& second);
     void resolve_turn(ActiveDuel& duel);
     void forfeit(ActiveDuel& duel, int loser);
+    // `forfeiter`: the player id who forfeited (-1: the rules ended it); the final update
+    // and the stored record say so.
     void end_duel(ActiveDuel& duel, int winner_id, const std::string& events_text,
-                  int quiet_player = -1);
+                  int quiet_player = -1, int forfeiter = -1);
     std::string update_push_text(const ActiveDuel& duel, int player, const char* body_key,
-                                 const std::string& body_text,
-                                 const std::string& events_text) const;
+                                 const std::string& body_text, const std::string& events_text,
+                                 int forfeiter = -1) const;
     void push_rejoin(ConnId conn, int64_t account);
     Json update_for(const ActiveDuel& duel, int player, const Json& events) const;
     // Milliseconds left in the duel's turn, counted to the turn limit (the grace not included).

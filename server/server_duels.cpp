@@ -249,7 +249,7 @@ bool ServerCore::store_progress(const ActiveDuel& duel, const std::string& state
 // both players, and each player's view or the final state goes in as it was written.
 std::string ServerCore::update_push_text(const ActiveDuel& duel, int player, const char* body_key,
                                          const std::string& body_text,
-                                         const std::string& events_text) const {
+                                         const std::string& events_text, int forfeiter) const {
     std::string text =
         R"({"api_handler_name":"push_active_games","api_code":200,"updates":[{"game_uid":)";
     text += text_of(Json(duel.uid));
@@ -261,6 +261,10 @@ std::string ServerCore::update_push_text(const ActiveDuel& duel, int player, con
     text += events_text;
     text += R"(,"opponent_friend_code":)";
     text += text_of(Json(duel.codes[1 - player]));
+    if (forfeiter >= 0) {
+        text += R"(,"forfeit":true,"forfeiting_player_id":)";
+        text += std::to_string(forfeiter);
+    }
     // Every view tells how long its turn still runs, so a client's countdown follows the
     // server's deadline (after a rejoin or a restart too).
     if (std::string_view(body_key) == "game_view") {
@@ -294,14 +298,14 @@ void ServerCore::resolve_turn(ActiveDuel& duel) {
 
 void ServerCore::forfeit(ActiveDuel& duel, int loser) {
     log_line("Game " + duel.uid + ": player " + std::to_string(loser) + " forfeits.");
-    end_duel(duel, 1 - loser, "[]", loser);
+    end_duel(duel, 1 - loser, "[]", loser, loser);
 }
 
 void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const std::string& events_text,
-                          int quiet_player) {
+                          int quiet_player, int forfeiter) {
     const std::string uid = duel.uid;
     const std::string state_text = duel.duel->state_text();
-    if (!store_.finish_game(uid, state_text, winner_id))
+    if (!store_.finish_game(uid, state_text, winner_id, forfeiter))
         log_line("Storage: could not store the end of game " + uid + ".");
     log_line(
         "Game end " + uid + ": " +
@@ -311,9 +315,10 @@ void ServerCore::end_duel(ActiveDuel& duel, int winner_id, const std::string& ev
         // The player who left asked for it and gets nothing; a stale final state would otherwise
         // wait in its client's queue and later pass for a game to rejoin.
         if (p == quiet_player) continue;
-        // A forfeit ends a running duel: its final state goes out with empty winners.
-        send_text_to_account(duel.accounts[p],
-                             update_push_text(duel, p, "game_state", state_text, events_text));
+        // A forfeit ends a running duel: its final state goes out with empty winners and the
+        // forfeit named.
+        send_text_to_account(duel.accounts[p], update_push_text(duel, p, "game_state", state_text,
+                                                                events_text, forfeiter));
     }
     duel_by_account_.erase(duel.accounts[0]);
     duel_by_account_.erase(duel.accounts[1]);

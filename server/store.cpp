@@ -96,6 +96,10 @@ const char* const kSinglePlayerIds = R"(
 ALTER TABLE single_player_games ADD COLUMN game_id TEXT NOT NULL DEFAULT '';
 ALTER TABLE single_player_games ADD COLUMN created_ms INTEGER NOT NULL DEFAULT 0;
 )";
+// Added later: who forfeited a finished duel (-1: nobody; duels finished before it say -1).
+const char* const kForfeits = R"(
+ALTER TABLE games ADD COLUMN forfeit_by INTEGER NOT NULL DEFAULT -1;
+)";
 const char* const kSinglePlayerIndexes = R"(
 CREATE UNIQUE INDEX IF NOT EXISTS single_player_ids ON single_player_games (account, game_id)
   WHERE game_id != '';
@@ -148,7 +152,8 @@ public:
     bool update_game(const std::string& uid, const std::string& state, const std::string& moves,
                      int64_t deadline_ms) override;
     bool update_moves(const std::string& uid, const std::string& moves) override;
-    bool finish_game(const std::string& uid, const std::string& state, int winner_id) override;
+    bool finish_game(const std::string& uid, const std::string& state, int winner_id,
+                     int forfeit_by) override;
     std::vector<GameRow> active_games() override;
     bool single_player_game_known(int64_t account, const std::string& game_id) override;
     std::pair<int64_t, int64_t> single_player_games_since(int64_t account,
@@ -329,7 +334,7 @@ bool SqliteStore::migrate() {
                  "; it is left as it is.");
         ok = false;
     }
-    const char* const steps[] = {kSchema, kSinglePlayerIds};
+    const char* const steps[] = {kSchema, kSinglePlayerIds, kForfeits};
     static_assert(std::size(steps) == kSchemaVersion);
     for (int v = version; ok && v < kSchemaVersion; ++v) ok = exec(steps[v]);
     // Indexes are created if missing, whatever the version: cheap, and it repairs a file that
@@ -560,7 +565,8 @@ Stats SqliteStore::stats(int64_t account) {
 std::vector<HistoryRow> SqliteStore::history(int64_t account, int limit) {
     static const char* sql =
         "SELECT g.uid, CASE WHEN g.p0 = ?1 THEN 0 ELSE 1 END, g.state, g.winner_id, o.user_name,"
-        " g.created FROM games g JOIN accounts o ON o.id = CASE WHEN g.p0 = ?1 THEN g.p1 ELSE g.p0 "
+        " g.created, g.forfeit_by FROM games g JOIN accounts o ON o.id = CASE WHEN g.p0 = ?1 THEN "
+        "g.p1 ELSE g.p0 "
         "END"
         " WHERE g.finished = 1 AND (g.p0 = ?1 OR g.p1 = ?1) ORDER BY g.seq DESC LIMIT ?2";
     Query q(prepare(sql));
@@ -574,6 +580,7 @@ std::vector<HistoryRow> SqliteStore::history(int64_t account, int limit) {
         h.winner_id = int(q.integer(3));
         h.opponent_user_name = q.text(4);
         h.created = q.text(5);
+        h.forfeit_by = int(q.integer(6));
         out.push_back(std::move(h));
     }
     return out;
@@ -631,12 +638,13 @@ bool SqliteStore::update_moves(const std::string& uid, const std::string& moves)
     return run(q) && sqlite3_changes(db_) == 1;
 }
 
-bool SqliteStore::finish_game(const std::string& uid, const std::string& state, int winner_id) {
+bool SqliteStore::finish_game(const std::string& uid, const std::string& state, int winner_id,
+                              int forfeit_by) {
     static const char* sql =
-        "UPDATE games SET state = ?, moves = '[null,null]', finished = 1, winner_id = ?"
-        " WHERE uid = ? AND finished = 0";
+        "UPDATE games SET state = ?, moves = '[null,null]', finished = 1, winner_id = ?,"
+        " forfeit_by = ? WHERE uid = ? AND finished = 0";
     Query q(prepare(sql));
-    q.bind(state).bind(int64_t(winner_id)).bind(uid);
+    q.bind(state).bind(int64_t(winner_id)).bind(int64_t(forfeit_by)).bind(uid);
     return run(q) && sqlite3_changes(db_) == 1;
 }
 

@@ -43,6 +43,7 @@ struct HistoryRow {
     int player_id = 0;
     std::string state;
     int winner_id = -2;
+    int forfeit_by = -1;  // the player id who forfeited the duel, -1 when none did
     std::string opponent_user_name;
     std::string created;
     bool against_ai = false;
@@ -64,7 +65,7 @@ public:
     Store& operator=(const Store&) = delete;
 
     // The schema version this server writes; a database of a later version is not opened.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     virtual int schema_version() = 0;
 
     virtual std::optional<Account> create_account(const std::string& uuid,
@@ -96,7 +97,9 @@ public:
     virtual bool update_game(const std::string& uid, const std::string& state,
                              const std::string& moves, int64_t deadline_ms) = 0;
     virtual bool update_moves(const std::string& uid, const std::string& moves) = 0;
-    virtual bool finish_game(const std::string& uid, const std::string& state, int winner_id) = 0;
+    // `forfeit_by`: the player id who forfeited, -1 for a duel the rules ended.
+    virtual bool finish_game(const std::string& uid, const std::string& state, int winner_id,
+                             int forfeit_by = -1) = 0;
     virtual std::vector<GameRow> active_games() = 0;
 
     // Whether the account stored a single-player game under this id.

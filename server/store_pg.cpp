@@ -80,6 +80,9 @@ CREATE UNIQUE INDEX single_player_ids ON single_player_games (account, game_id)
   WHERE game_id <> '';
 CREATE INDEX single_player_times ON single_player_games (account, created_ms);
 )",
+    R"(
+ALTER TABLE games ADD COLUMN forfeit_by INTEGER NOT NULL DEFAULT -1;
+)",
 };
 static_assert(std::size(kSchemaSteps) == Store::kSchemaVersion);
 
@@ -259,7 +262,7 @@ public:
     std::vector<HistoryRow> history(int64_t account, int limit) override {
         Result r = query(
             "SELECT g.uid, CASE WHEN g.p0 = $1 THEN 0 ELSE 1 END, g.state, g.winner_id,"
-            " o.user_name, g.created FROM games g"
+            " o.user_name, g.created, g.forfeit_by FROM games g"
             " JOIN accounts o ON o.id = CASE WHEN g.p0 = $1 THEN g.p1 ELSE g.p0 END"
             " WHERE g.finished = 1 AND (g.p0 = $1 OR g.p1 = $1) ORDER BY g.seq DESC LIMIT $2",
             {account, limit});
@@ -272,6 +275,7 @@ public:
             h.winner_id = int(integer(r.get(), i, 3));
             h.opponent_user_name = text(r.get(), i, 4);
             h.created = text(r.get(), i, 5);
+            h.forfeit_by = int(integer(r.get(), i, 6));
             out.push_back(std::move(h));
         }
         return out;
@@ -320,11 +324,12 @@ public:
         return r && changed(r) == 1;
     }
 
-    bool finish_game(const std::string& uid, const std::string& state, int winner_id) override {
+    bool finish_game(const std::string& uid, const std::string& state, int winner_id,
+                     int forfeit_by) override {
         Result r = change(
-            "UPDATE games SET state = $1, moves = '[null,null]', finished = 1, winner_id = $2"
-            " WHERE uid = $3 AND finished = 0",
-            {state, winner_id, uid});
+            "UPDATE games SET state = $1, moves = '[null,null]', finished = 1, winner_id = $2,"
+            " forfeit_by = $3 WHERE uid = $4 AND finished = 0",
+            {state, winner_id, forfeit_by, uid});
         return r && changed(r) == 1;
     }
 

@@ -113,26 +113,60 @@ void OnlineBackend::on_push_active_games(const PushActiveGames::Message& message
     apply_update(*entry);
 }
 
+std::shared_ptr<GameState> OnlineBackend::played_again(const GameState& claimed,
+                                                       const char* what) const {
+    auto replayed = std::make_shared<GameState>();
+    if (replayed->replay(rules, claimed) != GameState::Replay::ok) {
+        log_line(std::string("OnlineBackend: the turns of the ") + what +
+                 " do not play from its books; ignored");
+        return nullptr;
+    }
+    if (!(replayed->core() == claimed.core()))
+        log_line(std::string("OnlineBackend: the ") + what +
+                 " contradicts its own turns; showing them played again");
+    return replayed;
+}
+
+void OnlineBackend::take_result(const GameUpdate& entry) {
+    const bool named = entry.forfeit.value_or(false);
+    const int who = entry.forfeiting_player_id.value_or(-1);
+    forfeited = state->winners().empty();
+    forfeiting_player_id = -1;
+    if (!forfeited) {
+        if (named) log_line("OnlineBackend: a forfeit named for a duel its turns end; ignored");
+        return;
+    }
+    if (named && (who == 0 || who == 1))
+        forfeiting_player_id = who;
+    else
+        log_line("OnlineBackend: the duel ended without winners and without a forfeit");
+}
+
 void OnlineBackend::apply_update(const GameUpdate& entry) {
     game_uid = entry.game_uid;
     if (entry.game_state) {
-        auto final_state = std::make_shared<GameState>();
-        if (!final_state->init_json(rules, **entry.game_state)) {
+        GameState claimed;
+        if (!claimed.init_json(rules, **entry.game_state)) {
             log_line("OnlineBackend: the final state of the game could not be read; ignored");
             return;
         }
+        std::shared_ptr<GameState> final_state = played_again(claimed, "final state");
+        if (!final_state) return;
         state = std::move(final_state);
         if (player_id) {
             auto final_view = std::make_shared<GameView>();
             if (final_view->init(*state, *player_id)) view = std::move(final_view);
         }
-        if (state->winners().empty()) forfeited = true;
+        take_result(entry);
     } else if (entry.game_view) {
-        auto new_view = std::make_shared<GameView>();
-        if (!new_view->init_json(rules, **entry.game_view)) {
+        GameView claimed;
+        if (!claimed.init_json(rules, **entry.game_view)) {
             log_line("OnlineBackend: the view of the game could not be read; ignored");
             return;
         }
+        std::shared_ptr<GameState> replayed = played_again(claimed.state(), "view");
+        auto new_view = std::make_shared<GameView>();
+        if (!replayed || !new_view->init(*replayed, claimed.view_player_id())) return;
         view = std::move(new_view);
         player_id = view->view_player_id();
         if (entry.time_left_ms)

@@ -92,6 +92,12 @@ private:
     // game view; in a game, the first with its own game id.
     const calls::GameUpdate* pick_update(const calls::PushActiveGames::Message& message) const;
     void apply_update(const calls::GameUpdate& entry);
+    // The duel of a state or view from the server played again from its books and turns: what
+    // is shown, so no position or result its turns do not give is believed. Null (logged)
+    // when its books or a turn are refused.
+    std::shared_ptr<GameState> played_again(const GameState& claimed, const char* what) const;
+    // Sets `forfeited` and `forfeiting_player_id` from the final state and the server's word.
+    void take_result(const calls::GameUpdate& entry);
     // Registers for "push_active_games".
     void follow_pushes();
     void on_user_profile(const CallResult<calls::GetUserProfile::Reply>& result);

@@ -63,6 +63,8 @@ public:
     std::shared_ptr<GameRules> rules;
     // True once the duel has ended without winners (only the online backend sets it).
     bool forfeited = false;
+    // Who forfeited such a duel, as the server names it; -1 when it named nobody.
+    int forfeiting_player_id = -1;
     // A move that `submit_action` accepted did not reach the game after all (only the online
     // backend emits it): no update follows it, so the duel screen chooses again.
     Signal<> move_refused;

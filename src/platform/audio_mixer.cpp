@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -54,9 +56,15 @@ void quiet_alsa_library() {
 #endif
 }
 
+// The device opens at the second poll, once the first frame is on screen: opening it (or
+// finding there is none) takes about 100 ms that the first picture need not wait for. Music
+// asked for before then starts when it opens; effects before then are not heard.
 class MixerAudio : public Audio {
 public:
-    MixerAudio() {
+    MixerAudio() = default;
+
+    void open() {
+        opened_once_ = true;
         quiet_alsa_library();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log_line(std::string("Audio: no sound (") + SDL_GetError() + ")");
@@ -71,6 +79,11 @@ public:
         open_ = true;
         Mix_AllocateChannels(kChannels);
         Mix_ChannelFinished(channel_finished);
+        if (pending_music_) {
+            const auto [path, loop] = *pending_music_;
+            pending_music_.reset();
+            play_music(path, loop);
+        }
     }
 
     ~MixerAudio() override {
@@ -88,6 +101,10 @@ public:
 
     bool play_music(const std::string& path, bool loop) override {
         stop_music();
+        if (!opened_once_) {
+            pending_music_ = std::make_pair(path, loop);
+            return true;
+        }
         if (!open_) return false;
         std::string file = Resources::path(path);
         Mix_Music* m = file.empty() ? nullptr : Mix_LoadMUS(file.c_str());
@@ -105,13 +122,16 @@ public:
     }
 
     void stop_music() override {
+        pending_music_.reset();
         if (!open_ || !music_) return;
         Mix_HaltMusic();
         Mix_FreeMusic(music_);
         music_ = nullptr;
     }
 
-    bool music_playing() const override { return open_ && music_ && Mix_PlayingMusic(); }
+    bool music_playing() const override {
+        return pending_music_ || (open_ && music_ && Mix_PlayingMusic());
+    }
 
     void set_music_volume_db(float db) override {
         music_db_ = db;
@@ -140,6 +160,7 @@ public:
 
 protected:
     std::vector<int> take_finished() override {
+        if (!opened_once_ && ++polls_ >= 2) open();
         drain();
         std::vector<int> out;
         out.swap(finished_);
@@ -176,6 +197,9 @@ private:
     }
 
     bool open_ = false;
+    bool opened_once_ = false;  // open() ran, whatever it found
+    int polls_ = 0;
+    std::optional<std::pair<std::string, bool>> pending_music_;  // asked before open()
     Mix_Music* music_ = nullptr;
     float music_db_ = 0;
     int next_id_ = 1;

@@ -265,6 +265,10 @@ struct GameRecord {
     // Null when the server cannot read the stored state: the row is shown, the duel not.
     std::optional<JsonObject> game_state;
     int winner_id = -1;  // -2 for a draw
+    // A forfeited duel: who forfeited (absent from servers before the field and from duels
+    // stored before it).
+    std::optional<bool> forfeit;
+    std::optional<int> forfeiting_player_id;
     std::string opponent_user_name;
     std::string creation_time;
     std::optional<bool> against_ai;  // true for a duel against the AI (the caller is player 0)
@@ -278,6 +282,8 @@ struct GameRecord {
                           field("player_id", &GameRecord::player_id),
                           nullable_field("game_state", &GameRecord::game_state),
                           field("winner_id", &GameRecord::winner_id),
+                          optional_field("forfeit", &GameRecord::forfeit),
+                          optional_field("forfeiting_player_id", &GameRecord::forfeiting_player_id),
                           field("opponent_user_name", &GameRecord::opponent_user_name),
                           field("creation_time", &GameRecord::creation_time),
                           optional_field("against_ai", &GameRecord::against_ai),
@@ -339,6 +345,9 @@ struct GameUpdate {
     std::optional<std::string> opponent_friend_code;
     std::optional<JsonObject> game_rules;                 // on a rejoin
     std::optional<std::vector<std::string>> player_move;  // on a rejoin, once moved this turn
+    // On the final update of a forfeited duel: the server says so, and who forfeited.
+    std::optional<bool> forfeit;
+    std::optional<int> forfeiting_player_id;
     // With a view: the milliseconds left in its turn, counted to the limit (not the grace).
     std::optional<int64_t> time_left_ms;
     static constexpr auto fields() {
@@ -349,6 +358,8 @@ struct GameUpdate {
                           optional_field("opponent_friend_code", &GameUpdate::opponent_friend_code),
                           optional_field("game_rules", &GameUpdate::game_rules),
                           optional_field("player_move", &GameUpdate::player_move),
+                          optional_field("forfeit", &GameUpdate::forfeit),
+                          optional_field("forfeiting_player_id", &GameUpdate::forfeiting_player_id),
                           optional_field("time_left_ms", &GameUpdate::time_left_ms)};
     }
 };

@@ -29,13 +29,17 @@ constexpr Color kDefeatColour{0.86f, 0.36f, 0.32f, 1.0f};
 
 }  // namespace
 
-// The first row that matches: two winners, none (the opponent forfeited), the viewer, else
-// the other player.
-ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer) {
+// The first row that matches: two winners, none (the opponent forfeited, the viewer did, or
+// nobody is named), the viewer, else the other player.
+ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer, int forfeiter) {
     if (winners.size() >= 2)
         return {"title", "Draw.", "[center]It's a tie![/center]", -1, kDrawColour};
-    if (winners.empty())
+    if (winners.empty() && forfeiter == 1 - viewer)
         return {"title", "Victory!", "[center]By forfeit.[/center]", viewer, kVictoryColour};
+    if (winners.empty() && forfeiter == viewer)
+        return {"sad", "Defeat.", "[center]By forfeit.[/center]", 1 - viewer, kDefeatColour};
+    if (winners.empty())
+        return {"title", "Duel over.", "[center]No result.[/center]", -1, kDrawColour};
     if (std::find(winners.begin(), winners.end(), viewer) != winners.end())
         return {"title", "Victory!", "[center]Congratulations![/center]", viewer, kVictoryColour};
     return {"sad", "Defeat.", "[center]Better luck next time.[/center]", 1 - viewer, kDefeatColour};
@@ -61,8 +65,12 @@ void GameResults::on_ready() {
         game_history_->set_state(state);
     }
 
+    // The final state, else the last view (a duel its turns ended without a final state).
+    const std::vector<int> winners = state  ? state->winners()
+                                     : view ? view->state().winners()
+                                            : std::vector<int>{};
     const ResultsOutcome outcome =
-        results_outcome(state ? state->winners() : std::vector<int>{}, viewer);
+        results_outcome(winners, viewer, backend ? backend->forfeiting_player_id : -1);
     winner = outcome.winner;
     if (global().sound) global().sound->set_music(outcome.music);
     if (title_label_) {

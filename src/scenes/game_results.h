@@ -24,7 +24,9 @@ struct ResultsOutcome {
     int winner;          // -1 for a draw, else the winning player's id
     Color colour;        // of the title: gold for a victory, silver for a draw, red for a defeat
 };
-ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer);
+// `forfeiter`: who forfeited a duel that ended without winners, as the server names it (-1:
+// nobody was named, and no result is claimed).
+ResultsOutcome results_outcome(const std::vector<int>& winners, int viewer, int forfeiter = -1);
 
 class GameResults : public Screen {
     DUEL_NODE_CLONE(GameResults)

@@ -17,29 +17,37 @@
 namespace duel {
 namespace {
 
-// The first matching row wins: two winners, none (a forfeit), the viewer, the other player.
+// The first matching row wins: two winners, none (a forfeit the server names, by either side,
+// or no result), the viewer, the other player. A forfeit named beside winners changes nothing.
 TEST(ResultsOutcome, FirstMatchingRowFromTheViewersSide) {
     struct Case {
         std::vector<int> winners;
         int viewer;
+        int forfeiter;
         const char* music;
         const char* title;
         const char* detail;
         int winner;
     } cases[] = {
-        {{0, 1}, 0, "title", "Draw.", "[center]It's a tie![/center]", -1},
-        {{1, 0}, 1, "title", "Draw.", "[center]It's a tie![/center]", -1},
-        {{}, 0, "title", "Victory!", "[center]By forfeit.[/center]", 0},
-        {{}, 1, "title", "Victory!", "[center]By forfeit.[/center]", 1},
-        {{0}, 0, "title", "Victory!", "[center]Congratulations![/center]", 0},
-        {{1}, 1, "title", "Victory!", "[center]Congratulations![/center]", 1},
-        {{1}, 0, "sad", "Defeat.", "[center]Better luck next time.[/center]", 1},
-        {{0}, 1, "sad", "Defeat.", "[center]Better luck next time.[/center]", 0},
+        {{0, 1}, 0, -1, "title", "Draw.", "[center]It's a tie![/center]", -1},
+        {{1, 0}, 1, -1, "title", "Draw.", "[center]It's a tie![/center]", -1},
+        {{}, 0, 1, "title", "Victory!", "[center]By forfeit.[/center]", 0},
+        {{}, 1, 0, "title", "Victory!", "[center]By forfeit.[/center]", 1},
+        {{}, 0, 0, "sad", "Defeat.", "[center]By forfeit.[/center]", 1},
+        {{}, 1, 1, "sad", "Defeat.", "[center]By forfeit.[/center]", 0},
+        {{}, 0, -1, "title", "Duel over.", "[center]No result.[/center]", -1},
+        {{}, 1, -1, "title", "Duel over.", "[center]No result.[/center]", -1},
+        {{0}, 0, -1, "title", "Victory!", "[center]Congratulations![/center]", 0},
+        {{1}, 1, -1, "title", "Victory!", "[center]Congratulations![/center]", 1},
+        {{1}, 0, -1, "sad", "Defeat.", "[center]Better luck next time.[/center]", 1},
+        {{0}, 1, -1, "sad", "Defeat.", "[center]Better luck next time.[/center]", 0},
+        {{1}, 0, 1, "sad", "Defeat.", "[center]Better luck next time.[/center]", 1},
+        {{0}, 0, 1, "title", "Victory!", "[center]Congratulations![/center]", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "winners " << c.winners.size() << " viewer " << c.viewer);
-        const ResultsOutcome outcome = results_outcome(c.winners, c.viewer);
+        SCOPED_TRACE(testing::Message() << "winners " << c.winners.size() << " viewer " << c.viewer
+                                        << " forfeiter " << c.forfeiter);
+        const ResultsOutcome outcome = results_outcome(c.winners, c.viewer, c.forfeiter);
         EXPECT_EQ(outcome.music, c.music);
         EXPECT_EQ(outcome.title, c.title);
         EXPECT_EQ(outcome.detail, c.detail);

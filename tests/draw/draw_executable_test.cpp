@@ -123,7 +123,8 @@ TEST_F(ExecutableTest, HelpListsEveryOptionAndExits) {
 }
 
 // With the usual audio drivers on a machine without a sound card, the one line is ours: the
-// ALSA library's own lines are dropped. (Where a card exists there is nothing to check.)
+// ALSA library's own lines are dropped, and it comes after the first frame. (Where a card
+// exists there is nothing to check.)
 TEST_F(ExecutableTest, NoSoundIsOneLineWithoutTheAlsaLibrarysOwn) {
     std::string out;
     ASSERT_EQ(run("--frames 3 --server 127.0.0.1:1 --data-dir " + dir_.string(), out,
@@ -132,6 +133,8 @@ TEST_F(ExecutableTest, NoSoundIsOneLineWithoutTheAlsaLibrarysOwn) {
         << out;
     if (out.find("Audio: no sound") == std::string::npos) GTEST_SKIP() << "this machine has sound";
     EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << out;
+    // The sound system is asked once the first picture is on screen, not before.
+    EXPECT_LT(out.find("first frame shown"), out.find("Audio: no sound")) << out;
 }
 
 TEST_F(ExecutableTest, HeadlessRunsItsFramesAndEnds) {

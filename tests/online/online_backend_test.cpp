@@ -295,13 +295,141 @@ TEST_F(OnlineBackendTest, FinalStateWithoutWinnersIsAForfeitEvenWithoutEvents) {
     Json forfeit = game_push(0);
     forfeit["updates"][0].erase("game_view");
     forfeit["updates"][0]["game_state"] = mirror.state();  // running: no winners
+    forfeit["updates"][0]["forfeit"] = true;
+    forfeit["updates"][0]["forfeiting_player_id"] = 1;
     send(forfeit);
     EXPECT_TRUE(b.forfeited);
+    EXPECT_EQ(b.forfeiting_player_id, 1);
     ASSERT_TRUE(b.get_state());
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_TRUE(updates[0].turn.events.empty());
     ASSERT_TRUE(updates[0].view);
     EXPECT_EQ(updates[0].view->view_player_id(), 0);
+}
+
+// A view from the server is the duel its own turns play: figures they do not give (the viewer
+// at -1,000,000 health) are logged and the turns played again are shown.
+TEST_F(OnlineBackendTest, AViewIsItsTurnsPlayedAgain) {
+    OnlineBackend& b = matched();
+    ASSERT_TRUE(b.submit_action({}));
+    Json push = game_push(0, resolve({}, {}));
+    push["updates"][0]["game_view"]["players"][0]["hp"] = -1000000;
+    send(push);
+    EXPECT_TRUE(h().log().contains(
+        "OnlineBackend: the view contradicts its own turns; showing them played again"));
+    ASSERT_TRUE(b.get_view());
+    EXPECT_EQ(b.get_view()->as_json(), mirror.view(0));
+    EXPECT_TRUE(b.get_view()->state().winners().empty());
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].view, b.get_view());
+}
+
+// The final update's result is the one its turns play to; a forfeit only where the server
+// names one (and who forfeited); turns that do not play leave the duel as it was.
+TEST_F(OnlineBackendTest, AFinalResultIsTheTurnsPlayedAgainAndAForfeitOnlyWhereNamed) {
+    const char* contradicts =
+        "OnlineBackend: the final state contradicts its own turns; showing them played again";
+    const char* unnamed = "OnlineBackend: the duel ended without winners and without a forfeit";
+    const char* unplayable =
+        "OnlineBackend: the turns of the final state do not play from its books";
+    struct Case {
+        const char* what;
+        std::function<void(Json& entry)> change;
+        bool read;  // the final state is taken
+        int forfeiter;
+        std::vector<const char*> logged;
+    };
+    const Case cases[] = {
+        {"forfeit named",
+         [](Json& e) {
+             e["forfeit"] = true;
+             e["forfeiting_player_id"] = 1;
+         },
+         true,
+         1,
+         {}},
+        {"the viewer forfeited",
+         [](Json& e) {
+             e["forfeit"] = true;
+             e["forfeiting_player_id"] = 0;
+         },
+         true,
+         0,
+         {}},
+        {"no forfeit named", [](Json&) {}, true, -1, {unnamed}},
+        {"a forfeit with no such player",
+         [](Json& e) {
+             e["forfeit"] = true;
+             e["forfeiting_player_id"] = 7;
+         },
+         true,
+         -1,
+         {unnamed}},
+        {"the opponent at -5 with no turn of damage",
+         [](Json& e) { e["game_state"]["players"][1]["hp"] = -5; },
+         true,
+         -1,
+         {contradicts, unnamed}},
+        {"a turn casting a spell of a book the player lacks",
+         [](Json& e) {
+             e["game_state"]["history"].push_back(Json::array({Json::array(), {"conjuration_1"}}));
+             e["game_state"]["turn_number"] = e["game_state"]["turn_number"].get<int>() + 1;
+         },
+         false,
+         -1,
+         {unplayable}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h().log().clear();
+        updates.clear();
+        OnlineBackend& b = matched();
+        Json push = game_push(0);
+        Json& entry = push["updates"][0];
+        entry.erase("game_view");
+        entry["game_state"] = mirror.state();  // running: no winners
+        c.change(entry);
+        send(push);
+        for (const char* line : c.logged) EXPECT_TRUE(h().log().contains(line)) << line;
+        if (!c.read) {
+            EXPECT_FALSE(b.get_state());
+            EXPECT_FALSE(b.forfeited);
+            EXPECT_TRUE(updates.empty());
+        } else {
+            ASSERT_TRUE(b.get_state());
+            EXPECT_EQ(b.get_state()->as_json(), mirror.state()) << "the turns played again";
+            EXPECT_TRUE(b.forfeited) << "ended without winners";
+            EXPECT_EQ(b.forfeiting_player_id, c.forfeiter);
+            EXPECT_EQ(updates.size(), 1u);
+        }
+        g().remove_backend();
+    }
+}
+
+// Turns that end the duel give its result, whatever forfeit the server names beside them.
+TEST_F(OnlineBackendTest, AForfeitNamedBesideWinnersIsIgnored) {
+    OnlineBackend& b = matched();
+    DuelPlayer me(1), them(2);
+    ASSERT_TRUE(me.load_rules(g().get_rules()->as_json()));
+    ASSERT_TRUE(them.load_rules(g().get_rules()->as_json()));
+    for (int turn = 0; !mirror.ended() && turn < 60; ++turn) {
+        ASSERT_TRUE(b.submit_action(me.pick(mirror.view(0))));
+        expect_request("submit_move");
+        send(reply("submit_move", 200));
+        Json push = game_push(0, resolve(*b.get_current_move(), them.pick(mirror.view(1))));
+        if (mirror.ended()) {
+            push["updates"][0]["forfeit"] = true;
+            push["updates"][0]["forfeiting_player_id"] = 0;
+        }
+        send(push);
+    }
+    ASSERT_TRUE(mirror.ended());
+    ASSERT_TRUE(b.get_state());
+    EXPECT_EQ(b.get_state()->winners(), mirror.winners());
+    EXPECT_FALSE(b.forfeited);
+    EXPECT_EQ(b.forfeiting_player_id, -1);
+    EXPECT_TRUE(
+        h().log().contains("OnlineBackend: a forfeit named for a duel its turns end; ignored"));
 }
 
 TEST_F(OnlineBackendTest, MoveRefusedByTheServerIsToldAndChosenAgain) {

@@ -524,6 +524,7 @@ TEST_F(Core, AMatchedDuelIsPlayedToTheEndAndRecorded) {
             if (mirror.ended()) {
                 EXPECT_FALSE(u.contains("game_view"));
                 EXPECT_EQ(u["game_state"], mirror.state());
+                EXPECT_FALSE(u.contains("forfeit"));
                 last = u;
             } else {
                 EXPECT_EQ(u["game_view"], mirror.view(p));
@@ -546,6 +547,7 @@ TEST_F(Core, AMatchedDuelIsPlayedToTheEndAndRecorded) {
         EXPECT_EQ(g["winner_id"], winner_id);
         EXPECT_EQ(g["game_state"], mirror.state());
         EXPECT_EQ(g["opponent_user_name"], p == 0 ? "Bea" : "Ann");
+        EXPECT_FALSE(g.contains("forfeit")) << "a duel the rules ended";
         EXPECT_TRUE(has_shape(g["creation_time"].get<std::string>(), kDateTimeShape));
         const Json stats = rig.call(conns[p], request("get_stats"));
         EXPECT_EQ(stats["wins"], winner_id == p ? 1 : 0);
@@ -700,10 +702,18 @@ TEST_F(Core, AbortingForfeitsToTheOtherPlayer) {
     ASSERT_TRUE(u.contains("game_state"));
     EXPECT_EQ(winners_of(rules, u["game_state"]), std::vector<int>{});
     EXPECT_EQ(u["events"], Json::array());
+    EXPECT_EQ(u.value("forfeit", false), true);
+    EXPECT_EQ(u.value("forfeiting_player_id", -1), 0);
     EXPECT_EQ(code(rig.call(c0, request("abort_game", {{"game_uid", uid}}))), 404);
     EXPECT_EQ(rig.call(c1, request("get_stats"))["wins"], 1);
     EXPECT_EQ(rig.call(c0, request("get_stats"))["losses"], 1);
-    EXPECT_EQ(rig.call(c0, request("get_match_history"))["games"][0]["winner_id"], 1);
+    // Both records name the forfeit and who forfeited.
+    for (auto conn : {c0, c1}) {
+        const Json g = rig.call(conn, request("get_match_history"))["games"][0];
+        EXPECT_EQ(g["winner_id"], 1);
+        EXPECT_EQ(g.value("forfeit", false), true);
+        EXPECT_EQ(g.value("forfeiting_player_id", -1), 0);
+    }
 }
 
 TEST_F(Core, AbortWithoutAGameLeavesTheQueue) {
@@ -731,6 +741,7 @@ TEST_F(Core, ACancelThatCrossesItsMatchForfeitsTheNewDuel) {
     const auto push = rig.push(c1, "push_active_games");
     ASSERT_TRUE(push);
     EXPECT_EQ(winners_of(rules, (*push)["updates"][0]["game_state"]), std::vector<int>{});
+    EXPECT_EQ((*push)["updates"][0].value("forfeiting_player_id", -1), 0);
     EXPECT_FALSE(rig.push(c0, "push_active_games"));
     EXPECT_EQ(rig.core().active_duel_count(), 0u);
     EXPECT_EQ(rig.call(c1, request("get_stats"))["wins"], 1);

@@ -139,9 +139,9 @@ TEST_P(StoreTest, ADuelIsActiveUntilFinishedOnceAndThenCountsInStatsAndHistory) 
     EXPECT_EQ(active[1].players[0], b->id);
     EXPECT_EQ(active[1].rules_version, "1.0.0");
 
-    // g1: ann (player 0) wins; g2: ann is player 1 and wins; g3: a draw.
+    // g1: ann (player 0) wins; g2: ann is player 1 and wins, ben forfeiting; g3: a draw.
     EXPECT_TRUE(store_->finish_game("g1", "{\"end\":1}", 0));
-    EXPECT_TRUE(store_->finish_game("g2", "{\"end\":2}", 1));
+    EXPECT_TRUE(store_->finish_game("g2", "{\"end\":2}", 1, 0));
     EXPECT_TRUE(store_->finish_game("g3", "{\"end\":3}", -2));
     EXPECT_FALSE(store_->finish_game("g3", "{}", 0)) << "finished once";
     EXPECT_FALSE(store_->update_moves("g3", "[null,null]")) << "a finished duel takes no move";
@@ -161,7 +161,9 @@ TEST_P(StoreTest, ADuelIsActiveUntilFinishedOnceAndThenCountsInStatsAndHistory) 
     ASSERT_EQ(history.size(), 2u) << "limited";
     EXPECT_EQ(history[0].uid, "g3") << "newest first";
     EXPECT_EQ(history[0].winner_id, -2);
+    EXPECT_EQ(history[0].forfeit_by, -1);
     EXPECT_EQ(history[1].uid, "g2");
+    EXPECT_EQ(history[1].forfeit_by, 0);
     EXPECT_EQ(history[1].player_id, 1);
     EXPECT_EQ(history[1].opponent_user_name, "ben");
     EXPECT_EQ(history[1].state, "{\"end\":2}");
@@ -241,8 +243,8 @@ TEST_P(StoreTest, ADatabaseOfALaterSchemaIsNotOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::ValuesIn(test_engines()), engine_name);
 
-// A file made before the schema had a version, and before single-player games had ids, is
-// brought to the current version with its data.
+// A file made before the schema had a version, before single-player games had ids and before
+// duels named their forfeits, is brought to the current version with its data.
 TEST(StoreMigration, AnOldSqliteFileIsMigratedWithItsData) {
     TempDir dir;
     const std::string file = (dir.path() / "old.sqlite").string();
@@ -255,8 +257,16 @@ CREATE TABLE accounts (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, pwd_ha
   deactivated INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE single_player_games (id INTEGER PRIMARY KEY, account INTEGER NOT NULL,
   version TEXT NOT NULL, state TEXT NOT NULL, created TEXT NOT NULL);
+CREATE TABLE games (seq INTEGER PRIMARY KEY, uid TEXT NOT NULL UNIQUE, p0 INTEGER NOT NULL,
+  p1 INTEGER NOT NULL, rules_version TEXT NOT NULL, state TEXT NOT NULL, moves TEXT NOT NULL,
+  deadline_ms INTEGER NOT NULL, created TEXT NOT NULL, finished INTEGER NOT NULL DEFAULT 0,
+  winner_id INTEGER NOT NULL DEFAULT -1);
 INSERT INTO accounts (uuid, pwd_hash, user_name, friend_code, platform, debug, created)
   VALUES ('u-old', 'h', 'old', 'old#1', 'Linux', 0, 'then');
+INSERT INTO accounts (uuid, pwd_hash, user_name, friend_code, platform, debug, created)
+  VALUES ('u-two', 'h', 'two', 'two#1', 'Linux', 0, 'then');
+INSERT INTO games (uid, p0, p1, rules_version, state, moves, deadline_ms, created, finished,
+  winner_id) VALUES ('g-old', 1, 2, '1.0.0', '{}', '[null,null]', 0, 'then', 1, 1);
 INSERT INTO single_player_games (account, version, state, created) VALUES (1, '1.0.0', '{}', 'then');
 )";
     ASSERT_EQ(sqlite3_exec(db, old_schema, nullptr, nullptr, nullptr), SQLITE_OK);
@@ -270,6 +280,10 @@ INSERT INTO single_player_games (account, version, state, created) VALUES (1, '1
     EXPECT_EQ(store->single_player_games_since(old->id, -1).first, 1);
     EXPECT_TRUE(store->insert_single_player_game(old->id, "new", "1.0.0", "{}", "now", 5));
     EXPECT_TRUE(store->single_player_game_known(old->id, "new"));
+    const auto history = store->history(old->id, 10);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].winner_id, 1);
+    EXPECT_EQ(history[0].forfeit_by, -1) << "stored before forfeits were named";
     // A game stored before ids were drawn is listed under its row's number.
     const auto games = store->single_player_history(old->id, 10);
     ASSERT_EQ(games.size(), 2u);
