@@ -19,7 +19,8 @@ class DeltaAnim : public Control {
     DUEL_NODE_CLONE(DeltaAnim)
 public:
     static constexpr const char* layout_path = "components/delta_anim";
-    static constexpr float above_gap = 80;   // a target this far down or more gets it above
+    static constexpr float above_gap = 80;   // it starts this far above a target
+    static constexpr float rise = 24;        // how far its text rises above its own top (fadeup)
     static constexpr float half_width = 25;  // its left edge is this far left of the centre
 
     explicit DeltaAnim(std::string name = "delta_anim");

@@ -160,7 +160,7 @@ void Networking::fail_awaited() {
         if (!call.timed_out) call.callback(CallOutcome{0, CallError::connection_lost, nullptr});
 }
 
-void Networking::lose_connection() {
+void Networking::lose_connection(uint64_t retry_ms) {
     // Closed even when given up for silence, so the server sees the loss at once.
     peer.close();
     if (peer.identity_failed() && peer.tls_failure() != identity_failure_shown_) {
@@ -169,12 +169,15 @@ void Networking::lose_connection() {
         if (has_global()) global().summon_notification(std::string(kIdentityFailedText));
     }
     status = OFFLINE;
+    // The lines still buffered belong to the connection given up.
+    ++attempt_;
     fail_awaited();
     disconnected.emit();
+    const double wait_sec = retry_ms > 0 ? double(retry_ms) / 1000 : retry_sec;
     char line[64];
-    std::snprintf(line, sizeof line, "Disconnected. Will retry in %.1f seconds.", retry_sec);
+    std::snprintf(line, sizeof line, "Disconnected. Will retry in %.1f seconds.", wait_sec);
     log_line(line);
-    connect_timer->start();
+    connect_timer->start(wait_sec);
     set_process(false);
 }
 

@@ -97,6 +97,14 @@ public:
     static constexpr double retry_sec = 3.0;
     // How long a call waits for its reply unless it says otherwise.
     static constexpr uint64_t call_timeout_ms = 10000;
+    // A busy server's login is retried on a new connection after a backoff: the server's
+    // `retry_after_ms` when it gives one (within these bounds), else the first wait doubled
+    // at each failure in a row up to the longest.
+    static constexpr uint64_t busy_retry_first_ms = 3000;
+    static constexpr uint64_t busy_retry_longest_ms = 60000;
+    static constexpr uint64_t busy_retry_after_cap_ms = 600000;
+    // What the title shows while the server is busy and the login is retried.
+    static constexpr const char* busy_text = "Server busy, trying again\u2026";
     // A line that grows past this without a line feed counts as a lost connection.
     // A line longer than this counts as a lost connection (the largest legitimate message, a
     // long match history, is about 0.4 MB).
@@ -122,6 +130,12 @@ public:
         "Could not verify the server's identity.";
     // When set, every handshake registers a new account instead of authenticating.
     bool always_register_new_account = false;
+    // How long the login calls (handshake, login, registration) wait for their reply: longer
+    // than the server's password checks take behind a queue of others.
+    uint64_t login_timeout_ms = 30000;
+    // True from a login the server was too busy for (429, 5xx, or no reply in time) until a
+    // login succeeds or the server refuses the version.
+    bool busy = false;
 
     // Begins a connection attempt (at start, from the retry timer, after a renewed login).
     void reconnect();
@@ -319,8 +333,13 @@ private:
     std::set<std::string, std::less<>> drops_logged_;
     void make_timer();
     uint64_t now() const;
-    void lose_connection();
-    bool prepare_stream();  // false when the stream cannot speak what `tls` asks for
+    // Ends the connection; the next attempt starts after `retry_ms` (default `retry_sec`).
+    void lose_connection(uint64_t retry_ms = 0);
+    // A login the server was too busy for: true (the connection closed, a later attempt
+    // timed) for a timeout, 429 or 5xx; false for any other outcome.
+    bool retried_when_busy(const CallOutcome& outcome, std::string_view call);
+    int busy_failures_ = 0;  // in a row, for the backoff
+    bool prepare_stream();   // false when the stream cannot speak what `tls` asks for
     void handle_lines();
     void handle_message(std::string_view text);
     void handle_reply(const std::string& name, Json message);

@@ -13,7 +13,7 @@ using namespace calls;
 bool Networking::floop(OnReply<Floop> cb) { return call<Floop>({}, std::move(cb)); }
 
 bool Networking::establish_connection(std::string_view version, OnReply<EstablishConnection> cb) {
-    return call<EstablishConnection>({std::string(version)}, std::move(cb));
+    return call<EstablishConnection>({std::string(version)}, std::move(cb), login_timeout_ms);
 }
 
 bool Networking::register_new_account(std::string_view password, bool debug,
@@ -21,12 +21,13 @@ bool Networking::register_new_account(std::string_view password, bool debug,
                                       OnReply<RegisterNewAccount> cb) {
     return call<RegisterNewAccount>(
         {std::string(password), debug, std::string(user_name), std::string(platform)},
-        std::move(cb));
+        std::move(cb), login_timeout_ms);
 }
 
 bool Networking::authenticate(std::string_view uuid, std::string_view password,
                               OnReply<Authenticate> cb) {
-    return call<Authenticate>({std::string(uuid), std::string(password)}, std::move(cb));
+    return call<Authenticate>({std::string(uuid), std::string(password)}, std::move(cb),
+                              login_timeout_ms);
 }
 
 bool Networking::abort_game(const std::optional<std::string>& game_uid, OnReply<AbortGame> cb) {

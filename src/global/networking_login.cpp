@@ -51,9 +51,35 @@ void Networking::register_guest() {
                          OnReply<calls::RegisterNewAccount>(this, &Networking::on_account_created));
 }
 
+bool Networking::retried_when_busy(const CallOutcome& outcome, std::string_view call) {
+    const bool busy_code = outcome.code == 429 || (outcome.code >= 500 && outcome.code < 600);
+    if (outcome.error != CallError::timed_out && !busy_code) return false;
+    // The server's own wait when it gives one, else a doubling one.
+    uint64_t wait_ms = 0;
+    if (outcome.message) {
+        auto after = outcome.message->find(calls::retry_after_key);
+        if (after != outcome.message->end() && after->is_number_integer() &&
+            after->get<int64_t>() > 0)
+            wait_ms = std::min<uint64_t>(after->get<int64_t>(), busy_retry_after_cap_ms);
+    }
+    if (wait_ms == 0) {
+        wait_ms = busy_retry_first_ms << std::min(busy_failures_, 10);
+        wait_ms = std::min(wait_ms, busy_retry_longest_ms);
+    }
+    ++busy_failures_;
+    busy = true;
+    log_line("Networking: " + std::string(call) + " " +
+             (busy_code ? "answered " + std::to_string(outcome.code) : std::string("timed out")) +
+             "; the server is busy, trying again on a new connection.");
+    lose_connection(wait_ms);
+    return true;
+}
+
 void Networking::on_network_ready(const CallResult<calls::EstablishConnection::Reply>& result) {
-    if (result.error == CallError::timed_out || result.error == CallError::connection_lost) return;
+    if (result.error == CallError::connection_lost) return;
+    if (retried_when_busy(result, calls::EstablishConnection::name)) return;
     if (result.code != 200) {
+        busy = false;
         status = OUT_OF_DATE;
         out_of_date.emit();
         return;
@@ -74,6 +100,7 @@ void Networking::on_network_ready(const CallResult<calls::EstablishConnection::R
 // A reply that lacks a name changes nothing: the status stays CONNECTING until the connection
 // is lost and the next one logs in again.
 void Networking::on_authenticated(const CallResult<calls::Authenticate::Reply>& result) {
+    if (retried_when_busy(result, calls::Authenticate::name)) return;
     if (result.code == 401) {
         register_guest();
         return;
@@ -90,6 +117,7 @@ void Networking::on_account_created(const CallResult<calls::RegisterNewAccount::
         if (result.message)
             log_line("Networking: The registration failed; the saved account is kept.");
         pending_pwd.reset();
+        retried_when_busy(result, calls::RegisterNewAccount::name);
         return;
     }
     Global& g = global();
@@ -105,6 +133,8 @@ void Networking::on_floop(const CallResult<calls::Floop::Reply>&) {}
 
 void Networking::after_auth() {
     status = ONLINE;
+    busy = false;
+    busy_failures_ = 0;
     log_line("Connected!");
     Global& g = global();
     // Taken out first: a reply handled meanwhile must not see (or resend) these games.

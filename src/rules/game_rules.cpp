@@ -304,5 +304,8 @@ const Sticky* GameRules::sticky(std::string_view id) const {
 }
 int GameRules::get_mana_cap() const { return data_ ? data_->mana_cap : 0; }
 int GameRules::max_spells() const { return data_ ? data_->max_spells : 0; }
+int GameRules::max_stickies_per_player() const {
+    return data_ ? static_cast<int>(data_->stickies.size()) : 0;
+}
 
 }  // namespace duel

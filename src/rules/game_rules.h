@@ -157,6 +157,9 @@ public:
     const Sticky* sticky(std::string_view id) const;
     int get_mana_cap() const;
     int max_spells() const;
+    // The most stickies a player can hold: a sticky given again grows or renews the one held,
+    // so each kind is held at most once. A state from outside beyond it is refused.
+    int max_stickies_per_player() const;
 
     const std::shared_ptr<const RuleData>& data() const { return data_; }
 

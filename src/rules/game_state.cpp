@@ -172,6 +172,11 @@ bool GameState::init_json(const RulesPtr& rules, const Json& object) {
                 const std::string& id = detail::string_field(sj, "sticky", where + " sticky");
                 s.sticky = d.sticky(id);
                 if (!s.sticky) fail(where + " has the unknown sticky \"" + id + "\"");
+                // One of each kind (so no more than the rule set's stickies): a flood of
+                // stickies from outside stops here, at the first repeated kind.
+                for (const StickyInstance& held : p.stickies)
+                    if (held.sticky == s.sticky)
+                        fail(where + " holds the sticky \"" + id + "\" twice");
                 s.amount = detail::int_field(sj, "amount", where + " sticky");
                 s.duration = read_duration(detail::field(sj, "duration", where + " sticky"),
                                            where + " sticky");

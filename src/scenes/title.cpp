@@ -94,7 +94,11 @@ void Title::show_profile(const char* status) {
 }
 
 void Title::on_connected() { show_profile("Online"); }
-void Title::on_disconnected() { show_profile("Offline"); }
+// A busy server is being tried again: the player is told so rather than left at "Offline".
+void Title::on_disconnected() {
+    const Networking* net = has_global() ? global().network : nullptr;
+    show_profile(net && net->busy ? Networking::busy_text : "Offline");
+}
 void Title::on_out_of_date() { show_profile("Out-of-date client"); }
 
 void Title::on_get_stats(const CallResult<calls::GetStats::Reply>& result) {

@@ -122,7 +122,8 @@ void Global::summon_delta(Control* target, int value, Color color) {
     std::unique_ptr<DeltaAnim> delta = instantiate_component<DeltaAnim>(DeltaAnim::layout_path);
     if (!delta) return;
     const Rect r = target->global_rect();
-    const bool up = r.y >= DeltaAnim::above_gap;
+    // Above the target where its whole rise stays inside the view, else below it.
+    const bool up = r.y >= DeltaAnim::above_gap + DeltaAnim::rise;
     const float top = up ? r.y - DeltaAnim::above_gap : r.y + r.h;
     delta->set_position({r.x + r.w / 2 - DeltaAnim::half_width, top});
     DeltaAnim* d = add_on_top(std::move(delta), target);

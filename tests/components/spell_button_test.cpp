@@ -175,8 +175,9 @@ TEST_F(SpellButtonTest, EveryNameWrapsBetweenWordsWithinItsSlot) {
                 ASSERT_FALSE(text.empty());
                 joined += (joined.empty() ? "" : " ") + text;
                 const float left = name->global_rect().x + line.x;
-                EXPECT_GE(left, slot.x - 4) << text;
-                EXPECT_LE(left + line.width, slot.x + picture_width + 4) << text;
+                // Within its own slot: beside a neighbour's name there is always a gap.
+                EXPECT_GE(left, slot.x) << text;
+                EXPECT_LE(left + line.width, slot.x + picture_width) << text;
             }
             EXPECT_EQ(joined, s->get_name()) << "a line break fell inside a word";
             EXPECT_LE(name->line_count(), name->visible_line_count());

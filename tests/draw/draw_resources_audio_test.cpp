@@ -160,6 +160,13 @@ TEST_F(TempRes, MixerPlaysAWaveAndReportsItsEnd) {
     auto audio = make_mixer_audio();
     std::vector<int> finished;
     audio->on_effect_finished = [&](int id) { finished.push_back(id); };
+    // The device opens at the second poll (after the game's first frame); music asked for
+    // before then waits for it.
+    EXPECT_TRUE(audio->play_music("sound/nothing.ogg", true));
+    EXPECT_TRUE(audio->music_playing()) << "waiting for the device";
+    audio->poll();
+    audio->poll();
+    EXPECT_FALSE(audio->music_playing()) << "the file is missing";
     EXPECT_EQ(audio->play_effect("sound/nothing.wav"), 0);
     EXPECT_FALSE(audio->play_music("sound/nothing.ogg", true));
     int id = audio->play_effect("sound/click.wav");

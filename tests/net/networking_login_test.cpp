@@ -307,11 +307,12 @@ TEST_P(StrayReplies, NeverChangeTheAccount) {
 INSTANTIATE_TEST_SUITE_P(Cases, StrayReplies, ::testing::ValuesIn(stray_cases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A registration that is refused or malformed keeps the saved account and its password.
+// A registration that is refused or malformed keeps the saved account and its password (a
+// busy server's 429 or 5xx also does, on a new connection: BusyServer below).
 TEST_F(Login, AFailedRegistrationKeepsTheSavedAccount) {
     const std::vector<Json> replies = {
-        reply("register_new_account", 429),
-        reply("register_new_account", 500,
+        reply("register_new_account", 400),
+        reply("register_new_account", 403,
               {{"uuid", "u-9"}, {"user_name", "G"}, {"friend_code", "C"}}),
         reply("register_new_account", 200, {{"uuid", "u-9"}}),
     };
@@ -349,6 +350,147 @@ TEST_F(Login, AFailedRegistrationKeepsTheSavedAccount) {
     h.frame();
     EXPECT_EQ(saved_file()["auth_uuid"], "u-8");
     EXPECT_EQ(saved_file()["auth_pwd"], request["password"]);
+}
+
+// A login the server is too busy for: answered 429 or 5xx, or not answered in time while the
+// keep-alives are. The connection closes and a new one tries again after the server's
+// `retry_after_ms` (capped), else after 3 s; the status handlers are told (the title shows
+// the busy text), the saved account is kept, and the next connection logs in.
+struct BusyCase {
+    const char* label;
+    const char* call;        // the login call the server is too busy for
+    int code;                // its reply's code; 0: no reply comes
+    int64_t retry_after_ms;  // -1: none in the reply
+    uint64_t wait_ms;        // until the next attempt
+    bool saved_account = true;
+};
+
+std::vector<BusyCase> busy_cases() {
+    return {
+        {"HandshakeNeverAnswered", "establish_connection", 0, -1, 3000},
+        {"Handshake503", "establish_connection", 503, -1, 3000},
+        {"Login429WithItsWait", "authenticate", 429, 7000, 7000},
+        {"Login503", "authenticate", 503, -1, 3000},
+        {"LoginNeverAnswered", "authenticate", 0, -1, 3000},
+        {"Login429WaitingADay", "authenticate", 429, 86'400'000,
+         Networking::busy_retry_after_cap_ms},
+        {"Registration429", "register_new_account", 429, 4500, 4500, false},
+        {"Registration500", "register_new_account", 500, -1, 3000, false},
+    };
+}
+
+class BusyServer : public Login, public ::testing::WithParamInterface<BusyCase> {
+protected:
+    // Moves the clock in steps of a second, a byte arriving each second (the server is alive,
+    // only the call goes unanswered).
+    void advance_alive(uint64_t ms) {
+        for (uint64_t done = 0; done < ms; done += 1000) {
+            send_raw(to_text(reply("floop", 200)) + "\n");
+            h.advance_ms(std::min<uint64_t>(1000, ms - done));
+        }
+    }
+    // Up to the call the server is too busy for, on the current connection.
+    Json reach(const BusyCase& c) {
+        Json request = expect_request("establish_connection");
+        if (std::string(c.call) == "establish_connection") return request;
+        accept_handshake();
+        h.frame();
+        return expect_request(c.call);
+    }
+};
+
+TEST_P(BusyServer, ALoginTheServerIsTooBusyForIsRetriedOnANewConnection) {
+    const BusyCase& c = GetParam();
+    if (c.saved_account) {
+        g->auth_uuid = "u-7";
+        g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+        ASSERT_TRUE(g->save());
+    }
+    start();
+    accept_connection();
+    watcher = h.root().emplace_child<StatusWatcher>();
+    net->register_handlers(watcher, &StatusWatcher::on_connected, &StatusWatcher::on_disconnected,
+                           &StatusWatcher::on_out_of_date);
+    const Json request = reach(c);
+    const int told = watcher->disconnected;
+    if (c.code == 0) {
+        advance_alive(net->login_timeout_ms - 1000);
+        EXPECT_EQ(net->status, Networking::CONNECTING) << "still waiting";
+        advance_alive(1000);
+    } else {
+        Json fields = Json::object();
+        if (c.retry_after_ms >= 0) fields["retry_after_ms"] = c.retry_after_ms;
+        send(answer(request, c.code, fields));
+        h.frame();
+    }
+    EXPECT_TRUE(peer->wait_closed());
+    EXPECT_EQ(net->status, Networking::OFFLINE);
+    EXPECT_TRUE(net->busy);
+    EXPECT_EQ(watcher->disconnected, told + 1);
+    EXPECT_TRUE(h.log().contains("; the server is busy, trying again on a new connection."));
+    EXPECT_EQ(g->auth_uuid, c.saved_account ? std::optional<std::string>("u-7") : std::nullopt);
+    EXPECT_FALSE(net->pending_pwd);
+
+    const size_t attempts = h.log().count("Attempting to reconnect.");
+    h.advance_ms(c.wait_ms - 1);
+    EXPECT_EQ(h.log().count("Attempting to reconnect."), attempts) << "too early";
+    h.advance_ms(1);
+    EXPECT_EQ(h.log().count("Attempting to reconnect."), attempts + 1);
+    accept_connection();
+    expect_request("establish_connection");
+    accept_handshake();
+    h.frame();
+    if (c.saved_account) {
+        Json login = expect_request("authenticate");
+        EXPECT_EQ(login.value("uuid", ""), "u-7");
+        send(answer(login, 200, {{"user_name", "Ann"}, {"friend_code", "ANNE2345"}}));
+    } else {
+        Json registration = expect_request("register_new_account");
+        send(answer(registration, 200,
+                    {{"uuid", "u-8"}, {"user_name", "Guest"}, {"friend_code", "NEWC2345"}}));
+    }
+    h.frame();
+    EXPECT_EQ(net->status, Networking::ONLINE);
+    EXPECT_FALSE(net->busy);
+    EXPECT_EQ(watcher->connected, 1);
+    EXPECT_EQ(saved_file()["auth_uuid"], c.saved_account ? "u-7" : "u-8");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BusyServer, ::testing::ValuesIn(busy_cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Without the server's wait, each busy answer in a row doubles the next (3, 6, 12 s ...) up to
+// a minute; a login that succeeds starts again from 3 s.
+TEST_F(Login, TheBusyWaitDoublesUpToAMinuteAndALoginResetsIt) {
+    g->auth_uuid = "u-7";
+    g->auth_pwd = "abcdefghijklmnopqrstuvwx";
+    start();
+    const auto busy_once = [&](uint64_t expected_wait) {
+        accept_connection();
+        expect_request("establish_connection");
+        accept_handshake();
+        h.frame();
+        send(answer(expect_request("authenticate"), 503));
+        h.frame();
+        ASSERT_EQ(net->status, Networking::OFFLINE);
+        const size_t attempts = h.log().count("Attempting to reconnect.");
+        h.advance_ms(expected_wait - 1);
+        ASSERT_EQ(h.log().count("Attempting to reconnect."), attempts) << expected_wait;
+        h.advance_ms(1);
+        ASSERT_EQ(h.log().count("Attempting to reconnect."), attempts + 1) << expected_wait;
+    };
+    for (uint64_t wait : {3000, 6000, 12000, 24000, 48000, 60000, 60000}) busy_once(wait);
+    accept_connection();
+    expect_request("establish_connection");
+    accept_handshake();
+    h.frame();
+    send(answer(expect_request("authenticate"), 200, {{"user_name", "A"}, {"friend_code", "C"}}));
+    h.frame();
+    ASSERT_EQ(net->status, Networking::ONLINE);
+    peer.reset();  // the connection drops; the next login is busy again
+    ASSERT_TRUE(frames_until([&] { return net->status == Networking::OFFLINE; }));
+    h.advance_ms(3000);
+    busy_once(3000);
 }
 
 TEST(AuthPassword, LettersAreUniformWithoutModuloBias) {

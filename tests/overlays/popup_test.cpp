@@ -282,7 +282,8 @@ TEST_F(PopupTest, DeltaGoesAboveFromTop80AndBelowUnder) {
         bool up;
         float delta_top;
     };
-    for (Row row : {Row{79, false, 79 + 50}, Row{80, true, 0}, Row{400, true, 320}}) {
+    for (Row row : {Row{79, false, 79 + 50}, Row{103, false, 103 + 50}, Row{104, true, 24},
+                    Row{400, true, 320}}) {
         SCOPED_TRACE(row.top);
         ColorRect* b = target({300, row.top, 100, 50});
         global_.summon_delta(b, 5, Color{0, 1, 0, 1});
@@ -293,7 +294,12 @@ TEST_F(PopupTest, DeltaGoesAboveFromTop80AndBelowUnder) {
         EXPECT_EQ(delta->animation_player()->current_animation(), row.up ? "fadeup" : "fadedown");
         EXPECT_TRUE(delta->label()->is_visible());
         WeakRef<DeltaAnim> ref(delta);
-        h_.advance_seconds(1.2);
+        // Its text never leaves the view on the way, even at the top edge.
+        for (int step = 0; step < 12 && ref; ++step) {
+            const Rect text = ref->label()->global_rect();
+            EXPECT_GE(text.y, 0.f) << "step " << step;
+            h_.advance_ms(100);
+        }
         EXPECT_FALSE(ref) << "released once its animation is over";
         b->queue_free();
     }

@@ -193,6 +193,16 @@ TEST(BadState, InitJsonRefusedAndStateKept) {
                                              {"amount", 1},
                                              {"duration", {{"unit", "turns"}, {"amount", 1}}}}};
          }},
+        // More stickies than the rule set's kinds (a flood of 20,000 of one kind): refused at
+        // the first repeated kind.
+        {"the same sticky twice",
+         [](Json& s) {
+             const Json bleed = {{"sticky", "bleed"},
+                                 {"amount", 1},
+                                 {"duration", {{"unit", "turns"}, {"amount", 1}}}};
+             s["players"][0]["stickies"] = Json::array();
+             for (int i = 0; i < 20000; ++i) s["players"][0]["stickies"].push_back(bleed);
+         }},
         {"sticky without a duration",
          [](Json& s) {
              s["players"][0]["stickies"] = {{{"sticky", "bleed"}, {"amount", 1}}};

@@ -2,6 +2,10 @@
 // view carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
 #include "rules/game_view.h"
 #include "rules_fixture.h"
 
@@ -79,6 +83,47 @@ TEST(Stickies, AmountGrowsUpToItsMaximum) {
     s.simulate({Action{"t_1", "t_1", "t_1"}, Action{}});
     EXPECT_EQ(s.players()[1].stickies[0].amount, 2);
     EXPECT_EQ(s.players()[1].hp, 96 - 3 - 2);
+}
+
+// The most stickies a player holds is the rule set's stickies, one of each kind: duels of every
+// pair of three-book hands in which both sides cast all they can, in rotating orders.
+TEST(Stickies, APlayerHoldsEachKindAtMostOnce) {
+    RulesPtr rules = builtin_rules();
+    const std::vector<std::string> ids = rules->book_ids();
+    const size_t bound = size_t(rules->max_stickies_per_player());
+    ASSERT_EQ(bound, rules->data()->stickies.size());
+    size_t most = 0;
+    for (size_t a = 0; a < ids.size(); ++a) {
+        const std::vector<std::string> mine = {ids[a], ids[(a + 1) % ids.size()],
+                                               ids[(a + 2) % ids.size()]};
+        const std::vector<std::string> theirs = {
+            ids[(a + 3) % ids.size()], ids[(a + 4) % ids.size()], ids[(a + 5) % ids.size()]};
+        GameState s = new_duel(rules, mine, theirs);
+        for (int turn = 0; s.winners().empty() && turn < 60; ++turn) {
+            Turn t;
+            for (int p = 0; p < 2; ++p) {
+                std::vector<std::string> spells;
+                for (const Book* book : s.players()[size_t(p)].books)
+                    for (const std::string& id : book->get_spells()) spells.push_back(id);
+                std::rotate(spells.begin(), spells.begin() + (turn * 7 + p) % spells.size(),
+                            spells.end());
+                for (const std::string& id : spells) {
+                    t[size_t(p)].push_back(id);
+                    if (!s.is_valid_action(p, t[size_t(p)])) t[size_t(p)].pop_back();
+                }
+            }
+            s.simulate(t);
+            for (const PlayerRecord& p : s.players()) {
+                std::set<const Sticky*> kinds;
+                for (const StickyInstance& held : p.stickies) kinds.insert(held.sticky);
+                EXPECT_EQ(kinds.size(), p.stickies.size()) << "a kind held twice";
+                EXPECT_LE(p.stickies.size(), bound);
+                most = std::max(most, p.stickies.size());
+            }
+        }
+    }
+    std::printf("most stickies held: %zu of at most %zu\n", most, bound);
+    EXPECT_GT(most, 0u);
 }
 
 TEST(Winners, HealthBelowZeroStillCounts) {

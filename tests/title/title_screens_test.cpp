@@ -289,6 +289,11 @@ TEST_F(TitleScreens, CardTextsFollowTheSavedFieldsAndTheStatus) {
         EXPECT_EQ(label_text(title, "ui/avatar_profile/wins_label"), c.shown_wins);
         EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Offline");
     }
+    // A busy server being tried again says so instead of "Offline".
+    global().network->busy = true;
+    title->on_disconnected();
+    EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), Networking::busy_text);
+    global().network->busy = false;
     title->on_connected();
     EXPECT_EQ(label_text(title, "ui/avatar_profile/online_label"), "Online");
     title->on_out_of_date();
