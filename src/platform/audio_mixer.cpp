@@ -102,7 +102,6 @@ public:
     bool play_music(const std::string& path, bool loop) override {
         stop_music();
         if (!opened_once_) {
-            if (!Resources::exists(path)) return false;  // a missing file fails at once
             pending_music_ = std::make_pair(path, loop);
             return true;
         }

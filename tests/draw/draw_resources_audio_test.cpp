@@ -158,9 +158,6 @@ TEST_F(TempRes, MixerPlaysAWaveAndReportsItsEnd) {
     write("sound/click.wav", wav);
 
     auto audio = make_mixer_audio();
-    EXPECT_FALSE(audio->play_music("sound/nothing.ogg", true));  // checked before the device opens
-    audio->poll();
-    audio->poll();  // the device opens at the second poll
     std::vector<int> finished;
     audio->on_effect_finished = [&](int id) { finished.push_back(id); };
     // The device opens at the second poll (after the game's first frame); music asked for
